@@ -1,0 +1,48 @@
+#pragma once
+// Text helpers shared by every subsystem. All program text is UTF-8 in std::string; nothing here
+// depends on the process locale.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lirevo {
+
+// True when the bytes are well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
+bool isValidUtf8(std::string_view text);
+
+// Well-formed UTF-8: invalid sequences become U+FFFD, and the text stops at the first NUL byte.
+std::string sanitizeUtf8(std::string_view text);
+
+// Decodes Windows-1252 bytes (the code page of older Windows text files) into UTF-8.
+std::string windows1252ToUtf8(std::string_view bytes);
+
+// Decodes UTF-16LE (without BOM) into UTF-8; unpaired surrogates become U+FFFD.
+std::string utf16leToUtf8(std::string_view bytes);
+
+// Cuts UTF-8 text to at most maxChars code points without splitting a sequence.
+std::string truncateUtf8(std::string_view text, std::size_t maxChars);
+
+// ASCII-only case folding: section and key names compare this way.
+std::string asciiLower(std::string_view text);
+bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b);
+bool startsWithIgnoreAsciiCase(std::string_view text, std::string_view prefix);
+
+std::string_view trimAscii(std::string_view text);
+
+// "%.<precision>f" in the C locale, whatever the user's locale is ("1.25", never "1,25").
+std::string formatFixed(double value, int precision);
+
+// The leading decimal integer (optional blanks and sign, then digits), as the Windows profile
+// functions read one; nullopt when no digit follows. Values beyond int range saturate.
+std::optional<int> parseLeadingInt(std::string_view text);
+
+// The leading number as strtod reads it in the C locale; 0 when there is none.
+double parseLeadingDouble(std::string_view text);
+
+// Drops C0 controls and DEL; tabs and line breaks become blanks. For remote or untrusted text that
+// ends up in a title, in speech or in a one-line log entry.
+std::string stripControlChars(std::string_view text);
+
+}  // namespace lirevo

@@ -1,0 +1,80 @@
+#include "common/text.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+
+namespace lirevo {
+namespace {
+
+TEST(Text, SanitizeUtf8ReplacesMalformedSequencesAndStopsAtNul) {
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"plain", "plain"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"bad\xFFtail", "bad\xEF\xBF\xBDtail"},
+        {"over\xC0\xAFlong", "over\xEF\xBF\xBD\xEF\xBF\xBDlong"},
+        {"surrogate\xED\xA0\x80", "surrogate\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {std::string("cut\0here", 8), "cut"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(sanitizeUtf8(c.in), c.out);
+        EXPECT_TRUE(isValidUtf8(sanitizeUtf8(c.in)));
+    }
+}
+
+TEST(Text, Windows1252AndUtf16Decoding) {
+    EXPECT_EQ(windows1252ToUtf8("caf\xE9 \x80"), "caf\xC3\xA9 \xE2\x82\xAC");
+    EXPECT_EQ(utf16leToUtf8(std::string("A\0\xE9\0", 4)), "A\xC3\xA9");
+    EXPECT_EQ(utf16leToUtf8(std::string("\x3D\xD8\x00\xDE", 4)), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(utf16leToUtf8(std::string("\x00\xD8", 2)), "\xEF\xBF\xBD");
+}
+
+TEST(Text, TruncateNeverSplitsASequence) {
+    EXPECT_EQ(truncateUtf8("\xC3\xA9t\xC3\xA9", 2), "\xC3\xA9t");
+    EXPECT_EQ(truncateUtf8("abc", 10), "abc");
+}
+
+TEST(Text, NumbersIgnoreTheUserLocale) {
+    // Even with a locale whose decimal separator is a comma, numbers keep the point.
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = old ? old : "C";
+    std::setlocale(LC_ALL, "fr_FR.UTF-8");
+    EXPECT_EQ(formatFixed(1.25, 2), "1.25");
+    EXPECT_EQ(formatFixed(-0.04, 1), "0.0");
+    EXPECT_EQ(formatFixed(12000, 1), "12000.0");
+    EXPECT_DOUBLE_EQ(parseLeadingDouble("1.25"), 1.25);
+    std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST(Text, LeadingIntAndDoubleReadLikeTheProfileFunctions) {
+    struct IntCase {
+        const char* in;
+        std::optional<int> out;
+    } ints[] = {{"42", 42},       {"-7", -7},     {"+3", 3},   {"  12abc", 12}, {"abc", std::nullopt},
+                {"", std::nullopt}, {"-", std::nullopt}, {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1}};
+    for (const auto& c : ints) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(parseLeadingInt(c.in), c.out);
+    }
+    struct DoubleCase {
+        const char* in;
+        double out;
+    } doubles[] = {{"1.5", 1.5}, {"-3.25x", -3.25}, {"letters", 0.0}, {"", 0.0}, {" 2e2", 200.0}, {"+4", 4.0}};
+    for (const auto& c : doubles) {
+        SCOPED_TRACE(c.in);
+        EXPECT_DOUBLE_EQ(parseLeadingDouble(c.in), c.out);
+    }
+}
+
+TEST(Text, StripControlChars) {
+    EXPECT_EQ(stripControlChars("a\tb\nc\x01\x7F" "d"), "a b cd");
+}
+
+}  // namespace
+}  // namespace lirevo
