@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <shared_mutex>
 #include <unordered_map>
 
@@ -63,6 +65,20 @@ bool isCLocale(std::string_view locale) {
     return locale.empty() || locale == "C" || locale == "POSIX" || locale.starts_with("C.");
 }
 
+// The text of key in the active language, else in the other one. Caller holds the lock.
+std::optional<std::string> lookUp(const Tables& t, std::string_view key) {
+    const int active = static_cast<int>(g_activeLanguage.load(std::memory_order_relaxed));
+    for (int language : {active, 1 - active}) {
+        const TextTable& table = t.byLanguage[language];
+        if (auto it = table.find(key); it != table.end()) return it->second;
+    }
+    return std::nullopt;
+}
+
+std::string untranslated(std::string_view key) {
+    return truncateUtf8(sanitizeUtf8(key), kMaxUntranslatedChars);
+}
+
 }  // namespace
 
 void registerText(std::string_view lang, std::string_view key, std::string_view text) {
@@ -92,16 +108,33 @@ void buildTables() {
 
 std::string Translate(std::string_view key) {
     if (key.empty()) return {};
-    const int active = static_cast<int>(g_activeLanguage.load(std::memory_order_relaxed));
-    {
-        Tables& t = tables();
-        std::shared_lock lock(t.mutex);
-        for (int language : {active, 1 - active}) {
-            const TextTable& table = t.byLanguage[language];
-            if (auto it = table.find(key); it != table.end()) return it->second;
+    Tables& t = tables();
+    std::shared_lock lock(t.mutex);
+    if (auto text = lookUp(t, key)) return std::move(*text);
+    return untranslated(key);
+}
+
+std::string translateMenuLabel(std::string_view label) {
+    if (label.empty()) return {};
+    Tables& t = tables();
+    std::shared_lock lock(t.mutex);
+    if (auto text = lookUp(t, label)) return std::move(*text);
+    if (label.find('\t') == std::string_view::npos) {
+        // Keys are few (hundreds) and menus are translated once per language change: a scan will do.
+        std::set<std::string_view> candidates;
+        for (const TextTable& table : t.byLanguage) {
+            for (const auto& [key, text] : table) {
+                if (key.size() > label.size() && key[label.size()] == '\t' && key.starts_with(label)) {
+                    candidates.insert(key);
+                }
+            }
+        }
+        if (candidates.size() == 1) {
+            std::string text = *lookUp(t, *candidates.begin());
+            return text.substr(0, text.find('\t'));
         }
     }
-    return truncateUtf8(sanitizeUtf8(key), kMaxUntranslatedChars);
+    return untranslated(label);
 }
 
 void setLanguage(std::string_view code) {

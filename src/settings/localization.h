@@ -32,6 +32,12 @@ void buildTables();
 // caller owns.
 std::string Translate(std::string_view key);
 
+// Translate() for a menu item label as the toolkit reads it back. GTK drops the shortcut text of
+// shortcuts it cannot bind (a bare arrow key: "Volume &Up\tUp" reads back as "Volume &Up"), so a label
+// without a tab that is no key is matched to the one key that reads label, tab, shortcut; the
+// translation of that key is returned without its own shortcut part. Any other label: Translate().
+std::string translateMenuLabel(std::string_view label);
+
 // "fr" selects French; any other code selects English.
 void setLanguage(std::string_view code);
 

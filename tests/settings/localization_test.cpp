@@ -167,6 +167,41 @@ TEST_F(LocalizationTest, FrenchFallsBackToEnglishPerKey) {
     EXPECT_EQ(Translate("test-only: french only"), "seulement");
 }
 
+// GTK reads a menu label back without a shortcut it cannot bind ("Volume &Up\tUp" as "Volume &Up").
+TEST_F(LocalizationTest, MenuLabelsReadBackWithoutTheirShortcut) {
+    registerText("fr", "Volume &Up\tUp", "&Augmenter le volume\tHaut");
+    registerText("fr", "test-only: &Item\tCtrl+1", "test-only: &Article\tCtrl+1");
+    registerText("en", "test-only: Twin\tF2", "test-only: Twin\tF2");
+    registerText("en", "test-only: Twin\tF3", "test-only: Twin\tF3");
+    struct Case {
+        std::string_view label;
+        std::string_view french;
+        std::string_view english;
+    };
+    const Case cases[] = {
+        {"Volume &Up", "&Augmenter le volume", "Volume &Up"},
+        {"Volume &Up\tUp", "&Augmenter le volume\tHaut", "Volume &Up\tUp"},
+        {"Seek &Backward", "Seek &Backward", "Seek &Backward"},
+        // An exact key wins over a shortcut-bearing one ("Fullscreen" and "Fullscreen\tF11").
+        {"Fullscreen", "Fullscreen", "Fullscreen"},
+        {"test-only: &Item", "test-only: &Article", "test-only: &Article"},
+        // Two keys differ only by their shortcut: the label alone cannot tell them apart.
+        {"test-only: Twin", "test-only: Twin", "test-only: Twin"},
+        // Only a whole label before the tab matches, not a prefix of one.
+        {"Volume &U", "Volume &U", "Volume &U"},
+        {"Not a menu label", "Not a menu label", "Not a menu label"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label));
+        setLanguage("fr");
+        EXPECT_EQ(translateMenuLabel(c.label), c.french);
+        setLanguage("en");
+        EXPECT_EQ(translateMenuLabel(c.label), c.english);
+    }
+    registerText("fr", "Volume &Up\tUp", "Volume &Up\tUp");
+}
+
 TEST_F(LocalizationTest, RegistrationRules) {
     registerText("en", "test-only: twice", "first");
     registerText("en", "test-only: twice", "second");
