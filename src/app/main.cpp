@@ -1,0 +1,66 @@
+// Process entry: the steps that must run before the toolkit starts (the log, the settings path, the
+// single-instance check and hand-over, the language tables and the settings), then the toolkit's own
+// start and the main window.
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_paths.h"
+#include "app/lirevo_app.h"
+#include "app/logger.h"
+#include "app/single_instance.h"
+#include "app/subsystem_hooks.h"
+#include "settings/app_settings.h"
+#include "settings/ini_file.h"
+#include "settings/localization.h"
+
+namespace {
+
+// The arguments that name an existing file or folder, made absolute so that another process (the
+// running player, with its own working folder) finds them too.
+std::vector<std::string> existingPathArguments(int argc, char** argv) {
+    std::vector<std::string> paths;
+    for (int i = 1; i < argc; ++i) {
+        struct stat st {};
+        if (argv[i][0] == '\0' || ::stat(argv[i], &st) != 0) continue;
+        std::error_code ec;
+        const auto absolute = std::filesystem::absolute(argv[i], ec);
+        paths.push_back(ec ? std::string(argv[i]) : absolute.lexically_normal().string());
+    }
+    return paths;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace lirevo;
+
+    // Video embedding and key grabs need GTK's X11 backend (XWayland on a Wayland desktop).
+    ::setenv("GDK_BACKEND", "x11", 0);
+
+    Logger::instance().start(defaultLogPath());
+    const std::string iniPath = settingsPath();
+    const int allowMultiple = readAllowMultipleInstances(iniPath);
+    const std::vector<std::string> files = existingPathArguments(argc, argv);
+
+    auto instance = std::make_unique<SingleInstance>(runtimeFolder());
+    if (!instance->acquire() && (allowMultiple == 0 || !files.empty())) {
+        if (instance->handOver(handOverMessagesFor(files))) return 0;
+        // No player answered: it is still starting or already closing. Carry on as a player of our own.
+    }
+
+    buildTables();
+    loadSettingsAndLanguage(iniPath);
+    hooks::registerFileTypesIfEnabled();
+    hooks::loadGlobalHotkeyList();
+    hooks::cleanExtractorLeftovers();
+    hooks::enforceExtractorCacheLimit();
+    hooks::fillPlaylistFromArguments(files);
+
+    return runToolkit(argc, argv, std::move(instance), files);
+}

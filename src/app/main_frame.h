@@ -1,0 +1,79 @@
+#pragma once
+// The player's only top-level window and the hub every user action passes through. UI thread only;
+// other threads reach it through postCommand() and the queued events declared below.
+
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/commands.h"
+
+namespace lirevo {
+
+class SingleInstance;
+
+// Private messages: posted from any thread to the main window.
+wxDECLARE_EVENT(SpeechPendingMessage, wxThreadEvent);     // drain the announcement queue
+wxDECLARE_EVENT(StreamMetaMessage, wxThreadEvent);        // the stream's metadata changed
+wxDECLARE_EVENT(CacheReadyMessage, wxThreadEvent);        // payload: a video id (string)
+wxDECLARE_EVENT(DownloadDoneMessage, wxThreadEvent);      // int: download id, extra: success
+wxDECLARE_EVENT(UpdateFoundMessage, wxThreadEvent);
+wxDECLARE_EVENT(UpdateDownloadedMessage, wxThreadEvent);
+
+// Delivers a command to the main window from any thread; lParam travels as the event's extra long.
+// Does nothing once the window is gone.
+void postCommand(CommandId id, long lParam = 0);
+
+// Queues an event to the main window from any thread; does nothing once the window is gone.
+void postToMainWindow(wxEvent* event);
+
+enum TimerId { kStatusTimer = 400, kBatchTimer = 401, kSchedulerTimer = 402, kScheduledStopTimer = 403,
+               kCursorTimer = 410 };
+
+class MainFrame : public wxFrame {
+public:
+    MainFrame(SingleInstance* instance, std::vector<std::string> startFiles);
+    ~MainFrame() override;
+
+    // The window's creation steps after the toolkit window exists; false when the player cannot run
+    // (the reason has already been shown).
+    bool initialize();
+
+    void dispatch(CommandId id, long lParam = 0);
+    bool keyboardHelp() const { return m_keyboardHelp; }
+    wxLongLong startTick() const { return m_startTick; }
+
+private:
+    void buildMenuBar();
+    void bindCommands();
+    void onCharHook(wxKeyEvent& event);
+    void onMenu(wxCommandEvent& event);
+    void onClose(wxCloseEvent& event);
+    void onTimer(wxTimerEvent& event);
+    void onSpeechPending(wxThreadEvent& event);
+    void shutdownSequence();
+
+    void toggleKeyboardHelp();
+    void openUrlDialog();
+    void showTagWindow(int field);
+    void openDocument(const std::string& relativePath, const char* failureText, const char* caption);
+    void bringToFront();
+    bool handleHandOver(int code, const std::string& path);
+
+    SingleInstance* m_instance;
+    std::vector<std::string> m_startFiles;
+    bool m_keyboardHelp = false;
+    bool m_shutDown = false;
+    wxWindow* m_focusChild = nullptr;
+    wxWindow* m_videoHost = nullptr;
+    wxTimer m_statusTimer{this, kStatusTimer};
+    wxTimer m_schedulerTimer{this, kSchedulerTimer};
+    wxLongLong m_startTick = 0;
+    std::unordered_map<CommandId, std::function<void(long)>> m_handlers;
+};
+
+}  // namespace lirevo

@@ -1,0 +1,47 @@
+#pragma once
+// The steps of start-up, shutdown and command handling that belong to subsystems still to come.
+// Each is called from its place in the sequence and does nothing until its subsystem lands; none of
+// them reports work it did not do. As a subsystem arrives, its hook here is replaced by the real call.
+
+#include <string>
+#include <vector>
+
+namespace lirevo::hooks {
+
+// Before the main window exists.
+void registerFileTypesIfEnabled();
+void loadGlobalHotkeyList();
+void cleanExtractorLeftovers();
+void enforceExtractorCacheLimit();
+void fillPlaylistFromArguments(const std::vector<std::string>& paths);
+
+// While the main window is created. initializeAudioEngine answers whether the player can go on.
+bool initializeAudioEngine();
+void openStore();
+void setEffectDefaults();
+void registerGlobalHotkeys();
+void playInitialPlaylist();
+void startUpdateCheck();
+void startExtractorUpdate();
+void restorePlaylistState();
+
+// Shutdown, in the order the main window runs them.
+void stopPlayback();
+void unregisterGlobalHotkeys();
+void stopRecording();
+void saveResumePosition();
+void savePlaylistState();
+void cancelEpisodeDownloads();
+void closeStore();
+void shutdownVideoEngine();
+void shutdownAudioEngine();
+void clearExtractorCacheIfEnabled();
+
+// Commands and timers.
+void queueOpenRequest(const std::string& path);
+void openUrl(const std::string& url);
+void schedulerTick();
+// The text key 1..0 would speak for a tag field (0 title .. 9 file name); empty until tags are read.
+std::string tagFieldText(int field);
+
+}  // namespace lirevo::hooks

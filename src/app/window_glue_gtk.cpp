@@ -1,0 +1,48 @@
+#include "app/window_glue_gtk.h"
+
+#include <gtk/gtk.h>
+#include <wx/toplevel.h>
+#include <wx/window.h>
+
+namespace lirevo {
+namespace {
+
+AtkObject* accessibleOf(wxWindow* window) {
+    if (!window) return nullptr;
+    GtkWidget* widget = window->GetConnectWidget();
+    if (!widget) widget = window->GetHandle();
+    return widget ? gtk_widget_get_accessible(widget) : nullptr;
+}
+
+}  // namespace
+
+void setAccessibleName(wxWindow* window, const std::string& name) {
+    if (AtkObject* a = accessibleOf(window)) atk_object_set_name(a, name.c_str());
+}
+
+void setAccessibleDescription(wxWindow* window, const std::string& description) {
+    if (AtkObject* a = accessibleOf(window)) atk_object_set_description(a, description.c_str());
+}
+
+void setAccessibleRole(wxWindow* window, AccessibleRole role) {
+    AtkObject* a = accessibleOf(window);
+    if (!a) return;
+    switch (role) {
+        case AccessibleRole::Canvas: atk_object_set_role(a, ATK_ROLE_CANVAS); break;
+        case AccessibleRole::Text: atk_object_set_role(a, ATK_ROLE_TEXT); break;
+        case AccessibleRole::Label: atk_object_set_role(a, ATK_ROLE_LABEL); break;
+    }
+}
+
+void detachMenuAccelerators(wxTopLevelWindow* window) {
+    GtkWidget* widget = window ? window->GetHandle() : nullptr;
+    if (!widget || !GTK_IS_WINDOW(widget)) return;
+    // Copy first: removing a group changes the list GTK hands out.
+    GSList* groups = g_slist_copy(gtk_accel_groups_from_object(G_OBJECT(widget)));
+    for (GSList* it = groups; it; it = it->next) {
+        gtk_window_remove_accel_group(GTK_WINDOW(widget), GTK_ACCEL_GROUP(it->data));
+    }
+    g_slist_free(groups);
+}
+
+}  // namespace lirevo

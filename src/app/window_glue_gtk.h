@@ -1,0 +1,23 @@
+#pragma once
+// What wxWidgets leaves out on GTK and a screen-reader user needs: names, descriptions and roles on
+// the accessibility objects of the widgets that really take focus, and menus whose shortcuts stay
+// shown but never fire behind the program's own key handling.
+
+#include <string>
+
+class wxWindow;
+class wxTopLevelWindow;
+
+namespace lirevo {
+
+enum class AccessibleRole { Canvas, Text, Label };
+
+void setAccessibleName(wxWindow* window, const std::string& name);
+void setAccessibleDescription(wxWindow* window, const std::string& description);
+void setAccessibleRole(wxWindow* window, AccessibleRole role);
+
+// Detaches the menu bar's accelerator groups from the window: the labels still show "Ctrl+O", but
+// only our own key table acts on keys (it knows physical positions and keyboard-help mode).
+void detachMenuAccelerators(wxTopLevelWindow* window);
+
+}  // namespace lirevo
