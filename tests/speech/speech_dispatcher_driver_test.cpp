@@ -190,10 +190,7 @@ TEST(SpeechDispatcherDriver, ServerThatNeverAnswersIsUnavailableAndDoesNotHangTh
         took = timed([&] { EXPECT_FALSE(driver.isAvailable()); });  // bounded by firstConnectWait
         EXPECT_LT(took, 1500ms);
         EXPECT_FALSE(driver.say("x", true));
-        const auto destroyStart = Clock::now();
-        // The destructor runs at the end of this block.
-        (void)destroyStart;
-    }
+    }  // the destructor detaches the worker still waiting for the silent server
     took = timed([&] { server.reset(); });  // closing the stand-in releases the detached worker
     EXPECT_LT(took, 3000ms);
 }
