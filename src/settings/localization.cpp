@@ -138,8 +138,7 @@ std::string translateMenuLabel(std::string_view label) {
 }
 
 void setLanguage(std::string_view code) {
-    g_activeLanguage.store(code == "fr" ? Language::French : Language::English,
-                           std::memory_order_relaxed);
+    g_activeLanguage.store(code == "fr" ? Language::French : Language::English, std::memory_order_relaxed);
 }
 
 std::string activeLanguage() {

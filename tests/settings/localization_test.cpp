@@ -11,7 +11,7 @@ namespace {
 // The tables are process-wide: every test builds them (idempotent) and leaves English active. Tests
 // that register texts of their own use keys no catalogue holds.
 class LocalizationTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         buildTables();
         setLanguage("en");
@@ -42,8 +42,7 @@ TEST_F(LocalizationTest, UnknownKeysComeBackAsThemselvesCutAndSanitised) {
         {"ascii cut to 511", ascii600, repeat("a", 511)},
         {"multi-byte cut to 511 code points", euro600, repeat("\xE2\x82\xAC", 511)},
         {"invalid byte replaced", "bad \xFF byte", "bad \xEF\xBF\xBD byte"},
-        {"invalid bytes count as characters when cut", repeat("\xFF", 600),
-         repeat("\xEF\xBF\xBD", 511)},
+        {"invalid bytes count as characters when cut", repeat("\xFF", 600), repeat("\xEF\xBF\xBD", 511)},
         {"embedded NUL ends the key", std::string("ab\0cd", 5), "ab"},
     };
     for (const Case& c : cases) {
@@ -83,8 +82,7 @@ TEST_F(LocalizationTest, EnglishCatalogueHoldsItsTexts) {
         {"Unsubscribe from \"", "Unsubscribe from \""},
         {" moved below ", " moved below "},
         {"Switched to ", "Switched to "},
-        {"Get an API key from: console.cloud.google.com",
-         "Get an API key from: console.cloud.google.com"},
+        {"Get an API key from: console.cloud.google.com", "Get an API key from: console.cloud.google.com"},
         {"http://example.com:8000/radio.mp3", "http://example.com:8000/radio.mp3"},
         {"https://example.com/feed.xml", "https://example.com/feed.xml"},
         {"Effects activated", "Effects activated"},
@@ -126,7 +124,9 @@ TEST_F(LocalizationTest, SymbolicKeysInBothLanguages) {
         {"BTN_NO", "No", "Non"},
         {"BTN_BROWSE", "Browse...", "Parcourir..."},
         {"LANG_ENGLISH", "English", "Anglais"},
-        {"LANG_FRENCH", "French", "Fran\xC3\xA7" "ais"},
+        {"LANG_FRENCH", "French",
+         "Fran\xC3\xA7"
+         "ais"},
         {"KEY_MOD_CTRL", "Ctrl", "Ctrl"},
         {"KEY_MOD_SHIFT", "Shift", "Maj"},
         {"KEY_MOD_ALT", "Alt", "Alt"},
@@ -142,9 +142,7 @@ TEST_F(LocalizationTest, SymbolicKeysInBothLanguages) {
 
 // The keyboard-help prefix is built from the modifier names, each followed by '+'.
 TEST_F(LocalizationTest, ModifierPrefixFollowsTheLanguage) {
-    auto prefix = [] {
-        return Translate("KEY_MOD_CTRL") + "+" + Translate("KEY_MOD_SHIFT") + "+";
-    };
+    auto prefix = [] { return Translate("KEY_MOD_CTRL") + "+" + Translate("KEY_MOD_SHIFT") + "+"; };
     EXPECT_EQ(prefix(), "Ctrl+Shift+");
     setLanguage("fr");
     EXPECT_EQ(prefix(), "Ctrl+Maj+");
@@ -156,9 +154,13 @@ TEST_F(LocalizationTest, FrenchFallsBackToEnglishPerKey) {
     // An English text of its own is what a French user sees until the French catalogue has the key.
     EXPECT_EQ(Translate("Loaded Plugins"), "Audio formats");
 
-    registerText("fr", "test-only: fr entry", "entr\xC3\xA9" "e");
+    registerText("fr", "test-only: fr entry",
+                 "entr\xC3\xA9"
+                 "e");
     registerText("en", "test-only: fr entry", "entry");
-    EXPECT_EQ(Translate("test-only: fr entry"), "entr\xC3\xA9" "e");
+    EXPECT_EQ(Translate("test-only: fr entry"),
+              "entr\xC3\xA9"
+              "e");
     setLanguage("en");
     EXPECT_EQ(Translate("test-only: fr entry"), "entry");
 
@@ -250,11 +252,15 @@ TEST(SystemLanguageTest, LanguageFromLocaleName) {
         std::string_view language;
     };
     const Case cases[] = {
-        {"fr", "fr"},           {"fr_FR.UTF-8", "fr"},  {"fr_CA", "fr"},      {"fr_BE@euro", "fr"},
-        {"fr.UTF-8", "fr"},     {"fr-CH", "fr"},        {"FR_fr", "fr"},      {"french", "fr"},
-        {"en_US.UTF-8", "en"},  {"de_DE", "en"},        {"C", "en"},          {"POSIX", "en"},
-        {"C.UTF-8", "en"},      {"", "en"},             {"frr_DE", "en"},     {"f", "en"},
-        {"fur_IT", "en"},       {"en_FR.UTF-8", "en"},
+        {"fr", "fr"},          {"fr_FR.UTF-8", "fr"},
+        {"fr_CA", "fr"},       {"fr_BE@euro", "fr"},
+        {"fr.UTF-8", "fr"},    {"fr-CH", "fr"},
+        {"FR_fr", "fr"},       {"french", "fr"},
+        {"en_US.UTF-8", "en"}, {"de_DE", "en"},
+        {"C", "en"},           {"POSIX", "en"},
+        {"C.UTF-8", "en"},     {"", "en"},
+        {"frr_DE", "en"},      {"f", "en"},
+        {"fur_IT", "en"},      {"en_FR.UTF-8", "en"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.locale));
