@@ -22,7 +22,10 @@ using RealField = double& (*)(AppSettings&);
 using TextField = std::string& (*)(AppSettings&);
 using Field = std::variant<BoolField, IntField, PercentField, RealField, TextField>;
 
-#define FIELD(member) +[](AppSettings& s) -> auto& { return s.member; }
+#define FIELD(member)               \
+    +[](AppSettings & s) -> auto& { \
+        return s.member;            \
+    }
 
 // How a value is normalised right after it is read (and, for a few keys, how it is written).
 enum class Rule {
@@ -179,7 +182,9 @@ template <class... Fs>
 Overloaded(Fs...) -> Overloaded<Fs...>;
 
 // The percent a default value is written as, so a missing key and a saved default read the same.
-int toPercent(float value) { return static_cast<int>(static_cast<double>(value) * 100.0 + 0.5); }
+int toPercent(float value) {
+    return static_cast<int>(static_cast<double>(value) * 100.0 + 0.5);
+}
 
 // The first switch that is on among count, or fallback when none is.
 template <class On>
@@ -213,64 +218,70 @@ std::string normaliseLanguage(std::string_view stored, bool* fromSystem) {
     return equalsIgnoreAsciiCase(code, "fr") ? "fr" : "en";
 }
 
-void readKeys(const IniFile& ini, AppSettings& s, SecretVault* vault, const PrefKey* begin, const PrefKey* end) {
+void readKeys(const IniFile& ini, AppSettings& s, SecretVault* vault, const PrefKey* begin,
+              const PrefKey* end) {
     AppSettings defaults;  // the record's initialisers are the defaults for missing keys
     for (const PrefKey* k = begin; k != end; ++k) {
-        std::visit(Overloaded{
-                       [&](BoolField f) { f(s) = ini.getBool(k->section, k->name, f(defaults)); },
-                       [&](IntField f) { f(s) = normaliseInt(*k, ini.getInt(k->section, k->name, f(defaults)), s); },
-                       [&](PercentField f) {
-                           float v = ini.getPercent(k->section, k->name, toPercent(f(defaults)));
-                           if (k->rule == Rule::Clamp) {
-                               v = std::clamp(v, static_cast<float>(k->lo), static_cast<float>(k->hi));
-                           } else if (k->rule == Rule::Volume) {
-                               v = std::clamp(v, 0.0f, s.playback.allowAmplify ? 4.0f : 1.0f);
-                           }
-                           f(s) = v;
-                       },
-                       [&](RealField f) {
-                           double v = ini.getReal(k->section, k->name, f(defaults));
-                           if (k->rule == Rule::Clamp) v = std::clamp(v, k->lo, k->hi);
-                           f(s) = v;
-                       },
-                       [&](TextField f) {
-                           const auto maxChars = static_cast<std::size_t>(k->arg);
-                           std::string v = ini.getString(k->section, k->name, f(defaults), maxChars);
-                           switch (k->rule) {
-                               case Rule::Discard:
-                                   v = f(defaults);
-                                   break;
-                               case Rule::ApiKey: {
-                                   // The marker or the clear key, whole: cutting a marker would break it.
-                                   const std::string stored = ini.getString(k->section, k->name);
-                                   if (SecretVault::isMarker(stored)) {
-                                       v = vault ? truncateUtf8(vault->reveal(stored), maxChars) : std::string();
-                                   } else if (vault) {
-                                       vault->reveal(stored);  // tells the vault the key is not stored yet
-                                   }
-                                   break;
-                               }
-                               case Rule::Language:
-                                   v = normaliseLanguage(v, &s.general.languageFromSystem);
-                                   break;
-                               default:
-                                   break;
-                           }
-                           f(s) = std::move(v);
-                       },
-                   },
-                   k->field);
+        std::visit(
+            Overloaded{
+                [&](BoolField f) { f(s) = ini.getBool(k->section, k->name, f(defaults)); },
+                [&](IntField f) { f(s) = normaliseInt(*k, ini.getInt(k->section, k->name, f(defaults)), s); },
+                [&](PercentField f) {
+                    float v = ini.getPercent(k->section, k->name, toPercent(f(defaults)));
+                    if (k->rule == Rule::Clamp) {
+                        v = std::clamp(v, static_cast<float>(k->lo), static_cast<float>(k->hi));
+                    } else if (k->rule == Rule::Volume) {
+                        v = std::clamp(v, 0.0f, s.playback.allowAmplify ? 4.0f : 1.0f);
+                    }
+                    f(s) = v;
+                },
+                [&](RealField f) {
+                    double v = ini.getReal(k->section, k->name, f(defaults));
+                    if (k->rule == Rule::Clamp) v = std::clamp(v, k->lo, k->hi);
+                    f(s) = v;
+                },
+                [&](TextField f) {
+                    const auto maxChars = static_cast<std::size_t>(k->arg);
+                    std::string v = ini.getString(k->section, k->name, f(defaults), maxChars);
+                    switch (k->rule) {
+                        case Rule::Discard:
+                            v = f(defaults);
+                            break;
+                        case Rule::ApiKey: {
+                            // The marker or the clear key, whole: cutting a marker would break it.
+                            const std::string stored = ini.getString(k->section, k->name);
+                            if (SecretVault::isMarker(stored)) {
+                                v = vault ? truncateUtf8(vault->reveal(stored), maxChars) : std::string();
+                            } else if (vault) {
+                                vault->reveal(stored);  // tells the vault the key is not stored yet
+                            }
+                            break;
+                        }
+                        case Rule::Language:
+                            // A missing key means "follow the system", like an empty one.
+                            v = normaliseLanguage(ini.getString(k->section, k->name, {}, maxChars),
+                                                  &s.general.languageFromSystem);
+                            break;
+                        default:
+                            break;
+                    }
+                    f(s) = std::move(v);
+                },
+            },
+            k->field);
     }
 }
 
 // Returns false when the API key could not be protected.
-bool writeKeys(IniFile& ini, const AppSettings& s, SecretVault* vault, const PrefKey* begin, const PrefKey* end) {
+bool writeKeys(IniFile& ini, const AppSettings& s, SecretVault* vault, const PrefKey* begin,
+               const PrefKey* end) {
     AppSettings& src = const_cast<AppSettings&>(s);  // the accessors only read here
     bool keyKept = true;
     for (const PrefKey* k = begin; k != end; ++k) {
         std::visit(Overloaded{
                        [&](BoolField f) {
-                           const bool on = k->rule == Rule::ReverbSwitch ? s.effects.reverbAlgorithm > 0 : f(src);
+                           const bool on =
+                               k->rule == Rule::ReverbSwitch ? s.effects.reverbAlgorithm > 0 : f(src);
                            ini.setBool(k->section, k->name, on);
                        },
                        [&](IntField f) { ini.setInt(k->section, k->name, f(src)); },
@@ -302,11 +313,16 @@ bool writeKeys(IniFile& ini, const AppSettings& s, SecretVault* vault, const Pre
 
 bool EffectsSettings::streamEffectOn(int effect) const {
     switch (effect) {
-        case 0: return volume;
-        case 1: return pitch;
-        case 2: return tempo;
-        case 3: return rate;
-        default: return false;
+        case 0:
+            return volume;
+        case 1:
+            return pitch;
+        case 2:
+            return tempo;
+        case 3:
+            return rate;
+        default:
+            return false;
     }
 }
 
@@ -348,7 +364,9 @@ void loadSettings(const IniFile& ini, AppSettings& s, SecretVault* vault) {
     readKeys(ini, s, vault, std::begin(kPrefKeys), std::end(kPrefKeys));
 }
 
-void loadSettings(const IniFile& ini, AppSettings& s) { loadSettings(ini, s, &secretVaultFor(ini.path())); }
+void loadSettings(const IniFile& ini, AppSettings& s) {
+    loadSettings(ini, s, &secretVaultFor(ini.path()));
+}
 
 void loadEffectsAndRecent(const IniFile& ini, AppSettings& s) {
     readKeys(ini, s, nullptr, std::begin(kDspEffectKeys), std::end(kDspEffectKeys));
@@ -387,7 +405,9 @@ bool writeSettings(IniFile& ini, const AppSettings& s, SecretVault* vault) {
     return keyKept;
 }
 
-bool writeSettings(IniFile& ini, const AppSettings& s) { return writeSettings(ini, s, &secretVaultFor(ini.path())); }
+bool writeSettings(IniFile& ini, const AppSettings& s) {
+    return writeSettings(ini, s, &secretVaultFor(ini.path()));
+}
 
 int readAllowMultipleInstances(const std::string& iniPath) {
     IniFile ini;
@@ -395,13 +415,15 @@ int readAllowMultipleInstances(const std::string& iniPath) {
     return ini.getInt("Playback", "AllowMultipleInstances", 0);
 }
 
-bool saveSettingsFile(const std::string& iniPath, const AppSettings& s, SecretVault* vault, std::string* err) {
+bool saveSettingsFile(const std::string& iniPath, const AppSettings& s, SecretVault* vault,
+                      std::string* err) {
     IniFile ini;
     if (!ini.load(iniPath, err)) return false;
     const bool keyKept = writeSettings(ini, s, vault);
     if (!ini.save(iniPath, err)) return false;
     if (!keyKept) {
-        if (err) *err = "the API key could be kept neither in the keyring nor in the key file; it was not saved";
+        if (err)
+            *err = "the API key could be kept neither in the keyring nor in the key file; it was not saved";
         return false;
     }
     return true;

@@ -25,8 +25,8 @@ namespace lirevo {
 class SecretVault;
 
 struct PlaybackSettings {
-    std::string deviceName;      // output device, looked up by name when the engine starts
-    int rewindOnPauseMs = 0;     // >= 0
+    std::string deviceName;   // output device, looked up by name when the engine starts
+    int rewindOnPauseMs = 0;  // >= 0
     bool allowAmplify = false;
     bool rememberState = false;
     int rememberPosMinutes = 0;  // minutes
@@ -34,15 +34,15 @@ struct PlaybackSettings {
     bool minimizeToTray = true;
     bool loadFolder = false;
     bool registerFileTypes = false;
-    float volumeStep = 0.02f;    // 0.01 .. 0.25
+    float volumeStep = 0.02f;  // 0.01 .. 0.25
     bool showTitleInWindow = true;
-    float volume = 1.0f;         // 0 .. 1, or 0 .. 4 with allowAmplify
-    double pitch = 0.0;          // semitones, -12 .. 12
-    double tempo = 0.0;          // percent, -75 .. 200
-    double rate = 1.0;           // factor, 0.25 .. 4
+    float volume = 1.0f;  // 0 .. 1, or 0 .. 4 with allowAmplify
+    double pitch = 0.0;   // semitones, -12 .. 12
+    double tempo = 0.0;   // percent, -75 .. 200
+    double rate = 1.0;    // factor, 0.25 .. 4
     bool shuffle = false;
     bool autoAdvance = true;
-    int repeatMode = 0;          // 0 .. 2
+    int repeatMode = 0;  // 0 .. 2
     bool playlistFollow = true;
     bool checkForUpdates = true;
     bool allowMultipleInstances = false;
@@ -50,26 +50,26 @@ struct PlaybackSettings {
 };
 
 struct AdvancedSettings {
-    int bufferSize = 500;        // ms, 100 .. 5000
-    int updatePeriod = 100;      // ms, 5 .. 500
-    int tempoAlgorithm = 0;      // 0 .. 2
+    int bufferSize = 500;    // ms, 100 .. 5000
+    int updatePeriod = 100;  // ms, 5 .. 500
+    int tempoAlgorithm = 0;  // 0 .. 2
     bool legacyVolume = false;
     bool disableBatchDelay = false;
-    double eqBassFreq = 50.0;    // Hz
-    double eqMidFreq = 1000.0;   // Hz
+    double eqBassFreq = 50.0;       // Hz
+    double eqMidFreq = 1000.0;      // Hz
     double eqTrebleFreq = 12000.0;  // Hz
     bool operator==(const AdvancedSettings&) const = default;
 };
 
 struct SoundTouchSettings {
     bool antiAliasFilter = true;
-    int aaFilterLength = 32;     // 8 .. 128
+    int aaFilterLength = 32;  // 8 .. 128
     bool quickAlgorithm = false;
-    int sequenceMs = 82;         // 0 .. 200
-    int seekWindowMs = 28;       // 0 .. 100
-    int overlapMs = 8;           // 0 .. 50
+    int sequenceMs = 82;    // 0 .. 200
+    int seekWindowMs = 28;  // 0 .. 100
+    int overlapMs = 8;      // 0 .. 50
     bool preventClick = false;
-    int algorithm = 1;           // 0 .. 2
+    int algorithm = 1;  // 0 .. 2
     bool operator==(const SoundTouchSettings&) const = default;
 };
 
@@ -79,29 +79,29 @@ struct SpeedySettings {
 };
 
 struct SignalsmithSettings {
-    int preset = 0;              // 0 .. 1
-    int tonalityLimit = 0;       // Hz, 0 .. 20000
+    int preset = 0;         // 0 .. 1
+    int tonalityLimit = 0;  // Hz, 0 .. 20000
     bool operator==(const SignalsmithSettings&) const = default;
 };
 
 inline constexpr int kStreamEffectCount = 4;  // volume, pitch, tempo, rate
 
 struct EffectsSettings {
-    int reverbAlgorithm = 0;     // 0 .. 3; 0 = reverb off
+    int reverbAlgorithm = 0;  // 0 .. 3; 0 = reverb off
     // Which stream effects take part in the effect cycle, in cycle order 0 .. 3.
     bool volume = true;
     bool pitch = false;
     bool tempo = false;
     bool rate = false;
-    int currentEffect = 0;       // a stream effect that is on (0 when none is)
-    int rateStepMode = 0;        // 0 .. 1
+    int currentEffect = 0;  // a stream effect that is on (0 when none is)
+    int rateStepMode = 0;   // 0 .. 1
     bool streamEffectOn(int effect) const;
     bool operator==(const EffectsSettings&) const = default;
 };
 
 struct MidiSettings {
     std::string soundFont;
-    int maxVoices = 128;         // 1 .. 1000
+    int maxVoices = 128;  // 1 .. 1000
     bool sincInterp = false;
     bool operator==(const MidiSettings&) const = default;
 };
@@ -113,7 +113,7 @@ struct YouTubeSettings {
     std::string apiKey;
     bool videoMode = false;
     bool clearCacheOnExit = false;
-    int cacheLimitMB = 0;        // MB, 0 = no limit
+    int cacheLimitMB = 0;  // MB, 0 = no limit
     bool operator==(const YouTubeSettings&) const = default;
 };
 
@@ -126,8 +126,8 @@ struct DownloadsSettings {
 struct RecordingSettings {
     std::string path;
     std::string nameTemplate = "%Y-%m-%d_%H-%M-%S";  // key "Template"
-    int format = 0;              // 0 .. 3
-    int bitrate = 192;           // kbps
+    int format = 0;                                  // 0 .. 3
+    int bitrate = 192;                               // kbps
     bool operator==(const RecordingSettings&) const = default;
 };
 
@@ -156,7 +156,7 @@ struct MovementSettings {
     bool seek5t = false;
     bool seek10t = false;
     bool chapterSeek = true;
-    int currentSeek = 1;         // a unit that is on (1 when none is)
+    int currentSeek = 1;  // a unit that is on (1 when none is)
     bool unitOn(int unit) const;
     bool operator==(const MovementSettings&) const = default;
 };
@@ -177,7 +177,7 @@ struct GeneralSettings {
 };
 
 struct DspEffectsSettings {
-    bool reverb = false;         // written as reverbAlgorithm > 0
+    bool reverb = false;  // written as reverbAlgorithm > 0
     bool echo = false;
     bool eq = false;
     bool compressor = false;
@@ -185,7 +185,7 @@ struct DspEffectsSettings {
     bool centerCancel = false;
     bool convolution = false;
     bool spatialAudio = false;
-    std::string convolutionIR;   // impulse-response file
+    std::string convolutionIR;  // impulse-response file
     bool operator==(const DspEffectsSettings&) const = default;
 };
 
@@ -195,15 +195,40 @@ struct DspParamKey {
 };
 
 inline constexpr std::array<DspParamKey, 34> kDspParamKeys{{
-    {"ReverbMix", 2},       {"ReverbRoom", 2},      {"ReverbDamp", 2},        {"DX8ReverbTime", 2},
-    {"DX8ReverbHFRatio", 3}, {"DX8ReverbMix", 2},   {"I3DL2Room", 2},         {"I3DL2DecayTime", 2},
-    {"I3DL2Diffusion", 2},  {"I3DL2Density", 2},    {"EchoDelay", 2},         {"EchoFeedback", 2},
-    {"EchoMix", 2},         {"EQPreamp", 2},        {"EQBass", 2},            {"EQMid", 2},
-    {"EQTreble", 2},        {"CompThreshold", 2},   {"CompRatio", 2},         {"CompAttack", 2},
-    {"CompRelease", 2},     {"CompGain", 2},        {"StereoWidth", 2},       {"CenterCancel", 2},
-    {"ConvolutionMix", 2},  {"ConvolutionGain", 2}, {"SpatialBlend", 2},      {"SpatialWidth", 2},
-    {"SpatialRotation", 2}, {"SpatialMode", 2},     {"SpatialRearCenter", 2}, {"SpatialX", 2},
-    {"SpatialY", 2},        {"SpatialZ", 2},
+    {"ReverbMix", 2},
+    {"ReverbRoom", 2},
+    {"ReverbDamp", 2},
+    {"DX8ReverbTime", 2},
+    {"DX8ReverbHFRatio", 3},
+    {"DX8ReverbMix", 2},
+    {"I3DL2Room", 2},
+    {"I3DL2DecayTime", 2},
+    {"I3DL2Diffusion", 2},
+    {"I3DL2Density", 2},
+    {"EchoDelay", 2},
+    {"EchoFeedback", 2},
+    {"EchoMix", 2},
+    {"EQPreamp", 2},
+    {"EQBass", 2},
+    {"EQMid", 2},
+    {"EQTreble", 2},
+    {"CompThreshold", 2},
+    {"CompRatio", 2},
+    {"CompAttack", 2},
+    {"CompRelease", 2},
+    {"CompGain", 2},
+    {"StereoWidth", 2},
+    {"CenterCancel", 2},
+    {"ConvolutionMix", 2},
+    {"ConvolutionGain", 2},
+    {"SpatialBlend", 2},
+    {"SpatialWidth", 2},
+    {"SpatialRotation", 2},
+    {"SpatialMode", 2},
+    {"SpatialRearCenter", 2},
+    {"SpatialX", 2},
+    {"SpatialY", 2},
+    {"SpatialZ", 2},
 }};
 
 // Index of a [DSPParams] name in kDspParamKeys (ASCII case-insensitive), or -1.

@@ -36,7 +36,8 @@ bool needsQuotes(std::string_view value) {
 }
 
 std::string_view unquote(std::string_view value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.front() == value.back()) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.front() == value.back()) {
         return value.substr(1, value.size() - 2);
     }
     return value;
@@ -64,7 +65,9 @@ bool validKeyName(std::string_view name) {
            name.front() != '[' && name.front() != ';' && name.front() != '#';
 }
 
-bool isBlank(const std::string& line) { return trimAscii(line).empty(); }
+bool isBlank(const std::string& line) {
+    return trimAscii(line).empty();
+}
 
 }  // namespace
 
@@ -189,7 +192,9 @@ const IniFile::Line* IniFile::findEntry(std::string_view section, std::string_vi
     return it == s->index.end() ? nullptr : &s->lines[it->second];
 }
 
-bool IniFile::hasSection(std::string_view section) const { return findSection(section) != nullptr; }
+bool IniFile::hasSection(std::string_view section) const {
+    return findSection(section) != nullptr;
+}
 
 bool IniFile::hasKey(std::string_view section, std::string_view key) const {
     return findEntry(section, key) != nullptr;
@@ -237,7 +242,8 @@ bool IniFile::setString(std::string_view section, std::string_view key, std::str
     Section* s = findSection(section);
     if (!s) {
         // Keep a blank line between sections so a hand reader finds them.
-        if (!m_sections.empty() && !m_sections.back().lines.empty() && !isBlank(m_sections.back().lines.back().text)) {
+        if (!m_sections.empty() && !m_sections.back().lines.empty() &&
+            !isBlank(m_sections.back().lines.back().text)) {
             m_sections.back().lines.push_back(Line{});
         }
         m_sections.push_back(Section{std::string(section), {}, {}});

@@ -25,7 +25,7 @@
 namespace lirevo {
 
 class IniFile {
-public:
+  public:
     static constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
     // Replaces the content with the file at path and remembers the path. A missing file is not an
@@ -89,11 +89,11 @@ public:
     std::vector<std::string> sectionNames() const;
     std::vector<std::string> keyNames(std::string_view section) const;
 
-private:
+  private:
     struct Line {
         bool isEntry = false;
-        std::string key;    // entries: the name as written
-        std::string text;   // entries: the value (unquoted); other lines: the line as read
+        std::string key;   // entries: the name as written
+        std::string text;  // entries: the value (unquoted); other lines: the line as read
     };
     struct Section {
         std::string name;

@@ -58,7 +58,9 @@ bool FileSecretStore::clear() {
 
 SecretVault::SecretVault(std::vector<std::unique_ptr<SecretStore>> stores) : m_stores(std::move(stores)) {}
 
-bool SecretVault::isMarker(std::string_view iniValue) { return iniValue.starts_with(kMarkerPrefix); }
+bool SecretVault::isMarker(std::string_view iniValue) {
+    return iniValue.starts_with(kMarkerPrefix);
+}
 
 SecretStore* SecretVault::storeNamed(std::string_view name) {
     for (const auto& store : m_stores) {
@@ -130,7 +132,8 @@ bool SecretVault::protect(const std::string& key, std::string& iniValue) {
 std::unique_ptr<SecretVault> makePlatformSecretVault(const std::string& iniPath) {
     std::vector<std::unique_ptr<SecretStore>> stores;
     stores.push_back(makeKeyringSecretStore());
-    stores.push_back(std::make_unique<FileSecretStore>(iniPath.empty() ? std::string() : secretFilePathFor(iniPath)));
+    stores.push_back(
+        std::make_unique<FileSecretStore>(iniPath.empty() ? std::string() : secretFilePathFor(iniPath)));
     return std::make_unique<SecretVault>(std::move(stores));
 }
 

@@ -27,7 +27,7 @@ struct SecretLookup {
 
 // One place that can hold the secret. Abstract so tests can use a fake instead of a real keyring.
 class SecretStore {
-public:
+  public:
     virtual ~SecretStore() = default;
     // The store's name inside the settings file's marker: letters only, stable across versions.
     virtual std::string_view name() const = 0;
@@ -40,7 +40,7 @@ public:
 // The secret in a file of its own, created 0600 and replaced atomically; a file found with a wider
 // permission is narrowed to 0600 before it is written again.
 class FileSecretStore final : public SecretStore {
-public:
+  public:
     explicit FileSecretStore(std::string path) : m_path(std::move(path)) {}
     std::string_view name() const override { return "file"; }
     bool store(const std::string& value) override;
@@ -48,7 +48,7 @@ public:
     bool clear() override;
     const std::string& path() const { return m_path; }
 
-private:
+  private:
     std::string m_path;
 };
 
@@ -65,7 +65,7 @@ std::unique_ptr<SecretStore> makeKeyringSecretStore(
 // so that saving an unchanged key (the settings are saved on several commands) does not touch the
 // keyring again.
 class SecretVault {
-public:
+  public:
     static constexpr std::string_view kMarkerPrefix = "secret:";
 
     // Stores in order of preference.
@@ -86,7 +86,7 @@ public:
     // key is then not saved at all rather than saved in clear.
     bool protect(const std::string& key, std::string& iniValue);
 
-private:
+  private:
     SecretStore* storeNamed(std::string_view name);
 
     std::vector<std::unique_ptr<SecretStore>> m_stores;

@@ -17,15 +17,15 @@ constexpr const char* kLabel = "Lirevo: YouTube API key";
 
 const SecretSchema* apiKeySchema() {
     // Created once and kept for the life of the process, as libsecret expects of a schema.
-    static const SecretSchema* schema = secret_schema_new("org.lirevo.Lirevo.ApiKey", SECRET_SCHEMA_NONE,
-                                                          kAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
+    static const SecretSchema* schema = secret_schema_new(
+        "org.lirevo.Lirevo.ApiKey", SECRET_SCHEMA_NONE, kAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
     return schema;
 }
 
 // A GCancellable that a watchdog thread cancels once the time-out has passed. The libsecret *_sync
 // calls run their own private main loop, so a timer on the UI loop would never fire during them.
 class Deadline {
-public:
+  public:
     explicit Deadline(std::chrono::milliseconds timeout)
         : m_cancellable(g_cancellable_new()), m_watchdog([this, timeout] {
               std::unique_lock lock(m_mutex);
@@ -47,7 +47,7 @@ public:
 
     GCancellable* cancellable() const { return m_cancellable; }
 
-private:
+  private:
     GCancellable* m_cancellable;
     std::mutex m_mutex;
     std::condition_variable m_done;
@@ -56,7 +56,7 @@ private:
 };
 
 class KeyringSecretStore final : public SecretStore {
-public:
+  public:
     explicit KeyringSecretStore(std::chrono::milliseconds timeout) : m_timeout(timeout) {}
 
     std::string_view name() const override { return "keyring"; }
@@ -65,9 +65,9 @@ public:
         if (m_silent) return false;
         Deadline deadline(m_timeout);
         GError* error = nullptr;
-        const gboolean ok = secret_password_store_sync(apiKeySchema(), SECRET_COLLECTION_DEFAULT, kLabel,
-                                                       value.c_str(), deadline.cancellable(), &error,
-                                                       kAttribute, kAttributeValue, nullptr);
+        const gboolean ok =
+            secret_password_store_sync(apiKeySchema(), SECRET_COLLECTION_DEFAULT, kLabel, value.c_str(),
+                                       deadline.cancellable(), &error, kAttribute, kAttributeValue, nullptr);
         return noteOutcome(error) && ok;
     }
 
@@ -75,8 +75,8 @@ public:
         if (m_silent) return {SecretLookup::Status::Unavailable, {}};
         Deadline deadline(m_timeout);
         GError* error = nullptr;
-        gchar* secret = secret_password_lookup_sync(apiKeySchema(), deadline.cancellable(), &error, kAttribute,
-                                                    kAttributeValue, nullptr);
+        gchar* secret = secret_password_lookup_sync(apiKeySchema(), deadline.cancellable(), &error,
+                                                    kAttribute, kAttributeValue, nullptr);
         if (!noteOutcome(error)) {
             if (secret) secret_password_free(secret);
             return {SecretLookup::Status::Unavailable, {}};
@@ -91,12 +91,12 @@ public:
         if (m_silent) return false;
         Deadline deadline(m_timeout);
         GError* error = nullptr;
-        secret_password_clear_sync(apiKeySchema(), deadline.cancellable(), &error, kAttribute, kAttributeValue,
-                                   nullptr);
+        secret_password_clear_sync(apiKeySchema(), deadline.cancellable(), &error, kAttribute,
+                                   kAttributeValue, nullptr);
         return noteOutcome(error);
     }
 
-private:
+  private:
     // False when the call failed; then the keyring is not asked again in this process, so later saves
     // do not each wait for the time-out. The GError's text is not kept: it could name the item.
     bool noteOutcome(GError* error) {
