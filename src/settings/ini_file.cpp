@@ -259,11 +259,8 @@ bool IniFile::setString(std::string_view section, std::string_view key, std::str
     while (at > 0 && !s->lines[at - 1].isEntry && isBlank(s->lines[at - 1].text)) --at;
     s->lines.insert(s->lines.begin() + static_cast<std::ptrdiff_t>(at),
                     Line{true, std::string(key), oneLineValue(value)});
-    if (at + 1 == s->lines.size()) {
-        s->index.emplace(folded, at);
-    } else {
-        s->reindex();
-    }
+    // Only blank lines moved down, and the index holds entries only: it stays valid.
+    s->index.emplace(folded, at);
     return true;
 }
 

@@ -189,6 +189,19 @@ TEST(IniFileWrite, KeepsOrderCommentsAndUnknownLines) {
     EXPECT_EQ(ini.keyNames("PLAYBACK"), (std::vector<std::string>{"Volume", "Shuffle", "RepeatMode"}));
 }
 
+TEST(IniFileWrite, KeysAddedBeforeABlankLineStayFindable) {
+    IniFile ini = parsed("[Playlist]\nTrack0=/a\n\n\n[State]\nTrackCount=1\n");
+    for (int i = 1; i < 50; ++i)
+        ini.setString("Playlist", "Track" + std::to_string(i), "/t" + std::to_string(i));
+    for (int i = 1; i < 50; ++i)
+        ini.setString("playlist", "TRACK" + std::to_string(i), "/u" + std::to_string(i));
+    EXPECT_EQ(ini.keyNames("Playlist").size(), 50u);
+    EXPECT_EQ(ini.value("Playlist", "Track0"), "/a");
+    EXPECT_EQ(ini.value("Playlist", "Track49"), "/u49");
+    EXPECT_EQ(ini.value("State", "TrackCount"), "1");
+    EXPECT_NE(ini.toText().find("Track49=/u49\n\n\n[State]\n"), std::string::npos);
+}
+
 TEST(IniFileWrite, ClearSectionRemovesEveryCopyAndNothingElse) {
     IniFile ini = parsed("[RecentFiles]\nFile0=a\n[State]\nLastFile=x\n[recentfiles]\nFile1=b\n");
     ini.clearSection("RECENTFILES");
