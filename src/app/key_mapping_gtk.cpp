@@ -36,7 +36,7 @@ std::uint32_t virtualKeyFor(int code, int scan) {
         case WXK_ESCAPE: return vk::Escape;
         case WXK_SPACE: case WXK_NUMPAD_SPACE: return vk::Space;
         case WXK_SHIFT: return vk::Shift;
-        case WXK_CONTROL: case WXK_RAW_CONTROL: return vk::Control;
+        case WXK_CONTROL: return vk::Control;
         case WXK_ALT: return vk::Menu;
         case WXK_CAPITAL: return vk::Capital;
         case WXK_NUMLOCK: return vk::NumLock;

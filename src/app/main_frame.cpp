@@ -4,6 +4,7 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
+#include <wx/sizer.h>
 #include <wx/utils.h>
 
 #include <atomic>
@@ -108,9 +109,15 @@ bool MainFrame::initialize() {
     m_focusChild = panel;
     setAccessibleName(panel, "Lirevo");
     setAccessibleRole(panel, AccessibleRole::Canvas);
-    m_videoHost = new wxWindow(panel, wxID_ANY, wxDefaultPosition, wxSize(100, 100));
+    // The video host stays hidden until a video plays. It must not sit inside the panel: a panel
+    // with a focusable child hands its focus on instead of keeping it.
+    m_videoHost = new wxWindow(this, wxID_ANY, wxDefaultPosition, wxSize(100, 100));
     m_videoHost->SetBackgroundColour(*wxBLACK);
     m_videoHost->Hide();
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(panel, 1, wxEXPAND);
+    sizer->Add(m_videoHost, 1, wxEXPAND);
+    SetSizer(sizer);
 
     buildMenuBar();
     bindCommands();
@@ -152,7 +159,9 @@ bool MainFrame::initialize() {
     translateMenuBar(GetMenuBar());
     Show();
     detachMenuAccelerators(this);
+    // GTK ignores a focus request for a widget that is not shown yet: ask again once the window is up.
     panel->SetFocus();
+    CallAfter([panel] { panel->SetFocus(); });
     hooks::restorePlaylistState();
     return true;
 }
