@@ -107,6 +107,11 @@ bool midiFontFree(Handle font);
 bool midiSetDefaultFont(Handle font);  // 0: back to the General MIDI font of the system
 void midiSetVoices(int voices);
 
+// A channel over a source the caller made: decoding when kFlagDecode is given, playable otherwise. The
+// layer owns the source from then on. Used by the file and URL calls above, and by tests and tools that
+// bring their own DecodeSource.
+Handle streamCreateFromSource(std::unique_ptr<DecodeSource> source, std::uint32_t flags);
+
 // A SoundTouch tempo stream on a decoding channel. Playable unless kFlagDecode is given.
 Handle tempoCreate(Handle source, std::uint32_t flags);
 

@@ -1,0 +1,258 @@
+#include "audio/mixer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/channel_registry.h"
+#include "audio/sync_dispatch.h"
+
+namespace lirevo::audio {
+
+namespace {
+
+// Stereo weights by channel count, in the order decoders lay channels out (FL FR FC LFE BL BR SL SR,
+// with the usual smaller layouts). The LFE channel is left out; each side is normalised so that a
+// full-scale signal in every channel does not clip more than the source did.
+struct DownMix {
+    int count;
+    float left[kMaxChannels];
+    float right[kMaxChannels];
+};
+constexpr float kSide = 0.7071f;
+constexpr DownMix kDownMixes[] = {
+    {1, {1.0f}, {1.0f}},
+    {2, {1.0f, 0.0f}, {0.0f, 1.0f}},
+    {3, {1.0f, 0.0f, kSide}, {0.0f, 1.0f, kSide}},                                          // FL FR FC
+    {4, {1.0f, 0.0f, kSide, 0.0f}, {0.0f, 1.0f, 0.0f, kSide}},                              // FL FR BL BR
+    {5, {1.0f, 0.0f, kSide, kSide, 0.0f}, {0.0f, 1.0f, kSide, 0.0f, kSide}},                // FL FR FC BL BR
+    {6, {1.0f, 0.0f, kSide, 0.0f, kSide, 0.0f}, {0.0f, 1.0f, kSide, 0.0f, 0.0f, kSide}},    // 5.1
+    {7, {1.0f, 0.0f, kSide, 0.0f, 0.5f, kSide, 0.0f}, {0.0f, 1.0f, kSide, 0.0f, 0.5f, 0.0f, kSide}},
+    {8, {1.0f, 0.0f, kSide, 0.0f, kSide, 0.0f, kSide, 0.0f},
+     {0.0f, 1.0f, kSide, 0.0f, 0.0f, kSide, 0.0f, kSide}},  // 7.1
+};
+
+void applyEffects(Channel& channel, float* buffer, std::size_t frames)
+{
+    if (frames == 0) {
+        return;
+    }
+    for (auto& slot : channel.dsp) {
+        if (slot.proc != nullptr) {
+            slot.proc(slot.handle, channel.handle, buffer, frames, channel.channels(), slot.user);
+        } else if (slot.effect) {
+            slot.effect->process(buffer, frames, channel.channels(), channel.rate());
+        }
+    }
+}
+
+// Linear ramp from the last block's gain to the current one, so volume changes do not click.
+void applyVolume(Channel& channel, float* buffer, std::size_t frames)
+{
+    const float from = channel.appliedVolume;
+    const float to = channel.volume;
+    if (frames == 0 || (from == 1.0f && to == 1.0f)) {
+        channel.appliedVolume = to;
+        return;
+    }
+    const int ch = channel.channels();
+    const float step = (to - from) / static_cast<float>(frames);
+    float gain = from;
+    for (std::size_t i = 0; i < frames; ++i) {
+        gain += step;
+        for (int c = 0; c < ch; ++c) {
+            buffer[i * ch + c] *= gain;
+        }
+    }
+    channel.appliedVolume = to;
+}
+
+std::size_t pullDecode(Channel& channel, float* buffer, std::size_t frames)
+{
+    const int ch = channel.channels();
+    std::size_t got = 0;
+    while (got < frames) {
+        const std::size_t n = channel.source->read(buffer + got * ch, frames - got);
+        if (n == 0) {
+            if (!channel.source->stalled()) {
+                channel.ended = true;
+            }
+            break;
+        }
+        got += std::min(n, frames - got);
+    }
+    channel.positionFrames += static_cast<double>(got);
+    return got;
+}
+
+std::size_t pullProc(Channel& channel, float* buffer, std::size_t frames)
+{
+    const std::size_t result = channel.proc(channel.handle, buffer, frames, channel.user);
+    const std::size_t count = std::min(result & ~kStreamEnd, frames);
+    if ((result & kStreamEnd) != 0) {
+        channel.ended = true;
+    }
+    channel.positionFrames += static_cast<double>(count);
+    return count;
+}
+
+std::size_t pullTempo(Channel& channel, float* buffer, std::size_t frames)
+{
+    TempoStream& tempo = *channel.tempo;
+    Channel* input = channel.input;
+    while (tempo.ready() < frames && !tempo.inputEnded()) {
+        if (input == nullptr) {
+            tempo.endInput();
+            break;
+        }
+        if (input->claimed.load(std::memory_order_acquire)) {
+            break;  // the UI thread is seeking it: silence for now
+        }
+        const std::size_t got = produce(*input, channel.tempoInput.data(), kTempoChunkFrames);
+        tempo.put(channel.tempoInput.data(), got);
+        if (input->ended) {
+            tempo.endInput();
+        } else if (got == 0) {
+            break;  // stalled
+        }
+    }
+    const double perOutput = tempo.sourceFramesPerOutput();
+    const std::size_t got = tempo.receive(buffer, frames);
+    channel.positionFrames += static_cast<double>(got) * perOutput;
+    if (tempo.finished()) {
+        channel.ended = true;
+    }
+    return got;
+}
+
+}  // namespace
+
+void prepareChannelBuffers(Channel& channel)
+{
+    const int ch = std::clamp(channel.channels(), 1, kMaxChannels);
+    channel.scratch.assign(kBlockInFrames * ch, 0.0f);
+    channel.resampled.assign(kBlockOutFrames * ch, 0.0f);
+    channel.resampler.setup(ch, kBlockInFrames + 8);
+    if (channel.kind == ChannelKind::Tempo) {
+        channel.tempoInput.assign(kTempoChunkFrames * ch, 0.0f);
+    }
+    channel.toLeft.fill(0.0f);
+    channel.toRight.fill(0.0f);
+    for (const auto& mix : kDownMixes) {
+        if (mix.count != ch) {
+            continue;
+        }
+        float sumL = 0.0f;
+        float sumR = 0.0f;
+        for (int c = 0; c < ch; ++c) {
+            sumL += mix.left[c];
+            sumR += mix.right[c];
+        }
+        for (int c = 0; c < ch; ++c) {
+            channel.toLeft[c] = ch <= 2 ? mix.left[c] : mix.left[c] / sumL;
+            channel.toRight[c] = ch <= 2 ? mix.right[c] : mix.right[c] / sumR;
+        }
+    }
+}
+
+std::size_t produce(Channel& channel, float* buffer, std::size_t frames)
+{
+    if (channel.ended || frames == 0) {
+        return 0;
+    }
+    std::size_t got = 0;
+    switch (channel.kind) {
+    case ChannelKind::Decode:
+        got = pullDecode(channel, buffer, frames);
+        break;
+    case ChannelKind::Pull:
+        got = pullProc(channel, buffer, frames);
+        break;
+    case ChannelKind::Tempo:
+        got = pullTempo(channel, buffer, frames);
+        break;
+    }
+    applyEffects(channel, buffer, got);
+    return got;
+}
+
+bool renderChannel(Channel& channel, float* mix, std::size_t frames, int deviceRate)
+{
+    if (channel.claimed.load(std::memory_order_acquire)) {
+        return false;
+    }
+    const int ch = channel.channels();
+    const double step = static_cast<double>(channel.freq) / static_cast<double>(deviceRate);
+    Resampler& resampler = channel.resampler;
+    std::size_t done = 0;
+    while (done < frames) {
+        const std::size_t block = std::min({frames - done, kBlockOutFrames, resampler.maxOutput(step)});
+        const std::size_t need = resampler.framesNeeded(block, step);
+        while (resampler.buffered() < need && !channel.ended) {
+            const std::size_t want = std::min(need - resampler.buffered(), resampler.space());
+            const std::size_t got = produce(channel, channel.scratch.data(), std::min(want, kBlockInFrames));
+            applyVolume(channel, channel.scratch.data(), got);
+            resampler.push(channel.scratch.data(), got);
+            if (got == 0 && !channel.ended) {
+                break;  // stalled or claimed: play what is there
+            }
+        }
+        if (channel.ended && !channel.tailPushed) {
+            // Two silent frames let the interpolator reach the last real frame.
+            channel.tailPushed = resampler.pushSilence(2) == 2;
+        }
+        const std::size_t made = resampler.pull(channel.resampled.data(), block, step);
+        const float* in = channel.resampled.data();
+        float* out = mix + done * 2;
+        for (std::size_t i = 0; i < made; ++i) {
+            float left = 0.0f;
+            float right = 0.0f;
+            for (int c = 0; c < ch; ++c) {
+                left += in[i * ch + c] * channel.toLeft[c];
+                right += in[i * ch + c] * channel.toRight[c];
+            }
+            out[i * 2] += left;
+            out[i * 2 + 1] += right;
+        }
+        done += made;
+        if (made < block) {
+            return channel.ended && channel.tailPushed;
+        }
+    }
+    return false;
+}
+
+void resetPlayback(Channel& channel, bool flush)
+{
+    channel.ended = false;
+    channel.tailPushed = false;
+    channel.endPosted = false;
+    if (flush) {
+        channel.resampler.clear();
+        channel.appliedVolume = channel.volume;
+        for (auto& slot : channel.dsp) {
+            if (slot.effect) {
+                slot.effect->reset();
+            }
+        }
+    }
+}
+
+void mixOutputs(float* mix, std::size_t frames)
+{
+    std::fill_n(mix, frames * 2, 0.0f);
+    auto& state = layer();
+    for (Channel* channel : state.outputs) {
+        if (channel->state != PlayState::Playing) {
+            continue;
+        }
+        if (renderChannel(*channel, mix, frames, state.deviceRate)) {
+            channel->state = PlayState::Stopped;
+            postSyncEvent(channel->handle, SyncType::End);
+        }
+    }
+    for (std::size_t i = 0; i < frames * 2; ++i) {
+        mix[i] = std::clamp(mix[i], -1.0f, 1.0f);
+    }
+}
+
+}  // namespace lirevo::audio

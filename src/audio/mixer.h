@@ -1,0 +1,32 @@
+#pragma once
+// What the mixing thread does with channels: pull audio through a channel's chain, run its DSP
+// procedures and effects, apply its volume, resample to the device rate and add it to the stereo mix.
+// Internal to the layer; none of these functions allocates, locks or logs.
+//
+// Callers hold the audio lock, or have claimed the channel (Channel::claimed) and are the only
+// thread touching it.
+
+#include <cstddef>
+
+#include "audio/channel.h"
+
+namespace lirevo::audio {
+
+// Up to `frames` frames of the channel's own audio (its rate, its channel count) with its DSP
+// procedures and effects applied. Fewer frames when the source is stalled or has ended (then
+// channel.ended is set). Frames are interleaved; buffer holds frames x channels floats.
+std::size_t produce(Channel& channel, float* buffer, std::size_t frames);
+
+// Adds `frames` stereo frames of the playing channel to mix. True when the channel played its last
+// frame in this call.
+bool renderChannel(Channel& channel, float* mix, std::size_t frames, int deviceRate);
+
+// Resets the state that belongs to the audio between two points of the timeline: the resampler, the
+// end flags and the effects' memories. Used after a seek with flush.
+void resetPlayback(Channel& channel, bool flush);
+
+// The full mixing pass of one device callback: clears `mix` (frames x 2 floats), renders every
+// playing output channel and posts End for those that finished.
+void mixOutputs(float* mix, std::size_t frames);
+
+}  // namespace lirevo::audio

@@ -1,0 +1,135 @@
+#include "audio/tempo_stream.h"
+
+#include <soundtouch/SoundTouch.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lirevo::audio {
+
+namespace {
+constexpr std::size_t kSilenceFrames = 128;
+// Bounds the silence fed at the end of the input: far more than SoundTouch's latency at any setting.
+constexpr int kMaxPadBlocks = 400;
+}  // namespace
+
+TempoStream::TempoStream() : m_st(std::make_unique<soundtouch::SoundTouch>()) {}
+TempoStream::~TempoStream() = default;
+
+void TempoStream::setup(int sampleRate, int channels, std::size_t maxChunk)
+{
+    m_channels = channels;
+    m_st->setSampleRate(static_cast<unsigned>(sampleRate));
+    m_st->setChannels(static_cast<unsigned>(channels));
+    m_silence.assign(std::max(maxChunk, kSilenceFrames) * static_cast<std::size_t>(channels), 0.0f);
+    std::vector<float> sink(m_silence.size() * 8);
+
+    // Warm-up at the extremes the player uses, so the FIFOs inside reach their working size now.
+    const struct {
+        double tempo, pitch;
+    } extremes[] = {{4.0, 0.5}, {0.25, 2.0}, {1.0, 1.0}};
+    for (const auto& e : extremes) {
+        m_st->setTempo(e.tempo);
+        m_st->setPitch(e.pitch);
+        for (int i = 0; i < 4; ++i) {
+            m_st->putSamples(m_silence.data(), static_cast<unsigned>(maxChunk));
+            while (m_st->receiveSamples(sink.data(), static_cast<unsigned>(sink.size() / channels)) > 0) {
+            }
+        }
+    }
+    m_st->setTempo(1.0);
+    m_st->setPitch(1.0);
+    m_st->setRate(1.0);
+    clear();
+}
+
+void TempoStream::setTempoPercent(float percent)
+{
+    m_st->setTempoChange(std::clamp(percent, -95.0f, 5000.0f));
+}
+
+void TempoStream::setPitchSemitones(float semitones)
+{
+    m_st->setPitchSemiTones(std::clamp(semitones, -60.0f, 60.0f));
+}
+
+void TempoStream::setRateFactor(float factor)
+{
+    m_st->setRate(factor);
+}
+
+bool TempoStream::setSetting(int soundTouchSetting, int value)
+{
+    return m_st->setSetting(soundTouchSetting, value);
+}
+
+int TempoStream::setting(int soundTouchSetting) const
+{
+    return m_st->getSetting(soundTouchSetting);
+}
+
+void TempoStream::put(const float* frames, std::size_t count)
+{
+    if (count == 0 || m_inputEnded) {
+        return;
+    }
+    m_st->putSamples(frames, static_cast<unsigned>(count));
+    m_expectedOut += static_cast<double>(count) * m_st->getInputOutputSampleRatio();
+}
+
+void TempoStream::endInput()
+{
+    m_inputEnded = true;
+}
+
+std::size_t TempoStream::ready() const
+{
+    return m_st->numSamples();
+}
+
+std::size_t TempoStream::receive(float* out, std::size_t frames)
+{
+    if (m_inputEnded) {
+        const auto target = static_cast<std::uint64_t>(std::llround(m_expectedOut));
+        const std::uint64_t remaining = target > m_delivered ? target - m_delivered : 0;
+        frames = static_cast<std::size_t>(std::min<std::uint64_t>(frames, remaining));
+        // Push the last real frames through the stretcher with silence behind them.
+        int blocks = 0;
+        while (m_st->numSamples() < frames && blocks < kMaxPadBlocks) {
+            m_st->putSamples(m_silence.data(), kSilenceFrames);
+            ++blocks;
+        }
+        if (blocks == kMaxPadBlocks) {
+            m_padExhausted = true;
+        }
+    }
+    const unsigned got = m_st->receiveSamples(out, static_cast<unsigned>(frames));
+    m_delivered += got;
+    return got;
+}
+
+bool TempoStream::finished() const
+{
+    if (!m_inputEnded) {
+        return false;
+    }
+    return m_delivered >= static_cast<std::uint64_t>(std::llround(m_expectedOut)) ||
+           (m_padExhausted && m_st->numSamples() == 0);
+}
+
+double TempoStream::sourceFramesPerOutput() const
+{
+    const double ratio = m_st->getInputOutputSampleRatio();
+    return ratio > 0.0 ? 1.0 / ratio : 1.0;
+}
+
+void TempoStream::clear()
+{
+    m_st->clear();
+    m_expectedOut = 0.0;
+    m_delivered = 0;
+    m_inputEnded = false;
+    m_padExhausted = false;
+}
+
+}  // namespace lirevo::audio

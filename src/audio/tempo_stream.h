@@ -1,0 +1,61 @@
+#pragma once
+// SoundTouch glue for a tempo channel: feeds decoded frames into soundtouch::SoundTouch and hands out
+// the stretched result, ending exactly where the source's audio ends.
+//
+// SoundTouch's own flush() allocates a scratch buffer; end of input is handled here instead by
+// feeding silence from a buffer made in setup() and cutting the output at the expected length, so the
+// mixing thread never allocates. setup() and the setters run on the UI thread (setters under the
+// audio lock); put/receive run on the thread rendering the channel.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace soundtouch {
+class SoundTouch;
+}
+
+namespace lirevo::audio {
+
+class TempoStream {
+public:
+    TempoStream();
+    ~TempoStream();
+    TempoStream(const TempoStream&) = delete;
+    TempoStream& operator=(const TempoStream&) = delete;
+
+    // Allocates and warms SoundTouch's internal buffers so that later put/receive calls of at most
+    // maxChunk frames do not grow them.
+    void setup(int sampleRate, int channels, std::size_t maxChunk);
+
+    void setTempoPercent(float percent);  // -95..5000, 0 = unchanged
+    void setPitchSemitones(float semitones);
+    void setRateFactor(float factor);     // playback rate relative to the source, speed and pitch together
+    bool setSetting(int soundTouchSetting, int value);
+    int setting(int soundTouchSetting) const;
+
+    void put(const float* frames, std::size_t count);
+    // No more input will come: what SoundTouch holds is padded out and the output ends on time.
+    void endInput();
+    bool inputEnded() const { return m_inputEnded; }
+    std::size_t ready() const;
+    std::size_t receive(float* out, std::size_t frames);
+    // Every output frame the input stands for has been received.
+    bool finished() const;
+    // Source frames one output frame stands for at the current settings.
+    double sourceFramesPerOutput() const;
+    // Drops everything buffered (a seek with flush) and starts counting again.
+    void clear();
+
+private:
+    std::unique_ptr<soundtouch::SoundTouch> m_st;
+    std::vector<float> m_silence;
+    int m_channels = 0;
+    double m_expectedOut = 0.0;  // output frames the input fed so far stands for
+    std::uint64_t m_delivered = 0;
+    bool m_inputEnded = false;
+    bool m_padExhausted = false;
+};
+
+}  // namespace lirevo::audio
