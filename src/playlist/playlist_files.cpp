@@ -1,0 +1,230 @@
+#include "playlist/playlist_files.h"
+
+#include "common/atomic_file.h"
+#include "common/text.h"
+#include "playlist/file_uri.h"
+#include "playlist/folder_scan.h"
+#include "playlist/media_extensions.h"
+#include "settings/ini_file.h"
+
+namespace lirevo {
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool isUrlEntry(std::string_view entry) {
+    return startsWithIgnoreAsciiCase(entry, "http://") || startsWithIgnoreAsciiCase(entry, "https://") ||
+           startsWithIgnoreAsciiCase(entry, "ftp://");
+}
+
+bool isStationUrl(std::string_view entry) {
+    return startsWithIgnoreAsciiCase(entry, "http://") || startsWithIgnoreAsciiCase(entry, "https://");
+}
+
+// Calls f(line) for every line of an M3U body after the line rules.
+template <typename F>
+void forEachM3uLine(std::string_view bytes, F&& f) {
+    if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
+    std::size_t pos = 0;
+    const std::size_t size = bytes.size();
+    while (pos < size) {
+        std::size_t end = bytes.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = size;
+        std::string_view line = bytes.substr(pos, end - pos);
+        pos = end + 1;
+        if (const std::size_t nul = line.find('\0'); nul != std::string_view::npos) line = line.substr(0, nul);
+        while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
+        while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
+        if (line.empty()) continue;
+        if (isValidUtf8(line)) {
+            f(line);
+        } else {
+            const std::string decoded = windows1252ToUtf8(line);
+            f(std::string_view(decoded));
+        }
+    }
+}
+
+std::string baseFolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Adds one resolved entry, expanding a folder into its audio files.
+void addResolved(std::string resolved, std::vector<std::string>& out) {
+    if (resolved.empty()) return;
+    if (!isUrlEntry(resolved) && !hasMediaExtension(resolved) && pathKind(resolved) == PathKind::Folder) {
+        std::vector<std::string> files = scanFolderSorted(resolved);
+        out.insert(out.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
+        return;
+    }
+    out.push_back(std::move(resolved));
+}
+
+bool hasControlChar(std::string_view text) {
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) return true;
+    }
+    return false;
+}
+
+std::string controlsToBlanks(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) c = ' ';
+    }
+    return out;
+}
+
+std::string percentEncodeControls(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || b == ' ' || b == '\t') {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The form of an item that reads back as the same item.
+std::string writableItem(const std::string& item) {
+    const bool awkward = hasControlChar(item) || (!item.empty() && (isBlank(item.front()) || isBlank(item.back())));
+    if (!awkward) return item;
+    if (item.starts_with('/')) return pathToFileUri(item);
+    return percentEncodeControls(item);
+}
+
+}  // namespace
+
+bool isPlaylistFile(std::string_view path) { return hasPlaylistExtension(path); }
+
+std::vector<std::string> m3uLines(std::string_view bytes) {
+    std::vector<std::string> lines;
+    forEachM3uLine(bytes, [&](std::string_view line) { lines.emplace_back(line); });
+    return lines;
+}
+
+std::string resolvePlaylistEntry(std::string_view entry, std::string_view baseFolder) {
+    if (isUrlEntry(entry)) return std::string(entry);
+    if (startsWithFileScheme(entry)) return fileUriToPath(entry).value_or(std::string());
+    if (entry.starts_with('/')) return std::string(entry);
+    if (entry.size() >= 3 && entry[1] == ':') return std::string(entry);
+    std::string relative(entry);
+    for (char& c : relative) {
+        if (c == '\\') c = '/';
+    }
+    // "\music\a.mp3" and "\\server\share" are appended too; the base already ends with '/'.
+    std::size_t skip = 0;
+    while (!baseFolder.empty() && skip < relative.size() && relative[skip] == '/') ++skip;
+    std::string out;
+    out.reserve(baseFolder.size() + relative.size() - skip);
+    out.append(baseFolder);
+    out.append(relative, skip);
+    return out;
+}
+
+std::vector<std::string> readPlaylistFile(const std::string& path) {
+    std::vector<std::string> out;
+    const std::string ext = extensionOf(path);
+    if (ext.empty()) return out;
+    const std::string base = baseFolderOf(path);
+    if (ext == ".pls") {
+        IniFile ini;
+        if (!ini.load(path)) return out;
+        for (int n = 1; n <= kMaxPlsEntries; ++n) {
+            const std::string value = ini.getString("playlist", "File" + std::to_string(n));
+            if (value.empty()) break;
+            addResolved(resolvePlaylistEntry(value, base), out);
+        }
+        return out;
+    }
+    std::string bytes;
+    if (!readWholeFile(path, bytes, kMaxPlaylistFileBytes)) return out;
+    forEachM3uLine(bytes, [&](std::string_view line) {
+        if (line.front() == '#') return;
+        addResolved(resolvePlaylistEntry(line, base), out);
+    });
+    return out;
+}
+
+std::string m3uText(const std::vector<std::string>& items) {
+    std::string text(kUtf8Bom);
+    text += "#EXTM3U\r\n";
+    for (const std::string& item : items) {
+        text += writableItem(item);
+        text += "\r\n";
+    }
+    return text;
+}
+
+bool writeM3uFile(const std::string& path, const std::vector<std::string>& items, std::string* err) {
+    return writeFileAtomically(path, m3uText(items), 0644, err);
+}
+
+std::vector<Station> importStationList(const std::string& path) {
+    std::vector<Station> out;
+    if (equalsIgnoreAsciiCase(extensionOf(path), ".pls")) {
+        IniFile ini;
+        if (!ini.load(path)) return out;
+        for (int n = 1; n <= kMaxPlsEntries; ++n) {
+            const std::string number = std::to_string(n);
+            std::string url = ini.getString("playlist", "File" + number);
+            if (url.empty()) break;
+            if (!isStationUrl(url)) continue;
+            std::string title = ini.getString("playlist", "Title" + number, {}, kMaxStationTitleChars);
+            if (title.empty()) title = url;
+            out.push_back({std::move(title), std::move(url)});
+        }
+        return out;
+    }
+    std::string bytes;
+    if (!readWholeFile(path, bytes, kMaxPlaylistFileBytes)) return out;
+    std::string pending;
+    forEachM3uLine(bytes, [&](std::string_view line) {
+        if (startsWithIgnoreAsciiCase(line, "#EXTINF:")) {
+            const std::size_t comma = line.find(',', 8);
+            if (comma != std::string_view::npos) {
+                std::string_view title = line.substr(comma + 1);
+                while (!title.empty() && isBlank(title.front())) title.remove_prefix(1);
+                pending = std::string(title);
+            }
+            return;
+        }
+        if (line.front() == '#') return;
+        if (isStationUrl(line)) {
+            out.push_back({pending.empty() ? std::string(line) : pending, std::string(line)});
+        }
+        pending.clear();
+    });
+    return out;
+}
+
+std::string stationListText(const std::vector<Station>& stations) {
+    std::string text(kUtf8Bom);
+    text += "#EXTM3U\r\n";
+    for (const Station& s : stations) {
+        text += "#EXTINF:-1,";
+        text += controlsToBlanks(s.name);
+        text += "\r\n";
+        text += controlsToBlanks(s.url);
+        text += "\r\n";
+    }
+    return text;
+}
+
+bool exportStationList(const std::string& path, const std::vector<Station>& stations, std::string* err) {
+    return writeFileAtomically(path, stationListText(stations), 0644, err);
+}
+
+}  // namespace lirevo
