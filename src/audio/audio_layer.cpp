@@ -5,6 +5,8 @@
 // released: the channel is marked claimed under the lock, worked on, then released under the lock.
 // Objects taken out of the registry are destroyed after the lock is dropped.
 
+#include "audio/audio_layer.h"
+
 #include <soundtouch/SoundTouch.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include <mutex>
 #include <utility>
 
-#include "audio/audio_layer.h"
 #include "audio/channel_registry.h"
 #include "audio/mixer.h"
 #include "audio/sync_dispatch.h"
@@ -28,15 +29,13 @@ constexpr float kMinRateFactor = 0.25f;
 constexpr float kMaxRateFactor = 4.0f;
 constexpr float kMaxVolume = 16.0f;
 
-bool validFormat(const SourceInfo& info)
-{
+bool validFormat(const SourceInfo& info) {
     return info.sampleRate >= 1000 && info.sampleRate <= 768000 && info.channels >= 1 &&
            info.channels <= kMaxChannels;
 }
 
 // The source whose read position a seek moves, or null when the channel cannot seek.
-DecodeSource* seekableSource(Channel& channel)
-{
+DecodeSource* seekableSource(Channel& channel) {
     if (channel.kind == ChannelKind::Decode) {
         return channel.source.get();
     }
@@ -47,8 +46,7 @@ DecodeSource* seekableSource(Channel& channel)
     return nullptr;
 }
 
-bool isStalled(const Channel& channel)
-{
+bool isStalled(const Channel& channel) {
     if (channel.kind == ChannelKind::Decode) {
         return channel.source->stalled();
     }
@@ -60,8 +58,7 @@ bool isStalled(const Channel& channel)
 }
 
 // Takes the channel (and what a tempo channel owns) out of the registry into `doomed`. Lock held.
-void detach(LayerState& state, Channel* channel, Doomed& doomed)
-{
+void detach(LayerState& state, Channel* channel, Doomed& doomed) {
     const Handle handle = channel->handle;
     std::erase(state.outputs, channel);
     std::erase_if(state.objects, [handle](const auto& entry) { return entry.second.channel == handle; });
@@ -83,8 +80,7 @@ void detach(LayerState& state, Channel* channel, Doomed& doomed)
 }
 
 // Registers a channel made outside the lock; its handle was reserved before.
-Handle addChannel(std::unique_ptr<Channel> channel)
-{
+Handle addChannel(std::unique_ptr<Channel> channel) {
     auto& state = layer();
     Lock lock(state.lock);
     const Handle handle = channel->handle;
@@ -96,24 +92,21 @@ Handle addChannel(std::unique_ptr<Channel> channel)
     return handle;
 }
 
-Handle reserveHandle()
-{
+Handle reserveHandle() {
     auto& state = layer();
     Lock lock(state.lock);
     return state.newHandle();
 }
 
 // Decoding channels need no device; playable ones are only made while one is open.
-bool deviceReadyFor(std::uint32_t flags)
-{
+bool deviceReadyFor(std::uint32_t flags) {
     if ((flags & kFlagDecode) != 0) {
         return true;
     }
     return isInitialized();
 }
 
-SyncType syncTypeFor(SourceEvent event)
-{
+SyncType syncTypeFor(SourceEvent event) {
     return event == SourceEvent::MetadataChanged ? SyncType::Meta : SyncType::DownloadComplete;
 }
 
@@ -133,8 +126,7 @@ constexpr TempoSetting kTempoSettings[] = {
     {Attribute::TempoOverlapMs, SETTING_OVERLAP_MS, 0.0f, 1000.0f},
 };
 
-const TempoSetting* tempoSetting(Attribute attribute)
-{
+const TempoSetting* tempoSetting(Attribute attribute) {
     for (const auto& setting : kTempoSettings) {
         if (setting.attribute == attribute) {
             return &setting;
@@ -143,8 +135,7 @@ const TempoSetting* tempoSetting(Attribute attribute)
     return nullptr;
 }
 
-bool isTempoAttribute(Attribute attribute)
-{
+bool isTempoAttribute(Attribute attribute) {
     return static_cast<std::uint32_t>(attribute) >= 0x10000;
 }
 
@@ -152,8 +143,7 @@ bool isTempoAttribute(Attribute attribute)
 
 // ---- Creation and freeing ---------------------------------------------------------------------
 
-Handle streamCreateFromSource(std::unique_ptr<DecodeSource> source, std::uint32_t flags)
-{
+Handle streamCreateFromSource(std::unique_ptr<DecodeSource> source, std::uint32_t flags) {
     if (!source) {
         setError(kErrIllParam);
         return 0;
@@ -175,15 +165,13 @@ Handle streamCreateFromSource(std::unique_ptr<DecodeSource> source, std::uint32_
     channel->freq = static_cast<float>(channel->info.sampleRate);
     channel->dsp.reserve(8);
     prepareChannelBuffers(*channel);
-    source->setEventCallback([handle = channel->handle](SourceEvent event) {
-        postSyncEvent(handle, syncTypeFor(event));
-    });
+    source->setEventCallback(
+        [handle = channel->handle](SourceEvent event) { postSyncEvent(handle, syncTypeFor(event)); });
     channel->source = std::move(source);
     return addChannel(std::move(channel));
 }
 
-Handle tempoCreate(Handle sourceHandle, std::uint32_t flags)
-{
+Handle tempoCreate(Handle sourceHandle, std::uint32_t flags) {
     auto& state = layer();
     SourceInfo info;
     {
@@ -235,8 +223,7 @@ Handle tempoCreate(Handle sourceHandle, std::uint32_t flags)
     return addChannel(std::move(channel));
 }
 
-Handle streamCreate(int sampleRate, int channels, std::uint32_t flags, StreamProc proc, void* user)
-{
+Handle streamCreate(int sampleRate, int channels, std::uint32_t flags, StreamProc proc, void* user) {
     SourceInfo info;
     info.sampleRate = sampleRate;
     info.channels = channels;
@@ -265,8 +252,7 @@ Handle streamCreate(int sampleRate, int channels, std::uint32_t flags, StreamPro
     return addChannel(std::move(channel));
 }
 
-bool streamFree(Handle stream)
-{
+bool streamFree(Handle stream) {
     if (onMixingThread()) {
         return fail(kErrNotAvail);
     }
@@ -287,8 +273,7 @@ bool streamFree(Handle stream)
     return succeed();
 }
 
-void freeAllChannels()
-{
+void freeAllChannels() {
     Doomed doomed;
     {
         auto& state = layer();
@@ -308,8 +293,7 @@ void freeAllChannels()
 namespace {
 
 // Moves the channel to `frames` of its own timeline. The source is sought with the lock released.
-bool seekChannel(Handle handle, double frames, bool flush)
-{
+bool seekChannel(Handle handle, double frames, bool flush) {
     auto& state = layer();
     Lock lock(state.lock);
     Channel* channel = state.channel(handle);
@@ -365,8 +349,7 @@ bool seekChannel(Handle handle, double frames, bool flush)
 
 }  // namespace
 
-bool channelPlay(Handle handle, bool restart)
-{
+bool channelPlay(Handle handle, bool restart) {
     auto& state = layer();
     {
         Lock lock(state.lock);
@@ -393,8 +376,7 @@ bool channelPlay(Handle handle, bool restart)
     return succeed();
 }
 
-bool channelPause(Handle handle)
-{
+bool channelPause(Handle handle) {
     auto& state = layer();
     Lock lock(state.lock);
     Channel* channel = state.channel(handle);
@@ -414,8 +396,7 @@ bool channelPause(Handle handle)
     return succeed();
 }
 
-bool channelStop(Handle handle)
-{
+bool channelStop(Handle handle) {
     auto& state = layer();
     Lock lock(state.lock);
     Channel* channel = state.channel(handle);
@@ -426,8 +407,7 @@ bool channelStop(Handle handle)
     return succeed();
 }
 
-Activity channelIsActive(Handle handle)
-{
+Activity channelIsActive(Handle handle) {
     auto& state = layer();
     Lock lock(state.lock);
     Channel* channel = state.channel(handle);
@@ -444,18 +424,17 @@ Activity channelIsActive(Handle handle)
         return isStalled(*channel) ? Activity::Stalled : Activity::Playing;
     }
     switch (channel->state) {
-    case PlayState::Paused:
-        return Activity::Paused;
-    case PlayState::Playing:
-        return isStalled(*channel) ? Activity::Stalled : Activity::Playing;
-    case PlayState::Stopped:
-        break;
+        case PlayState::Paused:
+            return Activity::Paused;
+        case PlayState::Playing:
+            return isStalled(*channel) ? Activity::Stalled : Activity::Playing;
+        case PlayState::Stopped:
+            break;
     }
     return Activity::Stopped;
 }
 
-std::int64_t channelGetLength(Handle handle)
-{
+std::int64_t channelGetLength(Handle handle) {
     auto& state = layer();
     Lock lock(state.lock);
     Channel* channel = state.channel(handle);
@@ -468,12 +447,12 @@ std::int64_t channelGetLength(Handle handle)
         return -1;
     }
     setError(kOk);
-    const auto frames = static_cast<std::int64_t>(std::llround(channel->info.lengthSeconds * channel->rate()));
+    const auto frames =
+        static_cast<std::int64_t>(std::llround(channel->info.lengthSeconds * channel->rate()));
     return frames * channel->bytesPerFrame();
 }
 
-std::int64_t channelGetPosition(Handle handle)
-{
+std::int64_t channelGetPosition(Handle handle) {
     auto& state = layer();
     Lock lock(state.lock);
     Channel* channel = state.channel(handle);
@@ -486,8 +465,7 @@ std::int64_t channelGetPosition(Handle handle)
     return frames * channel->bytesPerFrame();
 }
 
-bool channelSetPosition(Handle handle, std::int64_t bytes, bool flush)
-{
+bool channelSetPosition(Handle handle, std::int64_t bytes, bool flush) {
     if (onMixingThread()) {
         return fail(kErrNotAvail);
     }
@@ -507,8 +485,7 @@ bool channelSetPosition(Handle handle, std::int64_t bytes, bool flush)
     return seekChannel(handle, static_cast<double>(bytes / bytesPerFrame), flush);
 }
 
-double channelBytes2Seconds(Handle handle, std::int64_t bytes)
-{
+double channelBytes2Seconds(Handle handle, std::int64_t bytes) {
     auto& state = layer();
     Lock lock(state.lock);
     Channel* channel = state.channel(handle);
@@ -524,8 +501,7 @@ double channelBytes2Seconds(Handle handle, std::int64_t bytes)
     return static_cast<double>(bytes / channel->bytesPerFrame()) / channel->rate();
 }
 
-std::int64_t channelSeconds2Bytes(Handle handle, double seconds)
-{
+std::int64_t channelSeconds2Bytes(Handle handle, double seconds) {
     auto& state = layer();
     Lock lock(state.lock);
     Channel* channel = state.channel(handle);
@@ -542,8 +518,7 @@ std::int64_t channelSeconds2Bytes(Handle handle, double seconds)
     return frames * channel->bytesPerFrame();
 }
 
-bool channelGetInfo(Handle handle, ChannelInfo& info)
-{
+bool channelGetInfo(Handle handle, ChannelInfo& info) {
     auto& state = layer();
     Lock lock(state.lock);
     Channel* channel = state.channel(handle);
@@ -559,8 +534,7 @@ bool channelGetInfo(Handle handle, ChannelInfo& info)
     return succeed();
 }
 
-std::int64_t channelGetData(Handle handle, float* buffer, std::size_t bytes)
-{
+std::int64_t channelGetData(Handle handle, float* buffer, std::size_t bytes) {
     auto& state = layer();
     Lock lock(state.lock);
     Channel* channel = state.channel(handle);
@@ -612,8 +586,7 @@ std::int64_t channelGetData(Handle handle, float* buffer, std::size_t bytes)
 
 // ---- Attributes ---------------------------------------------------------------------------------
 
-bool channelSetAttribute(Handle handle, Attribute attribute, float value)
-{
+bool channelSetAttribute(Handle handle, Attribute attribute, float value) {
     auto& state = layer();
     Lock lock(state.lock);
     Channel* channel = state.channel(handle);
@@ -628,40 +601,41 @@ bool channelSetAttribute(Handle handle, Attribute attribute, float value)
         return fail(kErrIllType);
     }
     switch (attribute) {
-    case Attribute::Freq:
-        // 0 goes back to the source's own rate.
-        channel->freq = value == 0.0f ? rate : std::clamp(value, rate * kMinRateFactor, rate * kMaxRateFactor);
-        return succeed();
-    case Attribute::Volume:
-        channel->volume = std::clamp(value, 0.0f, kMaxVolume);
-        if (channel->state != PlayState::Playing) {
-            channel->appliedVolume = channel->volume;  // ramp only what is being heard
-        }
-        return succeed();
-    case Attribute::Bitrate:
-        return fail(kErrIllType);  // read only
-    case Attribute::Buffer:
-        channel->bufferSeconds = std::clamp(value, 0.0f, 60.0f);
-        return succeed();
-    case Attribute::TempoPercent:
-        channel->tempoPercent = std::clamp(value, -95.0f, 5000.0f);
-        channel->tempo->setTempoPercent(channel->tempoPercent);
-        return succeed();
-    case Attribute::TempoPitch:
-        channel->tempoPitch = std::clamp(value, -60.0f, 60.0f);
-        channel->tempo->setPitchSemitones(channel->tempoPitch);
-        return succeed();
-    case Attribute::TempoFreq:
-        channel->tempoFreq =
-            value == 0.0f ? rate : std::clamp(value, rate * kMinRateFactor, rate * kMaxRateFactor);
-        channel->tempo->setRateFactor(channel->tempoFreq / rate);
-        return succeed();
-    case Attribute::TempoPreventClick:
-        // SoundTouch has no such switch; the value is kept so callers read back what they set.
-        channel->preventClick = value != 0.0f;
-        return succeed();
-    default:
-        break;
+        case Attribute::Freq:
+            // 0 goes back to the source's own rate.
+            channel->freq =
+                value == 0.0f ? rate : std::clamp(value, rate * kMinRateFactor, rate * kMaxRateFactor);
+            return succeed();
+        case Attribute::Volume:
+            channel->volume = std::clamp(value, 0.0f, kMaxVolume);
+            if (channel->state != PlayState::Playing) {
+                channel->appliedVolume = channel->volume;  // ramp only what is being heard
+            }
+            return succeed();
+        case Attribute::Bitrate:
+            return fail(kErrIllType);  // read only
+        case Attribute::Buffer:
+            channel->bufferSeconds = std::clamp(value, 0.0f, 60.0f);
+            return succeed();
+        case Attribute::TempoPercent:
+            channel->tempoPercent = std::clamp(value, -95.0f, 5000.0f);
+            channel->tempo->setTempoPercent(channel->tempoPercent);
+            return succeed();
+        case Attribute::TempoPitch:
+            channel->tempoPitch = std::clamp(value, -60.0f, 60.0f);
+            channel->tempo->setPitchSemitones(channel->tempoPitch);
+            return succeed();
+        case Attribute::TempoFreq:
+            channel->tempoFreq =
+                value == 0.0f ? rate : std::clamp(value, rate * kMinRateFactor, rate * kMaxRateFactor);
+            channel->tempo->setRateFactor(channel->tempoFreq / rate);
+            return succeed();
+        case Attribute::TempoPreventClick:
+            // SoundTouch has no such switch; the value is kept so callers read back what they set.
+            channel->preventClick = value != 0.0f;
+            return succeed();
+        default:
+            break;
     }
     if (const TempoSetting* setting = tempoSetting(attribute)) {
         const int v = static_cast<int>(std::lround(std::clamp(value, setting->min, setting->max)));
@@ -670,8 +644,7 @@ bool channelSetAttribute(Handle handle, Attribute attribute, float value)
     return fail(kErrIllType);
 }
 
-bool channelGetAttribute(Handle handle, Attribute attribute, float& value)
-{
+bool channelGetAttribute(Handle handle, Attribute attribute, float& value) {
     auto& state = layer();
     Lock lock(state.lock);
     Channel* channel = state.channel(handle);
@@ -682,32 +655,32 @@ bool channelGetAttribute(Handle handle, Attribute attribute, float& value)
         return fail(kErrIllType);
     }
     switch (attribute) {
-    case Attribute::Freq:
-        value = channel->freq;
-        return succeed();
-    case Attribute::Volume:
-        value = channel->volume;
-        return succeed();
-    case Attribute::Bitrate:
-        value = static_cast<float>(channel->info.bitrateKbps);
-        return succeed();
-    case Attribute::Buffer:
-        value = channel->bufferSeconds;
-        return succeed();
-    case Attribute::TempoPercent:
-        value = channel->tempoPercent;
-        return succeed();
-    case Attribute::TempoPitch:
-        value = channel->tempoPitch;
-        return succeed();
-    case Attribute::TempoFreq:
-        value = channel->tempoFreq;
-        return succeed();
-    case Attribute::TempoPreventClick:
-        value = channel->preventClick ? 1.0f : 0.0f;
-        return succeed();
-    default:
-        break;
+        case Attribute::Freq:
+            value = channel->freq;
+            return succeed();
+        case Attribute::Volume:
+            value = channel->volume;
+            return succeed();
+        case Attribute::Bitrate:
+            value = static_cast<float>(channel->info.bitrateKbps);
+            return succeed();
+        case Attribute::Buffer:
+            value = channel->bufferSeconds;
+            return succeed();
+        case Attribute::TempoPercent:
+            value = channel->tempoPercent;
+            return succeed();
+        case Attribute::TempoPitch:
+            value = channel->tempoPitch;
+            return succeed();
+        case Attribute::TempoFreq:
+            value = channel->tempoFreq;
+            return succeed();
+        case Attribute::TempoPreventClick:
+            value = channel->preventClick ? 1.0f : 0.0f;
+            return succeed();
+        default:
+            break;
     }
     if (const TempoSetting* setting = tempoSetting(attribute)) {
         value = static_cast<float>(channel->tempo->setting(setting->soundTouchId));
@@ -716,8 +689,7 @@ bool channelGetAttribute(Handle handle, Attribute attribute, float& value)
     return fail(kErrIllType);
 }
 
-std::vector<std::string> channelGetTags(Handle handle, TagKind kind)
-{
+std::vector<std::string> channelGetTags(Handle handle, TagKind kind) {
     auto& state = layer();
     Lock lock(state.lock);
     Channel* channel = state.channel(handle);
@@ -737,8 +709,7 @@ std::vector<std::string> channelGetTags(Handle handle, TagKind kind)
 
 // ---- Syncs, DSP procedures, effects ---------------------------------------------------------------
 
-Handle channelSetSync(Handle handle, SyncType type, SyncProc proc)
-{
+Handle channelSetSync(Handle handle, SyncType type, SyncProc proc) {
     if (onMixingThread()) {
         setError(kErrNotAvail);
         return 0;
@@ -772,8 +743,7 @@ Handle channelSetSync(Handle handle, SyncType type, SyncProc proc)
     return sync;
 }
 
-bool channelRemoveSync(Handle handle, Handle sync)
-{
+bool channelRemoveSync(Handle handle, Handle sync) {
     if (onMixingThread()) {
         return fail(kErrNotAvail);
     }
@@ -798,8 +768,7 @@ bool channelRemoveSync(Handle handle, Handle sync)
 namespace {
 
 // Higher priority first; a new slot goes after every slot of the same priority.
-Handle insertSlot(Channel& channel, DspSlot slot, ObjectType type)
-{
+Handle insertSlot(Channel& channel, DspSlot slot, ObjectType type) {
     auto& state = layer();
     slot.handle = state.newHandle();
     state.objects[slot.handle] = LayerObject{type, channel.handle, {}};
@@ -811,8 +780,7 @@ Handle insertSlot(Channel& channel, DspSlot slot, ObjectType type)
 }
 
 // Takes the slot out of its channel's chain; the caller destroys it after unlocking.
-bool removeSlot(Handle handle, Handle slotHandle, ObjectType type, DspSlot& removed)
-{
+bool removeSlot(Handle handle, Handle slotHandle, ObjectType type, DspSlot& removed) {
     auto& state = layer();
     Channel* channel = state.channel(handle);
     if (channel == nullptr || state.ownerOf(slotHandle, type) != channel) {
@@ -830,8 +798,7 @@ bool removeSlot(Handle handle, Handle slotHandle, ObjectType type, DspSlot& remo
 
 }  // namespace
 
-Handle channelSetDSP(Handle handle, DspProc proc, void* user, int priority)
-{
+Handle channelSetDSP(Handle handle, DspProc proc, void* user, int priority) {
     if (onMixingThread()) {
         setError(kErrNotAvail);
         return 0;
@@ -855,8 +822,7 @@ Handle channelSetDSP(Handle handle, DspProc proc, void* user, int priority)
     return insertSlot(*channel, std::move(slot), ObjectType::Dsp);
 }
 
-bool channelRemoveDSP(Handle handle, Handle dsp)
-{
+bool channelRemoveDSP(Handle handle, Handle dsp) {
     if (onMixingThread()) {
         return fail(kErrNotAvail);
     }
@@ -866,8 +832,7 @@ bool channelRemoveDSP(Handle handle, Handle dsp)
     return removeSlot(handle, dsp, ObjectType::Dsp, removed);
 }
 
-Handle channelSetFX(Handle handle, std::unique_ptr<BuiltInEffect> effect, int priority)
-{
+Handle channelSetFX(Handle handle, std::unique_ptr<BuiltInEffect> effect, int priority) {
     if (onMixingThread()) {
         setError(kErrNotAvail);
         return 0;
@@ -890,8 +855,7 @@ Handle channelSetFX(Handle handle, std::unique_ptr<BuiltInEffect> effect, int pr
     return insertSlot(*channel, std::move(slot), ObjectType::Fx);
 }
 
-bool channelRemoveFX(Handle handle, Handle fx)
-{
+bool channelRemoveFX(Handle handle, Handle fx) {
     if (onMixingThread()) {
         return fail(kErrNotAvail);
     }
@@ -903,8 +867,7 @@ bool channelRemoveFX(Handle handle, Handle fx)
 
 namespace {
 
-BuiltInEffect* findEffect(Handle fx)
-{
+BuiltInEffect* findEffect(Handle fx) {
     auto& state = layer();
     Channel* channel = state.ownerOf(fx, ObjectType::Fx);
     if (channel == nullptr) {
@@ -920,8 +883,7 @@ BuiltInEffect* findEffect(Handle fx)
 
 }  // namespace
 
-bool fxSetParameters(Handle fx, const void* params)
-{
+bool fxSetParameters(Handle fx, const void* params) {
     auto& state = layer();
     Lock lock(state.lock);
     BuiltInEffect* effect = findEffect(fx);
@@ -934,8 +896,7 @@ bool fxSetParameters(Handle fx, const void* params)
     return effect->setParameters(params) ? succeed() : fail(kErrIllParam);
 }
 
-bool fxGetParameters(Handle fx, void* params)
-{
+bool fxGetParameters(Handle fx, void* params) {
     auto& state = layer();
     Lock lock(state.lock);
     BuiltInEffect* effect = findEffect(fx);

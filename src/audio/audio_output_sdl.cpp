@@ -22,8 +22,7 @@ namespace {
 
 SDL_AudioDeviceID g_device = 0;
 
-void audioCallback(void* /*user*/, Uint8* stream, int length)
-{
+void audioCallback(void* /*user*/, Uint8* stream, int length) {
     markMixingThread();
     auto* mix = reinterpret_cast<float*>(stream);
     const std::size_t frames = static_cast<std::size_t>(length) / (2 * sizeof(float));
@@ -33,8 +32,7 @@ void audioCallback(void* /*user*/, Uint8* stream, int length)
 }
 
 // Callback period in frames: the largest power of two not above the update period, 64..16384.
-Uint16 callbackFrames(int rate, int updatePeriodMs)
-{
+Uint16 callbackFrames(int rate, int updatePeriodMs) {
     const long wanted = std::max(64L, static_cast<long>(rate) * updatePeriodMs / 1000);
     long frames = 64;
     while (frames * 2 <= wanted && frames < 16384) {
@@ -45,10 +43,9 @@ Uint16 callbackFrames(int rate, int updatePeriodMs)
 
 // Brings SDL's audio subsystem up for the duration of a query when the layer has not done so.
 class AudioSubsystem {
-public:
+  public:
     AudioSubsystem() : m_ok(SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {}
-    ~AudioSubsystem()
-    {
+    ~AudioSubsystem() {
         if (m_ok) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
         }
@@ -57,12 +54,11 @@ public:
     AudioSubsystem& operator=(const AudioSubsystem&) = delete;
     bool ok() const { return m_ok; }
 
-private:
+  private:
     bool m_ok;
 };
 
-std::string defaultDeviceName()
-{
+std::string defaultDeviceName() {
     char* name = nullptr;
     SDL_AudioSpec spec;
     std::string result;
@@ -75,8 +71,7 @@ std::string defaultDeviceName()
 
 }  // namespace
 
-bool getDeviceInfo(int index, DeviceInfo& info)
-{
+bool getDeviceInfo(int index, DeviceInfo& info) {
     AudioSubsystem subsystem;
     if (!subsystem.ok()) {
         return fail(kErrInit);
@@ -100,8 +95,7 @@ bool getDeviceInfo(int index, DeviceInfo& info)
     return succeed();
 }
 
-void setConfig(const OutputConfig& config)
-{
+void setConfig(const OutputConfig& config) {
     auto& state = layer();
     std::lock_guard lock(state.lock);
     state.config.bufferMs = std::clamp(config.bufferMs, 10, 5000);
@@ -109,8 +103,7 @@ void setConfig(const OutputConfig& config)
     setError(kOk);
 }
 
-bool init(int device, int sampleRate)
-{
+bool init(int device, int sampleRate) {
     auto& state = layer();
     OutputConfig config;
     {
@@ -163,8 +156,7 @@ bool init(int device, int sampleRate)
     return succeed();
 }
 
-bool free()
-{
+bool free() {
     auto& state = layer();
     {
         std::lock_guard lock(state.lock);
@@ -186,22 +178,19 @@ bool free()
     return succeed();
 }
 
-bool isInitialized()
-{
+bool isInitialized() {
     auto& state = layer();
     std::lock_guard lock(state.lock);
     return state.initialized;
 }
 
-int currentDevice()
-{
+int currentDevice() {
     auto& state = layer();
     std::lock_guard lock(state.lock);
     return state.initialized ? state.device : 0;
 }
 
-bool pauseOutput()
-{
+bool pauseOutput() {
     if (!isInitialized()) {
         return fail(kErrInit);
     }
@@ -209,8 +198,7 @@ bool pauseOutput()
     return succeed();
 }
 
-bool startOutput()
-{
+bool startOutput() {
     if (!isInitialized()) {
         return fail(kErrInit);
     }

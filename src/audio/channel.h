@@ -68,19 +68,19 @@ struct Channel {
 
     // ---- audio lock ----
     PlayState state = PlayState::Stopped;
-    bool ended = false;       // the chain has given its last frame
-    bool tailPushed = false;  // the resampler has its closing silence
-    bool endPosted = false;   // the End sync of this end was posted (decoding channels)
+    bool ended = false;            // the chain has given its last frame
+    bool tailPushed = false;       // the resampler has its closing silence
+    bool endPosted = false;        // the End sync of this end was posted (decoding channels)
     bool downloadReached = false;  // the source said its download completed
     bool downloadDone = false;     // ...and a DownloadComplete sync has been told
-    double positionFrames = 0.0;  // in this channel's own timeline (the source's, for tempo streams)
-    float freq = 0.0f;            // playback rate in Hz
+    double positionFrames = 0.0;   // in this channel's own timeline (the source's, for tempo streams)
+    float freq = 0.0f;             // playback rate in Hz
     float volume = 1.0f;
-    float appliedVolume = 1.0f;   // where the volume ramp ended last block
+    float appliedVolume = 1.0f;  // where the volume ramp ended last block
     float bufferSeconds = 0.0f;
     float tempoPercent = 0.0f, tempoPitch = 0.0f, tempoFreq = 0.0f;
-    bool preventClick = false;    // kept for callers; SoundTouch has no such setting
-    std::vector<DspSlot> dsp;     // in run order: priority high to low, then insertion order
+    bool preventClick = false;  // kept for callers; SoundTouch has no such setting
+    std::vector<DspSlot> dsp;   // in run order: priority high to low, then insertion order
     std::vector<SyncSlot> syncs;
 
     // Set by a thread that works on the channel outside the lock (a seek, a decode for
@@ -88,11 +88,11 @@ struct Channel {
     std::atomic<bool> claimed{false};
 
     // Scratch, sized at creation; only the thread rendering the channel touches it.
-    std::vector<float> scratch;      // kBlockInFrames x channels
-    std::vector<float> tempoInput;   // kTempoChunkFrames x input channels (tempo channels)
-    std::vector<float> resampled;    // kBlockOutFrames x channels
+    std::vector<float> scratch;     // kBlockInFrames x channels
+    std::vector<float> tempoInput;  // kTempoChunkFrames x input channels (tempo channels)
+    std::vector<float> resampled;   // kBlockOutFrames x channels
     Resampler resampler;
-    std::array<float, kMaxChannels> toLeft{};   // down-mix weights to the stereo output
+    std::array<float, kMaxChannels> toLeft{};  // down-mix weights to the stereo output
     std::array<float, kMaxChannels> toRight{};
 
     int channels() const { return info.channels; }

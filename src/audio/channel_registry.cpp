@@ -7,14 +7,12 @@ thread_local int t_error = kOk;
 thread_local bool t_mixing = false;
 }  // namespace
 
-LayerState& layer()
-{
+LayerState& layer() {
     static LayerState state;
     return state;
 }
 
-Handle LayerState::newHandle()
-{
+Handle LayerState::newHandle() {
     // 2^32 - 1 handles per process run; 0 stays "none".
     ++lastHandle;
     if (lastHandle == 0) {
@@ -23,14 +21,12 @@ Handle LayerState::newHandle()
     return lastHandle;
 }
 
-Channel* LayerState::channel(Handle handle)
-{
+Channel* LayerState::channel(Handle handle) {
     const auto it = channels.find(handle);
     return it == channels.end() ? nullptr : it->second.get();
 }
 
-Channel* LayerState::ownerOf(Handle object, ObjectType type)
-{
+Channel* LayerState::ownerOf(Handle object, ObjectType type) {
     const auto it = objects.find(object);
     if (it == objects.end() || it->second.type != type) {
         return nullptr;
@@ -38,23 +34,19 @@ Channel* LayerState::ownerOf(Handle object, ObjectType type)
     return channel(it->second.channel);
 }
 
-void setError(int code)
-{
+void setError(int code) {
     t_error = code;
 }
 
-int errorGetCode()
-{
+int errorGetCode() {
     return t_error;
 }
 
-bool onMixingThread()
-{
+bool onMixingThread() {
     return t_mixing;
 }
 
-void markMixingThread()
-{
+void markMixingThread() {
     t_mixing = true;
 }
 

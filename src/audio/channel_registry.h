@@ -55,13 +55,11 @@ LayerState& layer();
 // The calling thread's last error.
 void setError(int code);
 // Sets the error and returns false/0/-1 at the call site in one line.
-inline bool fail(int code)
-{
+inline bool fail(int code) {
     setError(code);
     return false;
 }
-inline bool succeed()
-{
+inline bool succeed() {
     setError(kOk);
     return true;
 }

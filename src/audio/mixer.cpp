@@ -22,17 +22,17 @@ constexpr float kSide = 0.7071f;
 constexpr DownMix kDownMixes[] = {
     {1, {1.0f}, {1.0f}},
     {2, {1.0f, 0.0f}, {0.0f, 1.0f}},
-    {3, {1.0f, 0.0f, kSide}, {0.0f, 1.0f, kSide}},                                          // FL FR FC
-    {4, {1.0f, 0.0f, kSide, 0.0f}, {0.0f, 1.0f, 0.0f, kSide}},                              // FL FR BL BR
-    {5, {1.0f, 0.0f, kSide, kSide, 0.0f}, {0.0f, 1.0f, kSide, 0.0f, kSide}},                // FL FR FC BL BR
-    {6, {1.0f, 0.0f, kSide, 0.0f, kSide, 0.0f}, {0.0f, 1.0f, kSide, 0.0f, 0.0f, kSide}},    // 5.1
+    {3, {1.0f, 0.0f, kSide}, {0.0f, 1.0f, kSide}},                                        // FL FR FC
+    {4, {1.0f, 0.0f, kSide, 0.0f}, {0.0f, 1.0f, 0.0f, kSide}},                            // FL FR BL BR
+    {5, {1.0f, 0.0f, kSide, kSide, 0.0f}, {0.0f, 1.0f, kSide, 0.0f, kSide}},              // FL FR FC BL BR
+    {6, {1.0f, 0.0f, kSide, 0.0f, kSide, 0.0f}, {0.0f, 1.0f, kSide, 0.0f, 0.0f, kSide}},  // 5.1
     {7, {1.0f, 0.0f, kSide, 0.0f, 0.5f, kSide, 0.0f}, {0.0f, 1.0f, kSide, 0.0f, 0.5f, 0.0f, kSide}},
-    {8, {1.0f, 0.0f, kSide, 0.0f, kSide, 0.0f, kSide, 0.0f},
+    {8,
+     {1.0f, 0.0f, kSide, 0.0f, kSide, 0.0f, kSide, 0.0f},
      {0.0f, 1.0f, kSide, 0.0f, 0.0f, kSide, 0.0f, kSide}},  // 7.1
 };
 
-void applyEffects(Channel& channel, float* buffer, std::size_t frames)
-{
+void applyEffects(Channel& channel, float* buffer, std::size_t frames) {
     if (frames == 0) {
         return;
     }
@@ -46,8 +46,7 @@ void applyEffects(Channel& channel, float* buffer, std::size_t frames)
 }
 
 // Linear ramp from the last block's gain to the current one, so volume changes do not click.
-void applyVolume(Channel& channel, float* buffer, std::size_t frames)
-{
+void applyVolume(Channel& channel, float* buffer, std::size_t frames) {
     const float from = channel.appliedVolume;
     const float to = channel.volume;
     if (frames == 0 || (from == 1.0f && to == 1.0f)) {
@@ -66,8 +65,7 @@ void applyVolume(Channel& channel, float* buffer, std::size_t frames)
     channel.appliedVolume = to;
 }
 
-std::size_t pullDecode(Channel& channel, float* buffer, std::size_t frames)
-{
+std::size_t pullDecode(Channel& channel, float* buffer, std::size_t frames) {
     const int ch = channel.channels();
     std::size_t got = 0;
     while (got < frames) {
@@ -84,8 +82,7 @@ std::size_t pullDecode(Channel& channel, float* buffer, std::size_t frames)
     return got;
 }
 
-std::size_t pullProc(Channel& channel, float* buffer, std::size_t frames)
-{
+std::size_t pullProc(Channel& channel, float* buffer, std::size_t frames) {
     const std::size_t result = channel.proc(channel.handle, buffer, frames, channel.user);
     const std::size_t count = std::min(result & ~kStreamEnd, frames);
     if ((result & kStreamEnd) != 0) {
@@ -95,8 +92,7 @@ std::size_t pullProc(Channel& channel, float* buffer, std::size_t frames)
     return count;
 }
 
-std::size_t pullTempo(Channel& channel, float* buffer, std::size_t frames)
-{
+std::size_t pullTempo(Channel& channel, float* buffer, std::size_t frames) {
     TempoStream& tempo = *channel.tempo;
     Channel* input = channel.input;
     while (tempo.ready() < frames && !tempo.inputEnded()) {
@@ -126,8 +122,7 @@ std::size_t pullTempo(Channel& channel, float* buffer, std::size_t frames)
 
 }  // namespace
 
-void prepareChannelBuffers(Channel& channel)
-{
+void prepareChannelBuffers(Channel& channel) {
     const int ch = std::clamp(channel.channels(), 1, kMaxChannels);
     channel.scratch.assign(kBlockInFrames * ch, 0.0f);
     channel.resampled.assign(kBlockOutFrames * ch, 0.0f);
@@ -154,29 +149,27 @@ void prepareChannelBuffers(Channel& channel)
     }
 }
 
-std::size_t produce(Channel& channel, float* buffer, std::size_t frames)
-{
+std::size_t produce(Channel& channel, float* buffer, std::size_t frames) {
     if (channel.ended || frames == 0) {
         return 0;
     }
     std::size_t got = 0;
     switch (channel.kind) {
-    case ChannelKind::Decode:
-        got = pullDecode(channel, buffer, frames);
-        break;
-    case ChannelKind::Pull:
-        got = pullProc(channel, buffer, frames);
-        break;
-    case ChannelKind::Tempo:
-        got = pullTempo(channel, buffer, frames);
-        break;
+        case ChannelKind::Decode:
+            got = pullDecode(channel, buffer, frames);
+            break;
+        case ChannelKind::Pull:
+            got = pullProc(channel, buffer, frames);
+            break;
+        case ChannelKind::Tempo:
+            got = pullTempo(channel, buffer, frames);
+            break;
     }
     applyEffects(channel, buffer, got);
     return got;
 }
 
-bool renderChannel(Channel& channel, float* mix, std::size_t frames, int deviceRate)
-{
+bool renderChannel(Channel& channel, float* mix, std::size_t frames, int deviceRate) {
     if (channel.claimed.load(std::memory_order_acquire)) {
         return false;
     }
@@ -221,8 +214,7 @@ bool renderChannel(Channel& channel, float* mix, std::size_t frames, int deviceR
     return false;
 }
 
-void resetPlayback(Channel& channel, bool flush)
-{
+void resetPlayback(Channel& channel, bool flush) {
     channel.ended = false;
     channel.tailPushed = false;
     channel.endPosted = false;
@@ -237,8 +229,7 @@ void resetPlayback(Channel& channel, bool flush)
     }
 }
 
-void mixOutputs(float* mix, std::size_t frames)
-{
+void mixOutputs(float* mix, std::size_t frames) {
     std::fill_n(mix, frames * 2, 0.0f);
     auto& state = layer();
     for (Channel* channel : state.outputs) {

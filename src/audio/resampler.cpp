@@ -6,32 +6,28 @@
 
 namespace lirevo::audio {
 
-void Resampler::setup(int channels, std::size_t capacityFrames)
-{
+void Resampler::setup(int channels, std::size_t capacityFrames) {
     m_channels = channels;
     m_capacity = std::max<std::size_t>(capacityFrames, 8);
     m_buffer.assign(m_capacity * static_cast<std::size_t>(channels), 0.0f);
     clear();
 }
 
-void Resampler::clear()
-{
+void Resampler::clear() {
     // One silent history frame, so the first real frame sits at position 1.
     std::fill(m_buffer.begin(), m_buffer.begin() + m_channels, 0.0f);
     m_count = 1;
     m_pos = 1.0;
 }
 
-std::size_t Resampler::framesNeeded(std::size_t frames, double step) const
-{
+std::size_t Resampler::framesNeeded(std::size_t frames, double step) const {
     if (frames == 0) {
         return 0;
     }
     return static_cast<std::size_t>(std::floor(m_pos + static_cast<double>(frames - 1) * step)) + 3;
 }
 
-std::size_t Resampler::maxOutput(double step) const
-{
+std::size_t Resampler::maxOutput(double step) const {
     const double room = static_cast<double>(m_capacity) - 3.0 - m_pos;
     if (room <= 0.0) {
         return 1;
@@ -39,24 +35,21 @@ std::size_t Resampler::maxOutput(double step) const
     return static_cast<std::size_t>(std::floor(room / step)) + 1;
 }
 
-std::size_t Resampler::push(const float* in, std::size_t frames)
-{
+std::size_t Resampler::push(const float* in, std::size_t frames) {
     const std::size_t n = std::min(frames, space());
     std::memcpy(m_buffer.data() + m_count * m_channels, in, n * m_channels * sizeof(float));
     m_count += n;
     return n;
 }
 
-std::size_t Resampler::pushSilence(std::size_t frames)
-{
+std::size_t Resampler::pushSilence(std::size_t frames) {
     const std::size_t n = std::min(frames, space());
     std::fill_n(m_buffer.data() + m_count * m_channels, n * m_channels, 0.0f);
     m_count += n;
     return n;
 }
 
-std::size_t Resampler::pull(float* out, std::size_t frames, double step)
-{
+std::size_t Resampler::pull(float* out, std::size_t frames, double step) {
     const int ch = m_channels;
     std::size_t produced = 0;
     while (produced < frames) {

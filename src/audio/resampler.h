@@ -11,7 +11,7 @@
 namespace lirevo::audio {
 
 class Resampler {
-public:
+  public:
     // Allocates room for capacityFrames input frames of `channels` channels and clears.
     void setup(int channels, std::size_t capacityFrames);
     // Drops everything buffered (a seek with flush).
@@ -32,7 +32,7 @@ public:
     // Produces up to `frames` output frames; fewer when the buffer runs short.
     std::size_t pull(float* out, std::size_t frames, double step);
 
-private:
+  private:
     int m_channels = 0;
     std::size_t m_capacity = 0;
     std::vector<float> m_buffer;

@@ -14,8 +14,7 @@ namespace lirevo::audio {
 namespace {
 
 // The SoundFont path of a font handle (0: the layer's default, empty for the system's).
-bool fontPath(Handle font, std::string& path)
-{
+bool fontPath(Handle font, std::string& path) {
     auto& state = layer();
     std::lock_guard lock(state.lock);
     const Handle chosen = font != 0 ? font : state.defaultFont;
@@ -31,15 +30,13 @@ bool fontPath(Handle font, std::string& path)
     return true;
 }
 
-int voices()
-{
+int voices() {
     auto& state = layer();
     std::lock_guard lock(state.lock);
     return state.midiVoices;
 }
 
-Handle adopt(SourceResult result, std::uint32_t flags)
-{
+Handle adopt(SourceResult result, std::uint32_t flags) {
     if (!result.source) {
         setError(result.error != 0 ? result.error : kErrFileOpen);
         return 0;
@@ -49,8 +46,7 @@ Handle adopt(SourceResult result, std::uint32_t flags)
 
 }  // namespace
 
-Handle streamCreateFile(const std::string& path, std::uint32_t flags)
-{
+Handle streamCreateFile(const std::string& path, std::uint32_t flags) {
     FileSourceOptions options;
     if (!fontPath(0, options.soundFont)) {
         options.soundFont.clear();
@@ -59,8 +55,7 @@ Handle streamCreateFile(const std::string& path, std::uint32_t flags)
     return adopt(openFileSource(path, options), flags);
 }
 
-Handle midiStreamCreateFile(const std::string& path, std::uint32_t flags, Handle font)
-{
+Handle midiStreamCreateFile(const std::string& path, std::uint32_t flags, Handle font) {
     FileSourceOptions options;
     if (!fontPath(font, options.soundFont)) {
         setError(kErrHandle);
@@ -71,13 +66,11 @@ Handle midiStreamCreateFile(const std::string& path, std::uint32_t flags, Handle
     return adopt(openFileSource(path, options), flags);
 }
 
-Handle streamCreateUrl(const std::string& url, std::uint32_t flags, const UrlSourceOptions& options)
-{
+Handle streamCreateUrl(const std::string& url, std::uint32_t flags, const UrlSourceOptions& options) {
     return adopt(openUrlSource(url, options), flags);
 }
 
-Handle midiFontInit(const std::string& path)
-{
+Handle midiFontInit(const std::string& path) {
     std::error_code error;
     if (path.empty() || !std::filesystem::is_regular_file(path, error)) {
         setError(kErrFileOpen);
@@ -91,8 +84,7 @@ Handle midiFontInit(const std::string& path)
     return font;
 }
 
-bool midiFontFree(Handle font)
-{
+bool midiFontFree(Handle font) {
     auto& state = layer();
     std::lock_guard lock(state.lock);
     const auto it = state.objects.find(font);
@@ -106,8 +98,7 @@ bool midiFontFree(Handle font)
     return succeed();
 }
 
-bool midiSetDefaultFont(Handle font)
-{
+bool midiSetDefaultFont(Handle font) {
     auto& state = layer();
     std::lock_guard lock(state.lock);
     if (font != 0) {
@@ -120,8 +111,7 @@ bool midiSetDefaultFont(Handle font)
     return succeed();
 }
 
-void midiSetVoices(int count)
-{
+void midiSetVoices(int count) {
     auto& state = layer();
     std::lock_guard lock(state.lock);
     state.midiVoices = std::clamp(count, 1, 1000);

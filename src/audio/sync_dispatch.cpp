@@ -21,9 +21,8 @@ struct SyncEvent {
 
 // Single producer (the mixing thread), single consumer (the delivery thread).
 class EventRing {
-public:
-    bool push(const SyncEvent& event)
-    {
+  public:
+    bool push(const SyncEvent& event) {
         const auto head = m_head.load(std::memory_order_relaxed);
         const auto next = (head + 1) % kSize;
         if (next == m_tail.load(std::memory_order_acquire)) {
@@ -33,8 +32,7 @@ public:
         m_head.store(next, std::memory_order_release);
         return true;
     }
-    bool pop(SyncEvent& event)
-    {
+    bool pop(SyncEvent& event) {
         const auto tail = m_tail.load(std::memory_order_relaxed);
         if (tail == m_head.load(std::memory_order_acquire)) {
             return false;
@@ -44,7 +42,7 @@ public:
         return true;
     }
 
-private:
+  private:
     static constexpr std::size_t kSize = 256;
     std::array<SyncEvent, kSize> m_events{};
     std::atomic<std::size_t> m_head{0};
@@ -59,15 +57,13 @@ std::thread g_thread;
 std::mutex g_dispatcherMutex;
 std::function<void(std::function<void()>)> g_dispatcher;
 
-bool syncAlive(Handle sync)
-{
+bool syncAlive(Handle sync) {
     auto& state = layer();
     std::lock_guard lock(state.lock);
     return state.ownerOf(sync, ObjectType::Sync) != nullptr;
 }
 
-void deliver(Handle channelHandle, SyncType type)
-{
+void deliver(Handle channelHandle, SyncType type) {
     struct Pending {
         Handle sync;
         SyncProc proc;
@@ -115,8 +111,7 @@ void deliver(Handle channelHandle, SyncType type)
     }
 }
 
-void deliveryLoop()
-{
+void deliveryLoop() {
     while (true) {
         (void)g_wake.try_acquire_for(std::chrono::milliseconds(50));
         SyncEvent event;
@@ -131,14 +126,12 @@ void deliveryLoop()
 
 }  // namespace
 
-void setSyncDispatcher(std::function<void(std::function<void()>)> dispatcher)
-{
+void setSyncDispatcher(std::function<void(std::function<void()>)> dispatcher) {
     std::lock_guard lock(g_dispatcherMutex);
     g_dispatcher = std::move(dispatcher);
 }
 
-void postSyncEvent(Handle channel, SyncType type)
-{
+void postSyncEvent(Handle channel, SyncType type) {
     if (onMixingThread()) {
         if (g_ring.push({channel, type})) {
             g_wake.release();
@@ -148,8 +141,7 @@ void postSyncEvent(Handle channel, SyncType type)
     deliver(channel, type);
 }
 
-void startSyncThread()
-{
+void startSyncThread() {
     if (g_thread.joinable()) {
         return;
     }
@@ -157,8 +149,7 @@ void startSyncThread()
     g_thread = std::thread(deliveryLoop);
 }
 
-void stopSyncThread()
-{
+void stopSyncThread() {
     if (!g_thread.joinable()) {
         return;
     }

@@ -16,8 +16,7 @@ constexpr int kMaxPadBlocks = 400;
 TempoStream::TempoStream() : m_st(std::make_unique<soundtouch::SoundTouch>()) {}
 TempoStream::~TempoStream() = default;
 
-void TempoStream::setup(int sampleRate, int channels, std::size_t maxChunk)
-{
+void TempoStream::setup(int sampleRate, int channels, std::size_t maxChunk) {
     m_channels = channels;
     m_st->setSampleRate(static_cast<unsigned>(sampleRate));
     m_st->setChannels(static_cast<unsigned>(channels));
@@ -25,9 +24,7 @@ void TempoStream::setup(int sampleRate, int channels, std::size_t maxChunk)
     std::vector<float> sink(m_silence.size() * 8);
 
     // Warm-up at the extremes the player uses, so the FIFOs inside reach their working size now.
-    const struct {
-        double tempo, pitch;
-    } extremes[] = {{4.0, 0.5}, {0.25, 2.0}, {1.0, 1.0}};
+    const struct { double tempo, pitch; } extremes[] = {{4.0, 0.5}, {0.25, 2.0}, {1.0, 1.0}};
     for (const auto& e : extremes) {
         m_st->setTempo(e.tempo);
         m_st->setPitch(e.pitch);
@@ -43,33 +40,27 @@ void TempoStream::setup(int sampleRate, int channels, std::size_t maxChunk)
     clear();
 }
 
-void TempoStream::setTempoPercent(float percent)
-{
+void TempoStream::setTempoPercent(float percent) {
     m_st->setTempoChange(std::clamp(percent, -95.0f, 5000.0f));
 }
 
-void TempoStream::setPitchSemitones(float semitones)
-{
+void TempoStream::setPitchSemitones(float semitones) {
     m_st->setPitchSemiTones(std::clamp(semitones, -60.0f, 60.0f));
 }
 
-void TempoStream::setRateFactor(float factor)
-{
+void TempoStream::setRateFactor(float factor) {
     m_st->setRate(factor);
 }
 
-bool TempoStream::setSetting(int soundTouchSetting, int value)
-{
+bool TempoStream::setSetting(int soundTouchSetting, int value) {
     return m_st->setSetting(soundTouchSetting, value);
 }
 
-int TempoStream::setting(int soundTouchSetting) const
-{
+int TempoStream::setting(int soundTouchSetting) const {
     return m_st->getSetting(soundTouchSetting);
 }
 
-void TempoStream::put(const float* frames, std::size_t count)
-{
+void TempoStream::put(const float* frames, std::size_t count) {
     if (count == 0 || m_inputEnded) {
         return;
     }
@@ -77,18 +68,15 @@ void TempoStream::put(const float* frames, std::size_t count)
     m_expectedOut += static_cast<double>(count) * m_st->getInputOutputSampleRatio();
 }
 
-void TempoStream::endInput()
-{
+void TempoStream::endInput() {
     m_inputEnded = true;
 }
 
-std::size_t TempoStream::ready() const
-{
+std::size_t TempoStream::ready() const {
     return m_st->numSamples();
 }
 
-std::size_t TempoStream::receive(float* out, std::size_t frames)
-{
+std::size_t TempoStream::receive(float* out, std::size_t frames) {
     if (m_inputEnded) {
         const auto target = static_cast<std::uint64_t>(std::llround(m_expectedOut));
         const std::uint64_t remaining = target > m_delivered ? target - m_delivered : 0;
@@ -108,8 +96,7 @@ std::size_t TempoStream::receive(float* out, std::size_t frames)
     return got;
 }
 
-bool TempoStream::finished() const
-{
+bool TempoStream::finished() const {
     if (!m_inputEnded) {
         return false;
     }
@@ -117,14 +104,12 @@ bool TempoStream::finished() const
            (m_padExhausted && m_st->numSamples() == 0);
 }
 
-double TempoStream::sourceFramesPerOutput() const
-{
+double TempoStream::sourceFramesPerOutput() const {
     const double ratio = m_st->getInputOutputSampleRatio();
     return ratio > 0.0 ? 1.0 / ratio : 1.0;
 }
 
-void TempoStream::clear()
-{
+void TempoStream::clear() {
     m_st->clear();
     m_expectedOut = 0.0;
     m_delivered = 0;

@@ -19,7 +19,7 @@ class SoundTouch;
 namespace lirevo::audio {
 
 class TempoStream {
-public:
+  public:
     TempoStream();
     ~TempoStream();
     TempoStream(const TempoStream&) = delete;
@@ -31,7 +31,7 @@ public:
 
     void setTempoPercent(float percent);  // -95..5000, 0 = unchanged
     void setPitchSemitones(float semitones);
-    void setRateFactor(float factor);     // playback rate relative to the source, speed and pitch together
+    void setRateFactor(float factor);  // playback rate relative to the source, speed and pitch together
     bool setSetting(int soundTouchSetting, int value);
     int setting(int soundTouchSetting) const;
 
@@ -48,7 +48,7 @@ public:
     // Drops everything buffered (a seek with flush) and starts counting again.
     void clear();
 
-private:
+  private:
     std::unique_ptr<soundtouch::SoundTouch> m_st;
     std::vector<float> m_silence;
     int m_channels = 0;

@@ -1,6 +1,8 @@
 // The mixing layer on synthetic sources: handles, decoding and pull channels, DSP order, tempo
 // streams, syncs and playback through SDL's disk driver (what the device would have played).
 
+#include "audio/audio_layer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <fstream>
 #include <thread>
 
-#include "audio/audio_layer.h"
 #include "layer_fakes.h"
 
 namespace lirevo::audio {
@@ -24,13 +25,11 @@ constexpr std::uint32_t kDecodeFloat = kFlagDecode | kFlagFloat;
 
 // Every test routes syncs through its own queue and leaves the device closed.
 class AudioLayer : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         setSyncDispatcher([this](std::function<void()> call) { m_queue.post(std::move(call)); });
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (isInitialized()) {
             free();
         }
@@ -40,8 +39,7 @@ protected:
     }
 
     // Opens the disk driver writing into a fresh file; period 20 ms keeps the tests short.
-    void openDisk()
-    {
+    void openDisk() {
         std::filesystem::create_directories(m_dir);
         m_file = (m_dir / ("out" + std::to_string(++m_files) + ".raw")).string();
         setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -51,8 +49,7 @@ protected:
     }
 
     // Closes the device and returns what it played: interleaved stereo at 44100 Hz.
-    std::vector<float> closeAndRecord()
-    {
+    std::vector<float> closeAndRecord() {
         EXPECT_TRUE(free());
         std::ifstream in(m_file, std::ios::binary);
         std::vector<float> samples;
@@ -64,8 +61,7 @@ protected:
     }
 
     // Plays the channel to its end (End sync through the queue) or the time-out.
-    bool playToEnd(Handle channel, std::chrono::milliseconds timeout = 3000ms)
-    {
+    bool playToEnd(Handle channel, std::chrono::milliseconds timeout = 3000ms) {
         int ends = 0;
         channelSetSync(channel, SyncType::End, [&ends](Handle, Handle) { ++ends; });
         EXPECT_TRUE(channelPlay(channel)) << errorGetCode();
@@ -73,15 +69,14 @@ protected:
     }
 
     ManualQueue m_queue;
-    std::filesystem::path m_dir = std::filesystem::temp_directory_path() /
-                                  ("lirevo-layer-" + std::to_string(::getpid()));
+    std::filesystem::path m_dir =
+        std::filesystem::temp_directory_path() / ("lirevo-layer-" + std::to_string(::getpid()));
     std::string m_file;
     int m_files = 0;
 };
 
 // The part of a recording where the tone plays (edges trimmed), one side.
-std::vector<float> audible(const std::vector<float>& stereo, int side)
-{
+std::vector<float> audible(const std::vector<float>& stereo, int side) {
     const auto mono = test::channelOf(stereo, 2, side);
     std::size_t first = 0;
     std::size_t last = mono.size();
@@ -95,11 +90,11 @@ std::vector<float> audible(const std::vector<float>& stereo, int side)
     if (last - first <= 2 * margin) {
         return {};
     }
-    return {mono.begin() + static_cast<long>(first + margin), mono.begin() + static_cast<long>(last - margin)};
+    return {mono.begin() + static_cast<long>(first + margin),
+            mono.begin() + static_cast<long>(last - margin)};
 }
 
-float peak(const std::vector<float>& samples)
-{
+float peak(const std::vector<float>& samples) {
     float p = 0.0f;
     for (float v : samples) {
         p = std::max(p, std::fabs(v));
@@ -118,8 +113,7 @@ struct NullEffect : BuiltInEffect {
 
 void noDsp(Handle, Handle, float*, std::size_t, int, void*) {}
 
-TEST_F(AudioLayer, FreedAndUnknownHandlesAnswerHandleError)
-{
+TEST_F(AudioLayer, FreedAndUnknownHandlesAnswerHandleError) {
     const Handle channel = streamCreateFromSource(test::sine(440, 8000, 1, 1.0), kDecodeFloat);
     ASSERT_NE(channel, 0u);
     const Handle sync = channelSetSync(channel, SyncType::End, [](Handle, Handle) {});
@@ -178,8 +172,7 @@ TEST_F(AudioLayer, FreedAndUnknownHandlesAnswerHandleError)
     EXPECT_TRUE(streamFree(next));
 }
 
-TEST_F(AudioLayer, PlayableChannelsNeedADevice)
-{
+TEST_F(AudioLayer, PlayableChannelsNeedADevice) {
     EXPECT_EQ(streamCreateFromSource(test::sine(440, 8000, 1, 1.0), kFlagFloat), 0u);
     EXPECT_EQ(errorGetCode(), kErrInit);
     const Handle decode = streamCreateFromSource(test::sine(440, 8000, 1, 1.0), kDecodeFloat);
@@ -195,8 +188,7 @@ struct PullCounter {
     std::size_t remaining;
 };
 
-std::size_t pullFrames(Handle, float* buffer, std::size_t frames, void* user)
-{
+std::size_t pullFrames(Handle, float* buffer, std::size_t frames, void* user) {
     auto* counter = static_cast<PullCounter*>(user);
     const std::size_t n = std::min(frames, counter->remaining);
     std::fill_n(buffer, n * 2, 0.25f);
@@ -204,15 +196,13 @@ std::size_t pullFrames(Handle, float* buffer, std::size_t frames, void* user)
     return counter->remaining == 0 ? (n | kStreamEnd) : n;
 }
 
-void halve(Handle, Handle, float* buffer, std::size_t frames, int channels, void*)
-{
+void halve(Handle, Handle, float* buffer, std::size_t frames, int channels, void*) {
     for (std::size_t i = 0; i < frames * channels; ++i) {
         buffer[i] *= 0.5f;
     }
 }
 
-TEST_F(AudioLayer, GetDataDeliversEveryFrameThenEndsOnce)
-{
+TEST_F(AudioLayer, GetDataDeliversEveryFrameThenEndsOnce) {
     PullCounter counter{1000};
     struct Case {
         const char* name;
@@ -220,7 +210,8 @@ TEST_F(AudioLayer, GetDataDeliversEveryFrameThenEndsOnce)
         std::size_t frames;
         int channels;
     } cases[] = {
-        {"decoding source", [] { return streamCreateFromSource(test::sine(440, 8000, 1, 0.1), kDecodeFloat); }, 800, 1},
+        {"decoding source",
+         [] { return streamCreateFromSource(test::sine(440, 8000, 1, 0.1), kDecodeFloat); }, 800, 1},
         {"pull stream", [&] { return streamCreate(8000, 2, kDecodeFloat, pullFrames, &counter); }, 1000, 2},
     };
     for (const auto& c : cases) {
@@ -262,8 +253,7 @@ struct TraceSlot {
     Trace* trace;
     int id;
 };
-void traceDsp(Handle, Handle, float*, std::size_t, int, void* user)
-{
+void traceDsp(Handle, Handle, float*, std::size_t, int, void* user) {
     auto* slot = static_cast<TraceSlot*>(user);
     if (slot->trace->count < 16) {
         slot->trace->order[slot->trace->count++] = slot->id;
@@ -272,8 +262,7 @@ void traceDsp(Handle, Handle, float*, std::size_t, int, void* user)
 
 struct GainEffect : BuiltInEffect {
     GainEffect(Trace* t, int i) : trace(t), id(i) {}
-    void process(float* buffer, std::size_t frames, int channels, int) override
-    {
+    void process(float* buffer, std::size_t frames, int channels, int) override {
         for (std::size_t i = 0; i < frames * channels; ++i) {
             buffer[i] *= gain;
         }
@@ -282,8 +271,7 @@ struct GainEffect : BuiltInEffect {
         }
     }
     void reset() override {}
-    bool setParameters(const void* params) override
-    {
+    bool setParameters(const void* params) override {
         const float g = *static_cast<const float*>(params);
         if (g < 0.0f) {
             return false;
@@ -291,8 +279,7 @@ struct GainEffect : BuiltInEffect {
         gain = g;
         return true;
     }
-    bool getParameters(void* params) const override
-    {
+    bool getParameters(void* params) const override {
         *static_cast<float*>(params) = gain;
         return true;
     }
@@ -301,8 +288,7 @@ struct GainEffect : BuiltInEffect {
     float gain = 1.0f;
 };
 
-TEST_F(AudioLayer, DspAndEffectsRunByPriorityThenInsertionOrder)
-{
+TEST_F(AudioLayer, DspAndEffectsRunByPriorityThenInsertionOrder) {
     const Handle channel = streamCreateFromSource(test::sine(440, 8000, 1, 1.0, 0.5f), kDecodeFloat);
     Trace trace;
     TraceSlot a{&trace, 1}, b{&trace, 2}, c{&trace, 3}, d{&trace, 4};
@@ -340,8 +326,7 @@ TEST_F(AudioLayer, DspAndEffectsRunByPriorityThenInsertionOrder)
 
 // ---- Tempo streams --------------------------------------------------------------------------------
 
-TEST_F(AudioLayer, TempoStreamKeepsPitchOrShiftsItAndAdvancesInSourceTime)
-{
+TEST_F(AudioLayer, TempoStreamKeepsPitchOrShiftsItAndAdvancesInSourceTime) {
     struct Case {
         const char* name;
         Attribute attribute;
@@ -380,8 +365,7 @@ TEST_F(AudioLayer, TempoStreamKeepsPitchOrShiftsItAndAdvancesInSourceTime)
     }
 }
 
-TEST_F(AudioLayer, TempoStreamEndsWhenTheSourceDoes)
-{
+TEST_F(AudioLayer, TempoStreamEndsWhenTheSourceDoes) {
     const Handle source = streamCreateFromSource(test::sine(440, 44100, 2, 1.0), kDecodeFloat);
     const Handle tempo = tempoCreate(source, kDecodeFloat);
     ASSERT_TRUE(channelSetAttribute(tempo, Attribute::TempoPercent, 50.0f));
@@ -398,8 +382,7 @@ TEST_F(AudioLayer, TempoStreamEndsWhenTheSourceDoes)
     EXPECT_TRUE(streamFree(source));
 }
 
-TEST_F(AudioLayer, SeekWithFlushMovesInTheSourceTimeline)
-{
+TEST_F(AudioLayer, SeekWithFlushMovesInTheSourceTimeline) {
     // A slow ramp: the value says where in the source it came from (0.1 per second).
     const auto ramp = [](std::int64_t frame, int rate) { return 0.1f * static_cast<float>(frame) / rate; };
     for (const bool withTempo : {false, true}) {
@@ -434,8 +417,7 @@ TEST_F(AudioLayer, SeekWithFlushMovesInTheSourceTimeline)
 
 // ---- Attributes -----------------------------------------------------------------------------------
 
-TEST_F(AudioLayer, AttributesAreCheckedAndClamped)
-{
+TEST_F(AudioLayer, AttributesAreCheckedAndClamped) {
     const Handle decode = streamCreateFromSource(test::sine(440, 22050, 2, 1.0), kDecodeFloat);
     const Handle other = streamCreateFromSource(test::sine(440, 22050, 2, 1.0), kDecodeFloat);
     const Handle tempo = tempoCreate(other, kDecodeFloat | kFlagFreeSource);
@@ -486,8 +468,7 @@ TEST_F(AudioLayer, AttributesAreCheckedAndClamped)
 
 // ---- Network sources ------------------------------------------------------------------------------
 
-TEST_F(AudioLayer, StalledSourceEventsAndOneDownloadComplete)
-{
+TEST_F(AudioLayer, StalledSourceEventsAndOneDownloadComplete) {
     auto owned = std::make_unique<test::NetworkSource>();
     test::NetworkSource* source = owned.get();
     const Handle channel = streamCreateFromSource(std::move(owned), kDecodeFloat);
@@ -519,8 +500,7 @@ TEST_F(AudioLayer, StalledSourceEventsAndOneDownloadComplete)
 
 // ---- Device and playback --------------------------------------------------------------------------
 
-TEST_F(AudioLayer, DeviceInitFreeAndErrors)
-{
+TEST_F(AudioLayer, DeviceInitFreeAndErrors) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     DeviceInfo info;
     EXPECT_FALSE(getDeviceInfo(0, info));
@@ -558,8 +538,7 @@ TEST_F(AudioLayer, DeviceInitFreeAndErrors)
     EXPECT_FALSE(isInitialized());
 }
 
-TEST_F(AudioLayer, PlaysToneAtItsFrequencyAndPlaybackRate)
-{
+TEST_F(AudioLayer, PlaysToneAtItsFrequencyAndPlaybackRate) {
     struct Case {
         const char* name;
         int sourceRate;
@@ -574,7 +553,8 @@ TEST_F(AudioLayer, PlaysToneAtItsFrequencyAndPlaybackRate)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         openDisk();
-        const Handle channel = streamCreateFromSource(test::sine(440, c.sourceRate, c.channels, 0.4), kFlagFloat);
+        const Handle channel =
+            streamCreateFromSource(test::sine(440, c.sourceRate, c.channels, 0.4), kFlagFloat);
         ASSERT_NE(channel, 0u);
         ASSERT_TRUE(channelSetAttribute(channel, Attribute::Freq, c.freqFactor * c.sourceRate));
         ASSERT_TRUE(playToEnd(channel));
@@ -590,8 +570,7 @@ TEST_F(AudioLayer, PlaysToneAtItsFrequencyAndPlaybackRate)
     }
 }
 
-TEST_F(AudioLayer, PlayedTempoStreamKeepsPitchAndEndsOnce)
-{
+TEST_F(AudioLayer, PlayedTempoStreamKeepsPitchAndEndsOnce) {
     openDisk();
     const Handle source = streamCreateFromSource(test::sine(440, 44100, 2, 0.6), kDecodeFloat);
     const Handle tempo = tempoCreate(source, kFlagFloat | kFlagFreeSource);
@@ -615,13 +594,11 @@ TEST_F(AudioLayer, PlayedTempoStreamKeepsPitchAndEndsOnce)
 }
 
 std::atomic<int> g_counted{0};
-void countDsp(Handle, Handle, float*, std::size_t, int, void*)
-{
+void countDsp(Handle, Handle, float*, std::size_t, int, void*) {
     ++g_counted;
 }
 
-TEST_F(AudioLayer, VolumeStageAndDspRemovedWhilePlaying)
-{
+TEST_F(AudioLayer, VolumeStageAndDspRemovedWhilePlaying) {
     openDisk();
     const Handle channel = streamCreateFromSource(test::sine(440, 44100, 2, 0.5, 0.8f), kFlagFloat);
     ASSERT_TRUE(channelSetAttribute(channel, Attribute::Volume, 0.5f));
@@ -645,6 +622,38 @@ TEST_F(AudioLayer, VolumeStageAndDspRemovedWhilePlaying)
     const auto tone = audible(closeAndRecord(), 1);
     ASSERT_FALSE(tone.empty());
     EXPECT_NEAR(peak(tone), 0.8f * 0.5f * 0.5f, 0.01f);
+}
+
+// The UI thread changing a playing chain while the device pulls it: seeks, tempo, volume, DSP and
+// effects added and removed, a second channel freed. The sanitizers watch for races on memory.
+TEST_F(AudioLayer, ChangingAPlayingChainIsSafe) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setConfig({100, 5});
+    ASSERT_TRUE(init(-1)) << errorGetCode();
+    const Handle source = streamCreateFromSource(test::sine(440, 44100, 2, 30.0), kDecodeFloat);
+    const Handle tempo = tempoCreate(source, kFlagFloat | kFlagFreeSource);
+    ASSERT_TRUE(channelPlay(tempo));
+    Trace trace;
+    TraceSlot slot{&trace, 1};
+    const auto until = std::chrono::steady_clock::now() + 300ms;
+    int round = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        ++round;
+        const Handle dsp = channelSetDSP(tempo, traceDsp, &slot, round % 3);
+        const Handle fx = channelSetFX(tempo, std::make_unique<GainEffect>(&trace, 2), 1);
+        const Handle other = streamCreateFromSource(test::sine(220, 22050, 1, 5.0), kFlagFloat);
+        ASSERT_TRUE(channelPlay(other));
+        ASSERT_TRUE(
+            channelSetAttribute(tempo, Attribute::TempoPercent, static_cast<float>(round % 5) * 20.0f));
+        ASSERT_TRUE(channelSetAttribute(tempo, Attribute::Volume, 0.5f + 0.1f * (round % 4)));
+        ASSERT_TRUE(channelSetPosition(tempo, channelSeconds2Bytes(tempo, 0.1 * (round % 50)), true));
+        std::this_thread::sleep_for(2ms);
+        EXPECT_TRUE(channelRemoveDSP(tempo, dsp));
+        EXPECT_TRUE(channelRemoveFX(tempo, fx));
+        EXPECT_TRUE(streamFree(other));
+    }
+    EXPECT_EQ(channelIsActive(tempo), Activity::Playing);
+    EXPECT_TRUE(free());
 }
 
 }  // namespace

@@ -21,11 +21,10 @@ namespace lirevo::audio::test {
 
 // Frames from a function of the frame index, the same value on every channel.
 class GeneratorSource : public DecodeSource {
-public:
+  public:
     GeneratorSource(std::function<float(std::int64_t frame, int rate)> sample, int rate, int channels,
                     double seconds)
-        : m_sample(std::move(sample)), m_total(std::llround(seconds * rate))
-    {
+        : m_sample(std::move(sample)), m_total(std::llround(seconds * rate)) {
         m_info.sampleRate = rate;
         m_info.channels = channels;
         m_info.lengthSeconds = seconds;
@@ -35,8 +34,7 @@ public:
     }
 
     const SourceInfo& info() const override { return m_info; }
-    std::size_t read(float* out, std::size_t frames) override
-    {
+    std::size_t read(float* out, std::size_t frames) override {
         const auto n = static_cast<std::size_t>(std::min<std::int64_t>(frames, m_total - m_pos));
         for (std::size_t i = 0; i < n; ++i) {
             const float v = m_sample(m_pos + static_cast<std::int64_t>(i), m_info.sampleRate);
@@ -47,8 +45,7 @@ public:
         m_pos += static_cast<std::int64_t>(n);
         return n;
     }
-    bool seek(double seconds) override
-    {
+    bool seek(double seconds) override {
         const auto frame = std::llround(seconds * m_info.sampleRate);
         if (frame < 0 || frame > m_total) {
             return false;
@@ -57,22 +54,22 @@ public:
         return true;
     }
     double position() const override { return static_cast<double>(m_pos) / m_info.sampleRate; }
-    std::vector<std::string> tags(TagKind kind) const override
-    {
-        return kind == TagKind::Ogg ? std::vector<std::string>{"TITLE=Generated"} : std::vector<std::string>{};
+    std::vector<std::string> tags(TagKind kind) const override {
+        return kind == TagKind::Ogg ? std::vector<std::string>{"TITLE=Generated"}
+                                    : std::vector<std::string>{};
     }
 
-protected:
+  protected:
     SourceInfo m_info;
 
-private:
+  private:
     std::function<float(std::int64_t, int)> m_sample;
     std::int64_t m_total;
     std::int64_t m_pos = 0;
 };
 
-inline std::unique_ptr<GeneratorSource> sine(double hz, int rate, int channels, double seconds, float amplitude = 0.5f)
-{
+inline std::unique_ptr<GeneratorSource> sine(double hz, int rate, int channels, double seconds,
+                                             float amplitude = 0.5f) {
     return std::make_unique<GeneratorSource>(
         [hz, amplitude](std::int64_t frame, int r) {
             return amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * frame / r));
@@ -82,39 +79,38 @@ inline std::unique_ptr<GeneratorSource> sine(double hz, int rate, int channels, 
 
 // A live stream: no length, no seeking, stalls while told to, raises events on demand.
 class NetworkSource : public GeneratorSource {
-public:
+  public:
     NetworkSource()
-        : GeneratorSource([](std::int64_t frame, int r) { return 0.3f * std::sin(2.0f * 3.14159265f * 440.0f * frame / r); },
-                          44100, 2, 3600.0)
-    {
+        : GeneratorSource([](std::int64_t frame,
+                             int r) { return 0.3f * std::sin(2.0f * 3.14159265f * 440.0f * frame / r); },
+                          44100, 2, 3600.0) {
         m_info.lengthSeconds = -1.0;
     }
-    std::size_t read(float* out, std::size_t frames) override
-    {
+    std::size_t read(float* out, std::size_t frames) override {
         return m_stalled ? 0 : GeneratorSource::read(out, frames);
     }
     bool seek(double) override { return false; }
     bool stalled() const override { return m_stalled; }
-    void setEventCallback(std::function<void(SourceEvent)> callback) override { m_callback = std::move(callback); }
+    void setEventCallback(std::function<void(SourceEvent)> callback) override {
+        m_callback = std::move(callback);
+    }
 
     void setStalled(bool stalled) { m_stalled = stalled; }
     void raise(SourceEvent event) { m_callback(event); }
 
-private:
+  private:
     std::atomic<bool> m_stalled{false};
     std::function<void(SourceEvent)> m_callback;
 };
 
 // Stands in for the program's UI thread: the layer posts calls here, the test runs them.
 class ManualQueue {
-public:
-    void post(std::function<void()> call)
-    {
+  public:
+    void post(std::function<void()> call) {
         std::lock_guard lock(m_mutex);
         m_calls.push_back(std::move(call));
     }
-    int pump()
-    {
+    int pump() {
         std::vector<std::function<void()>> calls;
         {
             std::lock_guard lock(m_mutex);
@@ -126,8 +122,7 @@ public:
         return static_cast<int>(calls.size());
     }
     // Pumps until done() or the time-out.
-    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
-    {
+    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
         const auto until = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < until) {
             pump();
@@ -139,14 +134,13 @@ public:
         return false;
     }
 
-private:
+  private:
     std::mutex m_mutex;
     std::vector<std::function<void()>> m_calls;
 };
 
 // Frequency from the upward zero crossings of a tone (interpolated between samples).
-inline double zeroCrossingFrequency(const std::vector<float>& samples, int rate)
-{
+inline double zeroCrossingFrequency(const std::vector<float>& samples, int rate) {
     double first = -1.0;
     double last = -1.0;
     int crossings = 0;
@@ -168,8 +162,7 @@ inline double zeroCrossingFrequency(const std::vector<float>& samples, int rate)
 
 // One channel of interleaved frames.
 inline std::vector<float> channelOf(const std::vector<float>& interleaved, int channels, int channel,
-                                    std::size_t skipFrames = 0)
-{
+                                    std::size_t skipFrames = 0) {
     std::vector<float> out;
     for (std::size_t i = skipFrames; i * channels + channel < interleaved.size(); ++i) {
         out.push_back(interleaved[i * channels + channel]);
