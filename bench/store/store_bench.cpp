@@ -48,7 +48,7 @@ const std::vector<Row>& rows() {
 }
 
 class Workspace {
-public:
+  public:
     Workspace() {
         std::string pattern = (std::filesystem::temp_directory_path() / "lirevo-store-bench-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) return;
@@ -64,8 +64,8 @@ public:
         char number[64];
         for (const Row& r : rows()) {
             std::snprintf(number, sizeof number, "%.17g", r.position);
-            script << "INSERT OR REPLACE INTO file_positions (path, position, last_updated) VALUES ('" << r.path
-                   << "', " << number << ", " << kWhen << ");\n";
+            script << "INSERT OR REPLACE INTO file_positions (path, position, last_updated) VALUES ('"
+                   << r.path << "', " << number << ", " << kWhen << ");\n";
         }
         script << "COMMIT;\n";
         m_ok = static_cast<bool>(script);
@@ -88,7 +88,7 @@ public:
         return folder;
     }
 
-private:
+  private:
     std::string m_root;
     bool m_ok = false;
 };
@@ -169,9 +169,24 @@ void BM_SqliteShell(benchmark::State& state) {
 }
 
 constexpr int kRepetitions = 9;
-BENCHMARK(BM_StoreOpenUpdateClose)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true);
-BENCHMARK(BM_StoreTransactionOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true);
-BENCHMARK(BM_SqliteShell)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_StoreOpenUpdateClose)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK(BM_StoreTransactionOnly)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK(BM_SqliteShell)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly(true);
 
 }  // namespace
 

@@ -1,8 +1,8 @@
-#include "store/local_time.h"
-
 #include <time.h>
 
 #include <limits>
+
+#include "store/local_time.h"
 
 namespace lirevo {
 

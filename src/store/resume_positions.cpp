@@ -31,14 +31,16 @@ bool isLongEnoughToRemember(int thresholdMinutes, const LoadedStream& stream) {
     return knownDuration(stream) >= static_cast<double>(thresholdMinutes) * 60.0;
 }
 
-bool saveResumePosition(Store& store, int thresholdMinutes, std::string_view item, const LoadedStream& stream) {
+bool saveResumePosition(Store& store, int thresholdMinutes, std::string_view item,
+                        const LoadedStream& stream) {
     if (item.empty() || !isLongEnoughToRemember(thresholdMinutes, stream)) return false;
     // A position the engine could not read is not stored as one: SQLite would keep NaN as NULL.
     const double position = std::isfinite(stream.position) ? stream.position : 0.0;
     return store.savePosition(item, position);
 }
 
-double resumePositionFor(Store& store, int thresholdMinutes, std::string_view item, const LoadedStream& stream) {
+double resumePositionFor(Store& store, int thresholdMinutes, std::string_view item,
+                         const LoadedStream& stream) {
     if (item.empty() || !isLongEnoughToRemember(thresholdMinutes, stream)) return 0.0;
     const double position = store.loadPosition(item);
     return position > 0.0 && position < knownDuration(stream) ? position : 0.0;
@@ -50,10 +52,11 @@ std::string formatBookmarkTime(double seconds) {
         std::isfinite(seconds) && seconds > 0.0 ? static_cast<std::int64_t>(std::min(seconds, 9.0e15)) : 0;
     char buffer[64];
     if (whole >= 3600) {
-        std::snprintf(buffer, sizeof buffer, "%" PRId64 ":%02d:%02d", whole / 3600, static_cast<int>(whole / 60 % 60),
-                      static_cast<int>(whole % 60));
+        std::snprintf(buffer, sizeof buffer, "%" PRId64 ":%02d:%02d", whole / 3600,
+                      static_cast<int>(whole / 60 % 60), static_cast<int>(whole % 60));
     } else {
-        std::snprintf(buffer, sizeof buffer, "%d:%02d", static_cast<int>(whole / 60), static_cast<int>(whole % 60));
+        std::snprintf(buffer, sizeof buffer, "%d:%02d", static_cast<int>(whole / 60),
+                      static_cast<int>(whole % 60));
     }
     return buffer;
 }
@@ -113,7 +116,8 @@ void BookmarksModel::setFilter(BookmarkFilter filter) {
 void BookmarksModel::refill() {
     m_shown.clear();
     for (const Bookmark& b : m_all) {
-        if (m_filter == BookmarkFilter::AllBookmarks || sameBookmarkItem(b.path, m_currentFile)) m_shown.push_back(b);
+        if (m_filter == BookmarkFilter::AllBookmarks || sameBookmarkItem(b.path, m_currentFile))
+            m_shown.push_back(b);
     }
     m_selection = m_shown.empty() ? -1 : 0;
 }

@@ -45,12 +45,14 @@ bool isLongEnoughToRemember(int thresholdMinutes, const LoadedStream& stream);
 // Stores the stream's current position under item (the playlist item exactly as held, which is the
 // key: another spelling of the path is another row). Called before another item is opened and at
 // exit. The position is stored whatever it is, also 0 or the very end. False when nothing was stored.
-bool saveResumePosition(Store& store, int thresholdMinutes, std::string_view item, const LoadedStream& stream);
+bool saveResumePosition(Store& store, int thresholdMinutes, std::string_view item,
+                        const LoadedStream& stream);
 
 // The position to seek to while item is opened (local audio files only; the engine decides that), or
 // 0: when the rule is off, the stream is short, or the stored position is 0, negative, or not before
 // the end (a file left at its end starts again from the beginning).
-double resumePositionFor(Store& store, int thresholdMinutes, std::string_view item, const LoadedStream& stream);
+double resumePositionFor(Store& store, int thresholdMinutes, std::string_view item,
+                         const LoadedStream& stream);
 
 // "m:ss" under an hour, "h:mm:ss" from an hour on, of the position truncated to whole seconds.
 std::string formatBookmarkTime(double seconds);
@@ -89,7 +91,7 @@ enum class BookmarkFilter { CurrentFile, AllBookmarks };
 // The Bookmarks dialog's state: all bookmarks as read once when it opens (newest first), the lines
 // shown for the chosen filter, and the selected line (-1 = none).
 class BookmarksModel {
-public:
+  public:
     // Starts in CurrentFile mode when currentFile is non-empty, else AllBookmarks.
     BookmarksModel(std::string currentFile, std::vector<Bookmark> all);
     static BookmarksModel load(Store& store, std::string currentFile);
@@ -115,7 +117,7 @@ public:
     // list is left as it is and nothing is said, so the list never shows a removal that did not happen.
     DeleteResult deleteSelected(Store& store);
 
-private:
+  private:
     void refill();
 
     std::string m_currentFile;

@@ -71,7 +71,8 @@ constexpr const char* kStatementSql[] = {
     "NOCASE ASC;",
     "UPDATE radio_favorites SET sort_order = ? WHERE id = ?;",
     "UPDATE radio_favorites SET sort_order = 0;",
-    "INSERT INTO podcast_subscriptions (name, feed_url, image_url, last_updated, sort_order) VALUES (?, ?, ?, "
+    "INSERT INTO podcast_subscriptions (name, feed_url, image_url, last_updated, sort_order) VALUES (?, ?, "
+    "?, "
     "?, (SELECT CASE WHEN MAX(sort_order) > 0 THEN MAX(sort_order) + 1 ELSE 0 END FROM "
     "podcast_subscriptions));",
     "DELETE FROM podcast_subscriptions WHERE id = ?;",
@@ -138,7 +139,7 @@ constexpr const char* kCreateOtherTables[] = {
 // Resets and unbinds a statement when the operation using it ends, whatever the path out. Bound texts
 // are SQLITE_STATIC (no copy), so the bindings must be cleared before the caller's strings go away.
 class StatementUse {
-public:
+  public:
     explicit StatementUse(sqlite3_stmt* stmt) : m_stmt(stmt) {}
     ~StatementUse() {
         if (m_stmt) {
@@ -149,13 +150,14 @@ public:
     StatementUse(const StatementUse&) = delete;
     StatementUse& operator=(const StatementUse&) = delete;
 
-private:
+  private:
     sqlite3_stmt* m_stmt;
 };
 
 bool bindText(sqlite3_stmt* stmt, int index, std::string_view text) {
     // Length-bound, so quotes, semicolons and even NUL bytes are stored exactly as given.
-    return sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK;
+    return sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8) ==
+           SQLITE_OK;
 }
 bool bindInt64(sqlite3_stmt* stmt, int index, std::int64_t value) {
     return sqlite3_bind_int64(stmt, index, value) == SQLITE_OK;
@@ -167,7 +169,8 @@ bool bindDouble(sqlite3_stmt* stmt, int index, double value) {
 std::string columnText(sqlite3_stmt* stmt, int column) {
     const unsigned char* text = sqlite3_column_text(stmt, column);
     if (!text) return {};  // NULL column
-    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+    return std::string(reinterpret_cast<const char*>(text),
+                       static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
 }
 
 int columnInt(sqlite3_stmt* stmt, int column) {
@@ -205,10 +208,14 @@ bool bindEventValues(sqlite3_stmt* stmt, const ScheduledEvent& e) {
 
 const char* actionText(int action) {
     switch (action) {
-        case 0: return "Play";
-        case 1: return "Record";
-        case 2: return "Play+Record";
-        default: return "Unknown";
+        case 0:
+            return "Play";
+        case 1:
+            return "Record";
+        case 2:
+            return "Play+Record";
+        default:
+            return "Unknown";
     }
 }
 
@@ -234,13 +241,16 @@ std::string scheduledEventListText(const ScheduledEvent& e) {
 }
 
 std::int64_t Store::systemNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
 Store::Store(Clock clock) : m_clock(clock ? std::move(clock) : Clock(&Store::systemNow)) {}
 
-Store::~Store() { close(); }
+Store::~Store() {
+    close();
+}
 
 bool Store::open(std::string_view dataFolder) {
     if (m_db) return true;
@@ -251,7 +261,8 @@ bool Store::open(std::string_view dataFolder) {
     if (path.rfind("file:", 0) == 0) path.insert(0, "./");
 
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(db);  // the handle exists even when the open failed
         return false;
     }
@@ -299,11 +310,15 @@ sqlite3_stmt* Store::statement(Stmt which) {
 }
 
 // Steps a bound statement; true when it completed.
-bool Store::runToDone(Stmt which) { return sqlite3_step(m_statements[which]) == SQLITE_DONE; }
+bool Store::runToDone(Stmt which) {
+    return sqlite3_step(m_statements[which]) == SQLITE_DONE;
+}
 
 // Steps a bound statement that targets rows by id; true only when it completed and touched a row, so a
 // caller never announces the removal or update of a row that was not there.
-bool Store::runChangingRows(Stmt which) { return runToDone(which) && sqlite3_changes64(m_db) > 0; }
+bool Store::runChangingRows(Stmt which) {
+    return runToDone(which) && sqlite3_changes64(m_db) > 0;
+}
 
 std::int64_t Store::runInsert(Stmt which) {
     return runToDone(which) ? sqlite3_last_insert_rowid(m_db) : -1;
@@ -330,7 +345,8 @@ std::int64_t Store::addBookmark(std::string_view path, double seconds) {
     sqlite3_stmt* stmt = statement(kAddBookmark);
     if (!stmt) return -1;
     StatementUse use(stmt);
-    if (!bindText(stmt, 1, path) || !bindDouble(stmt, 2, seconds) || !bindInt64(stmt, 3, m_clock())) return -1;
+    if (!bindText(stmt, 1, path) || !bindDouble(stmt, 2, seconds) || !bindInt64(stmt, 3, m_clock()))
+        return -1;
     return runInsert(kAddBookmark);
 }
 
@@ -414,7 +430,8 @@ bool Store::saveOrder(Stmt which, const std::vector<std::int64_t>& ids) {
     bool ok = true;
     for (std::size_t i = 0; ok && i < ids.size(); ++i) {
         StatementUse use(stmt);
-        ok = bindInt64(stmt, 1, static_cast<std::int64_t>(i) + 1) && bindInt64(stmt, 2, ids[i]) && runToDone(which);
+        ok = bindInt64(stmt, 1, static_cast<std::int64_t>(i) + 1) && bindInt64(stmt, 2, ids[i]) &&
+             runToDone(which);
     }
     if (ok) {
         const Stmt finish = ownTransaction ? kCommit : kReleaseSavepoint;
@@ -456,7 +473,8 @@ bool Store::resetFavoriteOrder() {
     return runToDone(kResetFavoriteOrder);
 }
 
-std::int64_t Store::addSubscription(std::string_view name, std::string_view feedUrl, std::string_view imageUrl) {
+std::int64_t Store::addSubscription(std::string_view name, std::string_view feedUrl,
+                                    std::string_view imageUrl) {
     sqlite3_stmt* stmt = statement(kAddSubscription);
     if (!stmt) return -1;
     StatementUse use(stmt);
@@ -591,7 +609,8 @@ bool Store::addSongTitle(std::string_view title) {
     }
     {
         StatementUse use(insert);
-        if (!bindText(insert, 1, title) || !bindInt64(insert, 2, m_clock()) || !runToDone(kAddSong)) return false;
+        if (!bindText(insert, 1, title) || !bindInt64(insert, 2, m_clock()) || !runToDone(kAddSong))
+            return false;
     }
     StatementUse use(trim);
     runToDone(kTrimSongs);  // a failed trim keeps a few extra rows until the next title

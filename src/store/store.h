@@ -85,7 +85,7 @@ struct SongTitle {
 std::string scheduledEventListText(const ScheduledEvent& event);
 
 class Store {
-public:
+  public:
     // Seconds since 1970 UTC; tests pass a fixed clock.
     using Clock = std::function<std::int64_t()>;
     static std::int64_t systemNow();
@@ -150,7 +150,7 @@ public:
     bool commitTransaction();
     bool rollbackTransaction();
 
-private:
+  private:
     enum Stmt : int;
     sqlite3_stmt* statement(Stmt which);
     bool runToDone(Stmt which);

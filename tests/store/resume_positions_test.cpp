@@ -137,7 +137,8 @@ TEST_F(StoreFixture, AddBookmarkHereSpeaksOnlyWhenStored) {
     EXPECT_EQ(addBookmarkHere(m_store, "", 10.0), nullptr);  // no current item: nothing at all
     EXPECT_TRUE(m_store.listBookmarks().empty());
     EXPECT_STREQ(addBookmarkHere(m_store, "/books/Novel.m4b", 125.5), kBookmarkAddedText);
-    EXPECT_STREQ(addBookmarkHere(m_store, "/books/Novel.m4b", 125.5), kBookmarkAddedText);  // duplicates allowed
+    EXPECT_STREQ(addBookmarkHere(m_store, "/books/Novel.m4b", 125.5),
+                 kBookmarkAddedText);  // duplicates allowed
     const std::vector<Bookmark> list = m_store.listBookmarks();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].path, "/books/Novel.m4b");
@@ -145,12 +146,15 @@ TEST_F(StoreFixture, AddBookmarkHereSpeaksOnlyWhenStored) {
 }
 
 class BookmarksModelTest : public StoreFixture {
-protected:
+  protected:
     void SetUp() override {
         StoreFixture::SetUp();
         // Oldest first here; the dialog shows them newest first.
-        for (const auto& [item, pos] : std::vector<std::pair<std::string, double>>{
-                 {"/books/Novel.m4b", 10}, {"/books/Other.mp3", 20}, {"/books/novel.m4b", 30}, {"/books/Novel.m4b", 40}}) {
+        for (const auto& [item, pos] :
+             std::vector<std::pair<std::string, double>>{{"/books/Novel.m4b", 10},
+                                                         {"/books/Other.mp3", 20},
+                                                         {"/books/novel.m4b", 30},
+                                                         {"/books/Novel.m4b", 40}}) {
             ASSERT_GT(m_store.addBookmark(item, pos), 0);
             ++m_now;
         }
@@ -160,8 +164,8 @@ protected:
 TEST_F(BookmarksModelTest, TheFilterFollowsTheCurrentFile) {
     BookmarksModel all = BookmarksModel::load(m_store, "");
     EXPECT_EQ(all.filter(), BookmarkFilter::AllBookmarks);
-    EXPECT_EQ(all.lines(), (std::vector<std::string>{"Novel.m4b @ 0:40", "novel.m4b @ 0:30", "Other.mp3 @ 0:20",
-                                                     "Novel.m4b @ 0:10"}));
+    EXPECT_EQ(all.lines(), (std::vector<std::string>{"Novel.m4b @ 0:40", "novel.m4b @ 0:30",
+                                                     "Other.mp3 @ 0:20", "Novel.m4b @ 0:10"}));
     EXPECT_EQ(all.selection(), 0);
 
     BookmarksModel current = BookmarksModel::load(m_store, "/books/Novel.m4b");
@@ -248,8 +252,11 @@ TEST(BookmarkJumpPlan, FindsTheFirstMatchingItem) {
     } cases[] = {
         {"already playing: seek only", {"/a.mp3", "/books/Novel.m4b"}, 1, BookmarkJump::Kind::SeekOnly, 1},
         {"elsewhere in the list", {"/books/Novel.m4b", "/a.mp3"}, 1, BookmarkJump::Kind::PlayIndexAndSeek, 0},
-        {"first of two matches", {"/a.mp3", "/books/Novel.m4b", "/books/Novel.m4b"}, 2,
-         BookmarkJump::Kind::PlayIndexAndSeek, 1},
+        {"first of two matches",
+         {"/a.mp3", "/books/Novel.m4b", "/books/Novel.m4b"},
+         2,
+         BookmarkJump::Kind::PlayIndexAndSeek,
+         1},
         {"nothing playing", {"/books/Novel.m4b"}, -1, BookmarkJump::Kind::PlayIndexAndSeek, 0},
         {"not in the list", {"/a.mp3"}, 0, BookmarkJump::Kind::ReplaceAndPlay, 0},
         {"other letter case is another file", {"/books/novel.m4b"}, 0, BookmarkJump::Kind::ReplaceAndPlay, 0},

@@ -59,7 +59,8 @@ TEST(StoreCrash, KillDuringWritesLeavesAnIntactDatabase) {
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ::close(fds[0]);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child ended with status " << status;
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "child ended with status " << status;
 
         Store store;
         ASSERT_TRUE(store.open(folder.path()));

@@ -59,9 +59,10 @@ TEST_F(StoreFixture, OpenCreatesTheFileInTheDataFolderWithWriteAheadJournal) {
     for (const char* table : {"file_positions", "bookmarks", "radio_favorites", "podcast_subscriptions",
                               "scheduled_events", "song_history"}) {
         SCOPED_TRACE(table);
-        EXPECT_EQ(raw.integer(std::string("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '") +
-                              table + "';"),
-                  1);
+        EXPECT_EQ(
+            raw.integer(std::string("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '") +
+                        table + "';"),
+            1);
     }
     for (const char* column : {"scheduled_events.duration", "scheduled_events.stop_action",
                                "radio_favorites.sort_order", "podcast_subscriptions.sort_order"}) {
@@ -88,7 +89,7 @@ TEST_F(StoreFixture, OpenTwiceIsHarmlessAndReopenKeepsData) {
 
 struct FailureCase {
     const char* name;
-    bool writes;                        // false for reads, which a read-only file may still answer
+    bool writes;                         // false for reads, which a read-only file may still answer
     std::function<bool(Store&)> failed;  // true when the operation returned its failure value
 };
 
@@ -109,14 +110,17 @@ std::vector<FailureCase> failureCases() {
         {"listFavorites", false, [](Store& s) { return s.listFavorites().empty(); }},
         {"saveFavoriteOrder", true, [station](Store& s) { return !s.saveFavoriteOrder({station}); }},
         {"resetFavoriteOrder", true, [](Store& s) { return !s.resetFavoriteOrder(); }},
-        {"addSubscription", true, [](Store& s) { return s.addSubscription("P", "http://feed/new", "") == -1; }},
+        {"addSubscription", true,
+         [](Store& s) { return s.addSubscription("P", "http://feed/new", "") == -1; }},
         {"deleteSubscription", true, [](Store& s) { return !s.deleteSubscription(1); }},
         {"touchSubscription", true, [](Store& s) { return !s.touchSubscription(1); }},
         {"listSubscriptions", false, [](Store& s) { return s.listSubscriptions().empty(); }},
-        {"saveSubscriptionOrder", true, [subscription](Store& s) { return !s.saveSubscriptionOrder({subscription}); }},
+        {"saveSubscriptionOrder", true,
+         [subscription](Store& s) { return !s.saveSubscriptionOrder({subscription}); }},
         {"resetSubscriptionOrder", true, [](Store& s) { return !s.resetSubscriptionOrder(); }},
         {"addScheduledEvent", true, [](Store& s) { return s.addScheduledEvent(makeEvent("E", 10)) == -1; }},
-        {"updateScheduledEvent", true, [](Store& s) { return !s.updateScheduledEvent(1, makeEvent("E", 10)); }},
+        {"updateScheduledEvent", true,
+         [](Store& s) { return !s.updateScheduledEvent(1, makeEvent("E", 10)); }},
         {"deleteScheduledEvent", true, [](Store& s) { return !s.deleteScheduledEvent(1); }},
         {"setEventEnabled", true, [](Store& s) { return !s.setEventEnabled(1, false); }},
         {"setEventLastRun", true, [](Store& s) { return !s.setEventLastRun(1, 5); }},
@@ -195,7 +199,8 @@ std::string failuresAsReader(const std::string& folder) {
     std::string out;
     char buffer[512];
     ssize_t n;
-    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<std::size_t>(n));
     ::close(pipeFds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -272,7 +277,8 @@ TEST_F(StoreFixture, TextsWithQuotesAndSqlAreStoredVerbatim) {
     EXPECT_EQ(m_store.loadPosition("x"), 0.0);  // "x' OR '1'='1" matched nothing else
     EXPECT_EQ(m_store.listFavorites().size(), std::size(texts));
     RawDb raw(m_folder.db());
-    EXPECT_EQ(raw.integer("SELECT count(*) FROM file_positions;"), static_cast<std::int64_t>(std::size(texts)));
+    EXPECT_EQ(raw.integer("SELECT count(*) FROM file_positions;"),
+              static_cast<std::int64_t>(std::size(texts)));
 }
 
 // --- Bookmarks -----------------------------------------------------------------------------------
@@ -310,7 +316,8 @@ TEST_F(StoreFixture, DeleteReportsOnlyRowsReallyRemoved) {
     } ops[] = {
         {"updateFavorite", [&](std::int64_t id) { return m_store.updateFavorite(id, "S2", "http://s2"); }},
         {"touchSubscription", [&](std::int64_t id) { return m_store.touchSubscription(id); }},
-        {"updateScheduledEvent", [&](std::int64_t id) { return m_store.updateScheduledEvent(id, makeEvent("E2", 7)); }},
+        {"updateScheduledEvent",
+         [&](std::int64_t id) { return m_store.updateScheduledEvent(id, makeEvent("E2", 7)); }},
         {"setEventEnabled", [&](std::int64_t id) { return m_store.setEventEnabled(id, false); }},
         {"setEventLastRun", [&](std::int64_t id) { return m_store.setEventLastRun(id, 3); }},
         {"setEventTime", [&](std::int64_t id) { return m_store.setEventTime(id, 9); }},
@@ -375,8 +382,10 @@ TEST_F(StoreFixture, AnOrderThatFailsPartWayChangesNothing) {
     {
         RawDb raw(m_folder.db());
         // The second row's update fails, as a full disk or a lock would make it.
-        ASSERT_TRUE(raw.exec("CREATE TRIGGER refuse BEFORE UPDATE OF sort_order ON radio_favorites "
-                             "WHEN NEW.id = " + std::to_string(list[1].id) + " BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+        ASSERT_TRUE(
+            raw.exec("CREATE TRIGGER refuse BEFORE UPDATE OF sort_order ON radio_favorites "
+                     "WHEN NEW.id = " +
+                     std::to_string(list[1].id) + " BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
     }
     struct Case {
         const char* name;
@@ -403,7 +412,7 @@ TEST_F(StoreFixture, AnOrderThatFailsPartWayChangesNothing) {
 // --- Scheduled events ----------------------------------------------------------------------------
 
 class ScheduledEventsTest : public StoreFixture {
-protected:
+  protected:
     void SetUp() override {
         const char* tz = ::getenv("TZ");
         m_oldTz = tz ? tz : "";
@@ -544,7 +553,8 @@ TEST_F(StoreFixture, SongHistorySkipsARepeatAndKeepsTheNewestHundred) {
 
     ASSERT_TRUE(m_store.clearSongHistory());
     EXPECT_TRUE(m_store.listSongHistory().empty());
-    for (int i = 1; i <= kSongHistoryLimit + 1; ++i) ASSERT_TRUE(m_store.addSongTitle("Song " + std::to_string(i)));
+    for (int i = 1; i <= kSongHistoryLimit + 1; ++i)
+        ASSERT_TRUE(m_store.addSongTitle("Song " + std::to_string(i)));
     list = m_store.listSongHistory();
     ASSERT_EQ(list.size(), static_cast<std::size_t>(kSongHistoryLimit));
     EXPECT_EQ(list.front().title, "Song 101");
@@ -577,13 +587,17 @@ TEST(StoreMigration, AnOlderDatabaseGainsTheNewColumnsAndKeepsItsRows) {
         ASSERT_EQ(sqlite3_open(folder.db().c_str(), &db), SQLITE_OK);
         const char* oldSchema =
             "CREATE TABLE file_positions (  path TEXT PRIMARY KEY,  position REAL,  last_updated INTEGER);"
-            "CREATE TABLE bookmarks (  id INTEGER PRIMARY KEY AUTOINCREMENT,  path TEXT NOT NULL,  position REAL "
+            "CREATE TABLE bookmarks (  id INTEGER PRIMARY KEY AUTOINCREMENT,  path TEXT NOT NULL,  position "
+            "REAL "
             "NOT NULL,  created INTEGER NOT NULL);"
-            "CREATE TABLE radio_favorites (  id INTEGER PRIMARY KEY AUTOINCREMENT,  name TEXT NOT NULL,  url TEXT "
+            "CREATE TABLE radio_favorites (  id INTEGER PRIMARY KEY AUTOINCREMENT,  name TEXT NOT NULL,  url "
+            "TEXT "
             "NOT NULL,  created INTEGER NOT NULL);"
-            "CREATE TABLE podcast_subscriptions (  id INTEGER PRIMARY KEY AUTOINCREMENT,  name TEXT NOT NULL,  "
+            "CREATE TABLE podcast_subscriptions (  id INTEGER PRIMARY KEY AUTOINCREMENT,  name TEXT NOT "
+            "NULL,  "
             "feed_url TEXT NOT NULL UNIQUE,  image_url TEXT,  last_updated INTEGER NOT NULL);"
-            "CREATE TABLE scheduled_events (  id INTEGER PRIMARY KEY AUTOINCREMENT,  name TEXT NOT NULL,  action "
+            "CREATE TABLE scheduled_events (  id INTEGER PRIMARY KEY AUTOINCREMENT,  name TEXT NOT NULL,  "
+            "action "
             "INTEGER NOT NULL,  source_type INTEGER NOT NULL,  source_path TEXT NOT NULL,  radio_station_id "
             "INTEGER DEFAULT 0,  scheduled_time INTEGER NOT NULL,  repeat_type INTEGER DEFAULT 0,  enabled "
             "INTEGER DEFAULT 1,  last_run INTEGER DEFAULT 0);"
@@ -593,7 +607,8 @@ TEST(StoreMigration, AnOlderDatabaseGainsTheNewColumnsAndKeepsItsRows) {
             "INSERT INTO radio_favorites (name, url, created) VALUES ('Another', 'http://another', 100);"
             "INSERT INTO podcast_subscriptions (name, feed_url, image_url, last_updated) VALUES ('Old cast', "
             "'http://old/feed', NULL, 100);"
-            "INSERT INTO scheduled_events (name, action, source_type, source_path, scheduled_time) VALUES ('Old "
+            "INSERT INTO scheduled_events (name, action, source_type, source_path, scheduled_time) VALUES "
+            "('Old "
             "event', 1, 0, '/old.m4b', 500);";
         ASSERT_EQ(sqlite3_exec(db, oldSchema, nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
