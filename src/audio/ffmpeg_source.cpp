@@ -178,7 +178,7 @@ std::string readId3v1Block(const std::string& path) {
     return block;
 }
 
-SourceResult openFfmpegFile(const std::string& path) {
+SourceResult openFfmpegFile(const std::string& path, std::string* formatName) {
     SourceResult result;
     // Only regular files: a FIFO or a device would block or never end.
     std::error_code ec;
@@ -194,6 +194,7 @@ SourceResult openFfmpegFile(const std::string& path) {
         result.error = error == -1 ? mapFileOpenError(stream->lastAvError()) : error;
         return result;
     }
+    if (formatName) *formatName = stream->formatName();
     result.source = std::make_unique<FfmpegFileSource>(std::move(stream), path);
     return result;
 }

@@ -12,7 +12,8 @@ namespace lirevo::audio {
 
 // Opens "file:" + path with only the file protocol allowed. Threads: any; the source then follows
 // the DecodeSource rules.
-SourceResult openFfmpegFile(const std::string& path);
+// formatName (optional) receives the demuxer's name on success.
+SourceResult openFfmpegFile(const std::string& path, std::string* formatName = nullptr);
 
 // Opens an http:// or https:// URL (anything else: kErrIllParam). Blocks the caller for the connect
 // and probe, at most about options.timeoutMs; decoding then runs on the source's own thread.

@@ -262,7 +262,10 @@ bool FfmpegStream::seekToFrame(std::int64_t frame) {
     if (frame < 0) return false;
     const AVStream* stream = m_fmt->streams[m_streamIndex];
     const std::int64_t origin = m_origin == INT64_MIN ? 0 : m_origin;
-    const std::int64_t ts = av_rescale_q(frame + origin, AVRational{1, m_info.sampleRate}, stream->time_base);
+    // Codecs with a seek pre-roll (Opus: 80 ms) need that much decoded before the target to converge.
+    const std::int64_t preroll = std::max(0, stream->codecpar->seek_preroll);
+    const std::int64_t from = std::max<std::int64_t>(0, frame - preroll);
+    const std::int64_t ts = av_rescale_q(from + origin, AVRational{1, m_info.sampleRate}, stream->time_base);
     if (av_seek_frame(m_fmt, m_streamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0) {
         // Some demuxers only seek by byte or by the default stream; try the generic entry point.
         if (avformat_seek_file(m_fmt, m_streamIndex, INT64_MIN, ts, ts, 0) < 0) return false;

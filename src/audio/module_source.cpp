@@ -34,6 +34,7 @@ public:
         m_info.channels = 2;
         m_info.lengthSeconds = openmpt_module_get_duration_seconds(m_mod);
         m_info.codec = "module";
+        m_lengthFrames = static_cast<std::int64_t>(std::llround(m_info.lengthSeconds * kModuleSampleRate));
         for (const auto& [key, tag] : {std::pair{"title", "TITLE"}, std::pair{"artist", "ARTIST"}}) {
             const std::string value = metadataValue(m_mod, key);
             if (!value.empty()) m_tags.push_back(std::string(tag) + "=" + value);
@@ -46,6 +47,10 @@ public:
     const SourceInfo& info() const override { return m_info; }
 
     std::size_t read(float* out, std::size_t frames) override {
+        // libopenmpt renders a few ticks past the song's end; stop at the length it reports.
+        const std::int64_t left = m_lengthFrames - m_position;
+        if (left <= 0) return 0;
+        frames = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(frames)));
         const std::size_t n = openmpt_module_read_interleaved_float_stereo(m_mod, kModuleSampleRate, frames, out);
         m_position += static_cast<std::int64_t>(n);
         return n;
@@ -68,6 +73,7 @@ private:
     openmpt_module* m_mod;
     SourceInfo m_info;
     std::vector<std::string> m_tags;
+    std::int64_t m_lengthFrames = 0;
     std::int64_t m_position = 0;  // frames
 };
 

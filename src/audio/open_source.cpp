@@ -76,7 +76,13 @@ SourceResult openFileSource(const std::string& path, const FileSourceOptions& op
     }
     if (isModuleExtension(ext)) return openModuleFile(path);
 
-    SourceResult result = openFfmpegFile(path);
+    std::string formatName;
+    SourceResult result = openFfmpegFile(path, &formatName);
+    // FFmpeg's own libopenmpt demuxer: the module source plays it the same way as a named module.
+    if (result.source && formatName == "libopenmpt") {
+        SourceResult module = openModuleFile(path);
+        if (module.source) return module;
+    }
     if (result.error == kErrFileForm) {
         std::ifstream in(path, std::ios::binary);
         std::string head(openmptProbeSize(), '\0');
