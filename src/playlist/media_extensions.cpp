@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "common/text.h"
 
@@ -47,6 +48,35 @@ bool contains(const std::array<std::string_view, N>& table, std::string_view ext
     return !ext.empty() && std::find(table.begin(), table.end(), ext) != table.end();
 }
 
+// Longest extension any table holds, dot included.
+constexpr std::size_t kLongestExtension = 8;
+
+// The lower-cased extension of path in buf, without allocating (playlist reading asks this for every
+// entry); "" when there is none or it is too long to be in any table.
+std::string_view lowerExtension(std::string_view path, std::array<char, kLongestExtension>& buf) {
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || path.size() - dot > buf.size()) return {};
+    const std::size_t n = path.size() - dot;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = path[dot + i];
+        buf[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return {buf.data(), n};
+}
+
+// Every media extension of the three tables, sorted for binary search.
+const std::vector<std::string_view>& mediaExtensions() {
+    static const std::vector<std::string_view> all = [] {
+        std::vector<std::string_view> v(kScan.begin(), kScan.end());
+        v.insert(v.end(), kVideo.begin(), kVideo.end());
+        v.insert(v.end(), kRegistration.begin(), kRegistration.end());
+        std::sort(v.begin(), v.end());
+        v.erase(std::unique(v.begin(), v.end()), v.end());
+        return v;
+    }();
+    return all;
+}
+
 }  // namespace
 
 const std::span<const std::string_view> kScanExtensions{kScan};
@@ -61,13 +91,26 @@ std::string extensionOf(std::string_view path) {
     return asciiLower(path.substr(dot));
 }
 
-bool hasScanExtension(std::string_view path) { return contains(kScan, extensionOf(path)); }
-bool hasVideoExtension(std::string_view path) { return contains(kVideo, extensionOf(path)); }
-bool hasPlaylistExtension(std::string_view path) { return contains(kPlaylist, extensionOf(path)); }
+bool hasScanExtension(std::string_view path) {
+    std::array<char, kLongestExtension> buf;
+    return contains(kScan, lowerExtension(path, buf));
+}
+
+bool hasVideoExtension(std::string_view path) {
+    std::array<char, kLongestExtension> buf;
+    return contains(kVideo, lowerExtension(path, buf));
+}
+
+bool hasPlaylistExtension(std::string_view path) {
+    std::array<char, kLongestExtension> buf;
+    return contains(kPlaylist, lowerExtension(path, buf));
+}
 
 bool hasMediaExtension(std::string_view path) {
-    const std::string ext = extensionOf(path);
-    return contains(kScan, ext) || contains(kVideo, ext) || contains(kRegistration, ext);
+    std::array<char, kLongestExtension> buf;
+    const std::string_view ext = lowerExtension(path, buf);
+    const auto& all = mediaExtensions();
+    return !ext.empty() && std::binary_search(all.begin(), all.end(), ext);
 }
 
 std::string bothCasePatterns(std::string_view patterns) {

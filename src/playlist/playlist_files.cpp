@@ -1,5 +1,7 @@
 #include "playlist/playlist_files.h"
 
+#include <filesystem>
+
 #include "common/atomic_file.h"
 #include "common/text.h"
 #include "playlist/file_uri.h"
@@ -24,28 +26,52 @@ bool isStationUrl(std::string_view entry) {
     return startsWithIgnoreAsciiCase(entry, "http://") || startsWithIgnoreAsciiCase(entry, "https://");
 }
 
-// Calls f(line) for every line of an M3U body after the line rules.
+bool isAscii(std::string_view text) {
+    unsigned char any = 0;
+    for (const char c : text) any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
+enum class Comments { Keep, Skip };
+
+// Calls f(line) for every line of an M3U body after the line rules. Comments::Skip drops lines that
+// start with '#' before decoding them (the local reader has no use for them).
 template <typename F>
-void forEachM3uLine(std::string_view bytes, F&& f) {
+void forEachM3uLine(std::string_view bytes, Comments comments, F&& f) {
     if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
     std::size_t pos = 0;
     const std::size_t size = bytes.size();
     while (pos < size) {
-        std::size_t end = bytes.find_first_of("\r\n", pos);
+        // Two single-byte searches (memchr) rather than find_first_of, which tests every byte
+        // against the set one call at a time: this loop is most of the cost of a large list.
+        std::size_t end = bytes.find('\n', pos);
         if (end == std::string_view::npos) end = size;
         std::string_view line = bytes.substr(pos, end - pos);
+        if (const std::size_t cr = line.find('\r'); cr != std::string_view::npos) {
+            line = line.substr(0, cr);
+            end = pos + cr;
+        }
         pos = end + 1;
         if (const std::size_t nul = line.find('\0'); nul != std::string_view::npos) line = line.substr(0, nul);
         while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
         while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
         if (line.empty()) continue;
-        if (isValidUtf8(line)) {
+        if (comments == Comments::Skip && line.front() == '#') continue;
+        if (isAscii(line) || isValidUtf8(line)) {
             f(line);
         } else {
             const std::string decoded = windows1252ToUtf8(line);
             f(std::string_view(decoded));
         }
     }
+}
+
+bool readPlaylistBytes(const std::string& path, std::string& bytes) {
+    // Sized once up front, so a large list is not copied over and over as it grows.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size <= kMaxPlaylistFileBytes) bytes.reserve(static_cast<std::size_t>(size));
+    return readWholeFile(path, bytes, kMaxPlaylistFileBytes);
 }
 
 std::string baseFolderOf(const std::string& path) {
@@ -111,7 +137,7 @@ bool isPlaylistFile(std::string_view path) { return hasPlaylistExtension(path); 
 
 std::vector<std::string> m3uLines(std::string_view bytes) {
     std::vector<std::string> lines;
-    forEachM3uLine(bytes, [&](std::string_view line) { lines.emplace_back(line); });
+    forEachM3uLine(bytes, Comments::Keep, [&](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 
@@ -120,17 +146,18 @@ std::string resolvePlaylistEntry(std::string_view entry, std::string_view baseFo
     if (startsWithFileScheme(entry)) return fileUriToPath(entry).value_or(std::string());
     if (entry.starts_with('/')) return std::string(entry);
     if (entry.size() >= 3 && entry[1] == ':') return std::string(entry);
-    std::string relative(entry);
-    for (char& c : relative) {
-        if (c == '\\') c = '/';
-    }
     // "\music\a.mp3" and "\\server\share" are appended too; the base already ends with '/'.
-    std::size_t skip = 0;
-    while (!baseFolder.empty() && skip < relative.size() && relative[skip] == '/') ++skip;
+    if (!baseFolder.empty()) {
+        while (!entry.empty() && (entry.front() == '\\' || entry.front() == '/')) entry.remove_prefix(1);
+    }
     std::string out;
-    out.reserve(baseFolder.size() + relative.size() - skip);
+    out.reserve(baseFolder.size() + entry.size());
     out.append(baseFolder);
-    out.append(relative, skip);
+    const std::size_t start = out.size();
+    out.append(entry);
+    for (std::size_t i = start; i < out.size(); ++i) {
+        if (out[i] == '\\') out[i] = '/';
+    }
     return out;
 }
 
@@ -150,9 +177,9 @@ std::vector<std::string> readPlaylistFile(const std::string& path) {
         return out;
     }
     std::string bytes;
-    if (!readWholeFile(path, bytes, kMaxPlaylistFileBytes)) return out;
-    forEachM3uLine(bytes, [&](std::string_view line) {
-        if (line.front() == '#') return;
+    if (!readPlaylistBytes(path, bytes)) return out;
+    out.reserve(bytes.size() / 64);
+    forEachM3uLine(bytes, Comments::Skip, [&](std::string_view line) {
         addResolved(resolvePlaylistEntry(line, base), out);
     });
     return out;
@@ -189,9 +216,9 @@ std::vector<Station> importStationList(const std::string& path) {
         return out;
     }
     std::string bytes;
-    if (!readWholeFile(path, bytes, kMaxPlaylistFileBytes)) return out;
+    if (!readPlaylistBytes(path, bytes)) return out;
     std::string pending;
-    forEachM3uLine(bytes, [&](std::string_view line) {
+    forEachM3uLine(bytes, Comments::Keep, [&](std::string_view line) {
         if (startsWithIgnoreAsciiCase(line, "#EXTINF:")) {
             const std::size_t comma = line.find(',', 8);
             if (comma != std::string_view::npos) {
