@@ -28,8 +28,8 @@ namespace fs = std::filesystem;
 using namespace lirevo;
 
 constexpr int kTopFolders = 40;
-constexpr int kSubFolders = 24;        // per top folder: 40 + 40 * 24 = 1,000 folders
-constexpr int kFilesPerFolder = 20;    // 1,000 * 20 = 20,000 files
+constexpr int kSubFolders = 24;      // per top folder: 40 + 40 * 24 = 1,000 folders
+constexpr int kFilesPerFolder = 20;  // 1,000 * 20 = 20,000 files
 constexpr int kM3uEntries = 100000;
 
 // The generated input, made once and removed at exit.
@@ -64,13 +64,15 @@ struct Fixture {
             out << "#EXTINF:215,Artist " << i % 97 << " - Title " << i << "\r\n";
             // Absolute and relative entries, as players write both.
             if (i % 2 == 0) {
-                out << "/home/user/Music/Artist " << i % 97 << "/Album " << i % 13 << "/" << i << " Title.mp3\r\n";
+                out << "/home/user/Music/Artist " << i % 97 << "/Album " << i % 13 << "/" << i
+                    << " Title.mp3\r\n";
             } else {
                 out << "Artist " << i % 97 << "\\Album " << i % 13 << "\\" << i << " Title.flac\r\n";
             }
         }
-        std::fprintf(stderr, "generated %d files in %d folders, and an M3U of %d entries (%ju bytes)\n", files,
-                     kTopFolders * (kSubFolders + 1), kM3uEntries, static_cast<std::uintmax_t>(fs::file_size(m3u)));
+        std::fprintf(stderr, "generated %d files in %d folders, and an M3U of %d entries (%ju bytes)\n",
+                     files, kTopFolders * (kSubFolders + 1), kM3uEntries,
+                     static_cast<std::uintmax_t>(fs::file_size(m3u)));
     }
     ~Fixture() {
         std::error_code ec;

@@ -31,16 +31,24 @@ bool listDirectory(const std::string& folder, std::vector<DirEntry>& out) {
         DirEntry entry;
         entry.name = name;
         switch (d->d_type) {
-            case DT_REG: entry.kind = EntryKind::File; break;
-            case DT_DIR: entry.kind = EntryKind::Folder; break;
-            case DT_LNK: entry.kind = EntryKind::Link; break;
+            case DT_REG:
+                entry.kind = EntryKind::File;
+                break;
+            case DT_DIR:
+                entry.kind = EntryKind::Folder;
+                break;
+            case DT_LNK:
+                entry.kind = EntryKind::Link;
+                break;
             case DT_UNKNOWN: {
                 struct stat st {};
                 entry.kind = fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? kindOfMode(st.st_mode)
-                                                                             : EntryKind::Other;
+                                                                              : EntryKind::Other;
                 break;
             }
-            default: entry.kind = EntryKind::Other; break;
+            default:
+                entry.kind = EntryKind::Other;
+                break;
         }
         out.push_back(std::move(entry));
     }

@@ -18,9 +18,52 @@ bool isUnreserved(unsigned char c) {
            c == '.' || c == '_' || c == '~' || c == '/';
 }
 
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool hasControlChar(std::string_view text) {
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) return true;
+    }
+    return false;
+}
+
+std::string percentEncodeControlsAndBlanks(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || b == ' ') {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
-bool startsWithFileScheme(std::string_view text) { return startsWithIgnoreAsciiCase(text, "file://"); }
+std::string itemToLine(std::string_view item) {
+    const bool awkward =
+        hasControlChar(item) || (!item.empty() && (isBlank(item.front()) || isBlank(item.back())));
+    if (!awkward) return std::string(item);
+    if (item.starts_with('/')) return pathToFileUri(item);
+    return percentEncodeControlsAndBlanks(item);
+}
+
+std::string itemFromLine(std::string_view line) {
+    if (startsWithFileScheme(line)) return fileUriToPath(line).value_or(std::string());
+    return std::string(line);
+}
+
+bool startsWithFileScheme(std::string_view text) {
+    return startsWithIgnoreAsciiCase(text, "file://");
+}
 
 std::optional<std::string> fileUriToPath(std::string_view uri) {
     if (!startsWithFileScheme(uri)) return std::nullopt;

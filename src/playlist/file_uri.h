@@ -17,4 +17,12 @@ std::string pathToFileUri(std::string_view path);
 
 bool startsWithFileScheme(std::string_view text);
 
+// An item as one line of a text file (playlists, the saved list): kept as it is unless reading the
+// line back would change it (control characters, leading or trailing blanks); then a local path
+// becomes a file URI and a URL has those bytes percent-encoded.
+std::string itemToLine(std::string_view item);
+// The reverse for lines we wrote: a file URI becomes its path ("" when malformed); anything else is
+// the item itself.
+std::string itemFromLine(std::string_view line);
+
 }  // namespace lirevo

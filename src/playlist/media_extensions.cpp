@@ -10,22 +10,22 @@ namespace lirevo {
 
 namespace {
 
-constexpr std::array<std::string_view, 17> kScan = {
-    ".mp3", ".wav", ".ogg", ".oga", ".flac", ".m4a", ".m4b", ".wma", ".aac",
-    ".opus", ".aiff", ".ape", ".wv", ".mid", ".midi", ".dff", ".dsf"};
+constexpr std::array<std::string_view, 17> kScan = {".mp3", ".wav", ".ogg",  ".oga",  ".flac", ".m4a",
+                                                    ".m4b", ".wma", ".aac",  ".opus", ".aiff", ".ape",
+                                                    ".wv",  ".mid", ".midi", ".dff",  ".dsf"};
 
-constexpr std::array<std::string_view, 17> kVideo = {
-    ".mp4", ".mkv", ".avi", ".mov", ".webm", ".wmv", ".flv", ".ts", ".m2ts",
-    ".vob", ".ogv", ".3gp", ".mpg", ".mpeg", ".m4v", ".divx", ".rmvb"};
+constexpr std::array<std::string_view, 17> kVideo = {".mp4", ".mkv",  ".avi",  ".mov",  ".webm", ".wmv",
+                                                     ".flv", ".ts",   ".m2ts", ".vob",  ".ogv",  ".3gp",
+                                                     ".mpg", ".mpeg", ".m4v",  ".divx", ".rmvb"};
 
 constexpr std::array<std::string_view, 3> kPlaylist = {".m3u", ".m3u8", ".pls"};
 
 constexpr std::array<std::string_view, 49> kRegistration = {
-    ".mp3", ".mp2",  ".mp1",  ".wav",  ".ogg",  ".oga",  ".aiff", ".aif", ".flac", ".aac",
-    ".m4a", ".m4b",  ".m4r",  ".mp4",  ".wma",  ".wmv",  ".opus", ".wv",  ".ape",  ".alac",
-    ".mid", ".midi", ".rmi",  ".kar",  ".dff",  ".dsf",  ".cda",  ".mod", ".s3m",  ".xm",
-    ".it",  ".mtm",  ".umx",  ".m3u",  ".m3u8", ".pls",  ".mkv",  ".avi", ".mov",  ".webm",
-    ".flv", ".ts",   ".m2ts", ".vob",  ".ogv",  ".3gp",  ".mpg",  ".mpeg", ".m4v"};
+    ".mp3", ".mp2",  ".mp1",  ".wav", ".ogg",  ".oga", ".aiff", ".aif",  ".flac", ".aac",
+    ".m4a", ".m4b",  ".m4r",  ".mp4", ".wma",  ".wmv", ".opus", ".wv",   ".ape",  ".alac",
+    ".mid", ".midi", ".rmi",  ".kar", ".dff",  ".dsf", ".cda",  ".mod",  ".s3m",  ".xm",
+    ".it",  ".mtm",  ".umx",  ".m3u", ".m3u8", ".pls", ".mkv",  ".avi",  ".mov",  ".webm",
+    ".flv", ".ts",   ".m2ts", ".vob", ".ogv",  ".3gp", ".mpg",  ".mpeg", ".m4v"};
 
 constexpr std::array<OpenFilter, 5> kFilters = {{
     {"All Supported",
@@ -124,8 +124,9 @@ std::string bothCasePatterns(std::string_view patterns) {
             if (!out.empty()) out += ';';
             out.append(one);
             std::string upper(one);
-            std::transform(upper.begin(), upper.end(), upper.begin(),
-                           [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
+            std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) {
+                return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+            });
             if (upper != one) {
                 out += ';';
                 out += upper;

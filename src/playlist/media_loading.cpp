@@ -151,7 +151,9 @@ OpenBatch::Queued OpenBatch::queueOpenRequest(const std::string& path, bool disa
     return result;
 }
 
-bool OpenBatch::due() const { return m_armed && m_clock() >= m_deadline; }
+bool OpenBatch::due() const {
+    return m_armed && m_clock() >= m_deadline;
+}
 
 FolderListing OpenBatch::flushOpenBatch(bool loadFolder) {
     m_armed = false;

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "common/text.h"
+#include "playlist/file_uri.h"
 #include "playlist/folder_scan.h"
 #include "settings/app_settings.h"
 #include "settings/ini_file.h"
@@ -54,7 +55,8 @@ std::optional<int> trackKeyIndex(std::string_view key) {
 
 }  // namespace
 
-std::string trackChangeText(const std::string& item, const std::string& streamTitle, const PlaylistHost::Tags& tags) {
+std::string trackChangeText(const std::string& item, const std::string& streamTitle,
+                            const PlaylistHost::Tags& tags) {
     if (!streamTitle.empty()) return streamTitle;
     std::string title = tags.title;
     std::string artist = tags.artist;
@@ -81,7 +83,9 @@ bool RecentFiles::add(const std::string& item) {
     return true;
 }
 
-const std::vector<std::string>& RecentFiles::entries() const { return m_store.files; }
+const std::vector<std::string>& RecentFiles::entries() const {
+    return m_store.files;
+}
 
 std::string RecentFiles::menuLabel(std::size_t index, const std::string& path) {
     std::string label = "&" + std::to_string((index + 1) % 10) + " ";
@@ -134,7 +138,9 @@ void Playlist::replaceAll(std::vector<std::string> items) {
     m_currentIndex = -1;
 }
 
-void Playlist::append(std::string item) { m_items.push_back(std::move(item)); }
+void Playlist::append(std::string item) {
+    m_items.push_back(std::move(item));
+}
 
 bool Playlist::playIndex(int index, bool autoPlay) {
     if (m_changingTrack || index < 0 || index >= count()) return false;
@@ -245,7 +251,8 @@ void Playlist::saveState(IniFile& ini) const {
     }
     ini.setInt(kStateSection, "TrackCount", count());
     for (int i = 0; i < count(); ++i) {
-        ini.setString(kPlaylistSection, "Track" + std::to_string(i), m_items[static_cast<std::size_t>(i)]);
+        ini.setString(kPlaylistSection, "Track" + std::to_string(i),
+                      itemToLine(m_items[static_cast<std::size_t>(i)]));
     }
     ini.setInt(kStateSection, "CurrentTrack", m_currentIndex);
     if (const auto current = currentItem()) {
@@ -255,7 +262,7 @@ void Playlist::saveState(IniFile& ini) const {
             lastPosition = formatFixed(m_host.position(), 2);
         }
     }
-    ini.setString(kStateSection, "LastFile", lastFile);
+    ini.setString(kStateSection, "LastFile", itemToLine(lastFile));
     ini.setString(kStateSection, "LastPosition", lastPosition);
 }
 
@@ -274,20 +281,21 @@ bool Playlist::restoreState(const IniFile& ini) {
     std::sort(indexes.begin(), indexes.end());
     indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
     for (const int i : indexes) {
-        std::string value = ini.getString(kPlaylistSection, "Track" + std::to_string(i));
+        std::string value = itemFromLine(ini.getString(kPlaylistSection, "Track" + std::to_string(i)));
         if (!value.empty()) m_items.push_back(std::move(value));
     }
 
     if (!m_items.empty()) {
         m_currentIndex = (currentTrack >= 0 && currentTrack < count()) ? currentTrack : 0;
     } else {
-        std::string lastFile = ini.getString(kStateSection, "LastFile");
+        std::string lastFile = itemFromLine(ini.getString(kStateSection, "LastFile"));
         if (lastFile.empty()) return false;
         m_items.push_back(std::move(lastFile));
         m_currentIndex = 0;
     }
 
-    if (!m_host.openItem(m_items[static_cast<std::size_t>(m_currentIndex)], PlaylistHost::Start::Play)) return false;
+    if (!m_host.openItem(m_items[static_cast<std::size_t>(m_currentIndex)], PlaylistHost::Start::Play))
+        return false;
     if (!m_host.isLiveStream()) {
         const double position = ini.getReal(kStateSection, "LastPosition", 0.0);
         if (position > 0.0) m_host.seekTo(position);

@@ -68,7 +68,8 @@ class PlaylistHost {
 // The text spoken when a new item starts: the live title when there is one; else "artist - title",
 // or the title alone; the title and artist may come from an ID3v1 block when the tags have none;
 // else the item's file name.
-std::string trackChangeText(const std::string& item, const std::string& streamTitle, const PlaylistHost::Tags& tags);
+std::string trackChangeText(const std::string& item, const std::string& streamTitle,
+                            const PlaylistHost::Tags& tags);
 
 // The recent files: at most kMaxRecentFiles local paths, most recent first, no duplicates, kept in the
 // settings record (AppSettings::recentFiles) so the settings file stores them. UI thread only.

@@ -15,7 +15,9 @@ namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 bool isUrlEntry(std::string_view entry) {
     return startsWithIgnoreAsciiCase(entry, "http://") || startsWithIgnoreAsciiCase(entry, "https://") ||
@@ -52,7 +54,8 @@ void forEachM3uLine(std::string_view bytes, Comments comments, F&& f) {
             end = pos + cr;
         }
         pos = end + 1;
-        if (const std::size_t nul = line.find('\0'); nul != std::string_view::npos) line = line.substr(0, nul);
+        if (const std::size_t nul = line.find('\0'); nul != std::string_view::npos)
+            line = line.substr(0, nul);
         while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
         while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
         if (line.empty()) continue;
@@ -90,14 +93,6 @@ void addResolved(std::string resolved, std::vector<std::string>& out) {
     out.push_back(std::move(resolved));
 }
 
-bool hasControlChar(std::string_view text) {
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) return true;
-    }
-    return false;
-}
-
 std::string controlsToBlanks(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
@@ -107,33 +102,11 @@ std::string controlsToBlanks(std::string_view text) {
     return out;
 }
 
-std::string percentEncodeControls(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F || b == ' ' || b == '\t') {
-            out += '%';
-            out += kHex[b >> 4];
-            out += kHex[b & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-// The form of an item that reads back as the same item.
-std::string writableItem(const std::string& item) {
-    const bool awkward = hasControlChar(item) || (!item.empty() && (isBlank(item.front()) || isBlank(item.back())));
-    if (!awkward) return item;
-    if (item.starts_with('/')) return pathToFileUri(item);
-    return percentEncodeControls(item);
-}
-
 }  // namespace
 
-bool isPlaylistFile(std::string_view path) { return hasPlaylistExtension(path); }
+bool isPlaylistFile(std::string_view path) {
+    return hasPlaylistExtension(path);
+}
 
 std::vector<std::string> m3uLines(std::string_view bytes) {
     std::vector<std::string> lines;
@@ -179,9 +152,8 @@ std::vector<std::string> readPlaylistFile(const std::string& path) {
     std::string bytes;
     if (!readPlaylistBytes(path, bytes)) return out;
     out.reserve(bytes.size() / 64);
-    forEachM3uLine(bytes, Comments::Skip, [&](std::string_view line) {
-        addResolved(resolvePlaylistEntry(line, base), out);
-    });
+    forEachM3uLine(bytes, Comments::Skip,
+                   [&](std::string_view line) { addResolved(resolvePlaylistEntry(line, base), out); });
     return out;
 }
 
@@ -189,7 +161,7 @@ std::string m3uText(const std::vector<std::string>& items) {
     std::string text(kUtf8Bom);
     text += "#EXTM3U\r\n";
     for (const std::string& item : items) {
-        text += writableItem(item);
+        text += itemToLine(item);
         text += "\r\n";
     }
     return text;

@@ -64,6 +64,7 @@ std::vector<Station> importStationList(const std::string& path);
 // after each line. Control characters in names and URLs are written as blanks, so a name can never
 // start a line of its own.
 std::string stationListText(const std::vector<Station>& stations);
-bool exportStationList(const std::string& path, const std::vector<Station>& stations, std::string* err = nullptr);
+bool exportStationList(const std::string& path, const std::vector<Station>& stations,
+                       std::string* err = nullptr);
 
 }  // namespace lirevo

@@ -31,8 +31,9 @@ TEST(FolderScan, PicksAudioFilesAndSortsLikeAddFolder) {
     // The folder-by-folder order puts a folder's files where the folder's name sorts.
     std::vector<std::string> walked;
     scanFolder(tree.root(), walked);
-    EXPECT_EQ(relativeTo(tree, walked), (std::vector<std::string>{".hidden.ogg", "A.mp3", "LOUD.FLAC", "a/x.mp3",
-                                                                  "a-b.mp3", "b.mp3", "deep/er/song.opus"}));
+    EXPECT_EQ(relativeTo(tree, walked),
+              (std::vector<std::string>{".hidden.ogg", "A.mp3", "LOUD.FLAC", "a/x.mp3", "a-b.mp3", "b.mp3",
+                                        "deep/er/song.opus"}));
     EXPECT_TRUE(scanFolderSorted(tree.path("missing")).empty());
 }
 
@@ -55,7 +56,8 @@ TEST(FolderScan, NeverFollowsSymbolicLinks) {
     fs::create_directory_symlink(tree.path("music"), tree.path("music/loop"));
     fs::create_directory_symlink(tree.path("outside"), tree.path("music/elsewhere"));
     fs::create_symlink(outside, tree.path("music/linked.mp3"));
-    EXPECT_EQ(relativeTo(tree, scanFolderSorted(tree.path("music"))), std::vector<std::string>{"music/real.mp3"});
+    EXPECT_EQ(relativeTo(tree, scanFolderSorted(tree.path("music"))),
+              std::vector<std::string>{"music/real.mp3"});
 }
 
 TEST(FolderScan, ListFolderOfFindsTheOpenedFile) {
@@ -107,7 +109,9 @@ TEST(MediaExtensions, TablesAndFilters) {
     EXPECT_EQ(bothCasePatterns(kOpenFilters[4].patterns), "*.*");
     // Every registered type can be chosen in the first filter.
     for (const auto ext : kRegistrationExtensions) {
-        EXPECT_NE((std::string(kOpenFilters[0].patterns) + ";").find("*" + std::string(ext) + ";"), std::string::npos) << ext;
+        EXPECT_NE((std::string(kOpenFilters[0].patterns) + ";").find("*" + std::string(ext) + ";"),
+                  std::string::npos)
+            << ext;
     }
 }
 

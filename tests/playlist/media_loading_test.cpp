@@ -21,7 +21,7 @@ TEST(Paste, UriListBecomesPathsAndWebUrls) {
         "file:///srv/nul%00.mp3\r\n"
         "\r\n";
     EXPECT_EQ(parseUriList(body), (std::vector<std::string>{"/home/u/My Song\xC3\xA9.mp3",
-                                                             "https://radio.example/live", "/srv/a.ogg"}));
+                                                            "https://radio.example/live", "/srv/a.ogg"}));
 }
 
 TEST(Paste, FileListAndTextLinesKeepWhatCanPlay) {
@@ -39,17 +39,24 @@ TEST(Paste, FileListAndTextLinesKeepWhatCanPlay) {
         std::vector<std::string> want;
     };
     const Case cases[] = {
-        {"file list: audio, video and a folder", false,
+        {"file list: audio, video and a folder",
+         false,
          song + "\n" + clip + "\n" + album + "\n" + tree.path("m/missing.mp3"),
          {song, clip, album + "/1.ogg", album + "/2.ogg"}},
         {"file list: a playlist file is neither expanded nor loaded", false, list, {}},
         {"file list: URLs from the uri-list are kept", false, "https://a/b", {"https://a/b"}},
-        {"text: a URL between blanks and tabs", true, " \t https://radio.example/x \t \r\n",
+        {"text: a URL between blanks and tabs",
+         true,
+         " \t https://radio.example/x \t \r\n",
          {"https://radio.example/x"}},
-        {"text: schemes are matched in lower case only", true, "HTTPS://radio.example/x\nmms://h/s\nrtsp://h/t",
+        {"text: schemes are matched in lower case only",
+         true,
+         "HTTPS://radio.example/x\nmms://h/s\nrtsp://h/t",
          {"mms://h/s", "rtsp://h/t"}},
-        {"text: an audio path and a folder, runs of line breaks", true,
-         "\r\n\r\n" + song + "\r\n\r\n\n" + album + "\n", {song, album + "/1.ogg", album + "/2.ogg"}},
+        {"text: an audio path and a folder, runs of line breaks",
+         true,
+         "\r\n\r\n" + song + "\r\n\r\n\n" + album + "\n",
+         {song, album + "/1.ogg", album + "/2.ogg"}},
         {"text: a video path does not count", true, clip, {}},
         {"text: a relative path does not count", true, "m/song.mp3", {}},
     };
@@ -108,7 +115,8 @@ class FakeClock {
 
 TEST(OpenBatchTest, RequestsCloseTogetherBecomeOnePlaylist) {
     TempTree tree;
-    const std::string a = tree.file("a.mp3"), b = tree.file("b.mp3"), c = tree.file("c.mp3"), d = tree.file("d.mp3");
+    const std::string a = tree.file("a.mp3"), b = tree.file("b.mp3"), c = tree.file("c.mp3"),
+                      d = tree.file("d.mp3");
     FakeClock clock;
     OpenBatch batch(clock.clock());
     clock.advance(1000ms);
@@ -162,7 +170,8 @@ TEST(OpenBatchTest, StartUpDelayMissingPathsFoldersAndLoadFolder) {
     EXPECT_TRUE(batch.due());
     batch.flushOpenBatch(false);
 
-    EXPECT_EQ(batch.queueOpenRequest(tree.path("missing.mp3"), false, true).action, OpenBatch::Action::Ignored);
+    EXPECT_EQ(batch.queueOpenRequest(tree.path("missing.mp3"), false, true).action,
+              OpenBatch::Action::Ignored);
     EXPECT_FALSE(batch.armed());
 
     // A handed-over folder plays its files, sorted as Add Folder sorts.

@@ -23,7 +23,8 @@ std::string readAll(const std::string& path) {
 
 TEST(PlaylistFiles, RecognisesPlaylistExtensions) {
     for (const char* yes : {"/a/b.m3u", "/a/b.M3U8", "x.Pls"}) EXPECT_TRUE(isPlaylistFile(yes)) << yes;
-    for (const char* no : {"/a/b.mp3", "/a/m3u", "/a.m3u/b", "b.m3u.bak", ""}) EXPECT_FALSE(isPlaylistFile(no)) << no;
+    for (const char* no : {"/a/b.mp3", "/a/m3u", "/a.m3u/b", "b.m3u.bak", ""})
+        EXPECT_FALSE(isPlaylistFile(no)) << no;
 }
 
 TEST(PlaylistFiles, ReadsM3uEntries) {
@@ -39,21 +40,29 @@ TEST(PlaylistFiles, ReadsM3uEntries) {
         std::vector<std::string> want;
     };
     const Case cases[] = {
-        {"header, info line and a relative entry", "#EXTM3U\r\n#EXTINF:123,Artist - Title\r\nmusic\\song.mp3\r\n",
+        {"header, info line and a relative entry",
+         "#EXTM3U\r\n#EXTINF:123,Artist - Title\r\nmusic\\song.mp3\r\n",
          {base + "music/song.mp3"}},
         {"absolute path", "/srv/music/a.mp3\n", {"/srv/music/a.mp3"}},
         {"drive-letter path stays absolute", "C:\\Music\\a.mp3\n", {"C:\\Music\\a.mp3"}},
-        {"network path is appended to the folder", "\\\\server\\share\\a.mp3\n", {base + "server/share/a.mp3"}},
-        {"URLs kept in any case", "HTTP://radio.example/live\nhttps://h/x.mp3\nftp://h/y.ogg\n",
+        {"network path is appended to the folder",
+         "\\\\server\\share\\a.mp3\n",
+         {base + "server/share/a.mp3"}},
+        {"URLs kept in any case",
+         "HTTP://radio.example/live\nhttps://h/x.mp3\nftp://h/y.ogg\n",
          {"HTTP://radio.example/live", "https://h/x.mp3", "ftp://h/y.ogg"}},
         {"file URI becomes its path", "file:///srv/My%20Music/a.mp3\n", {"/srv/My Music/a.mp3"}},
         {"malformed file URI is dropped", "file://otherhost/a.mp3\nfile:///bad%zz.mp3\n", {}},
-        {"blanks trimmed, blank lines skipped", "  \t a.mp3 \t\r\n\r\n\n   \nb.mp3", {base + "a.mp3", base + "b.mp3"}},
+        {"blanks trimmed, blank lines skipped",
+         "  \t a.mp3 \t\r\n\r\n\n   \nb.mp3",
+         {base + "a.mp3", base + "b.mp3"}},
         {"CR-only line ends", "a.mp3\rb.mp3\r", {base + "a.mp3", base + "b.mp3"}},
         {"BOM, a UTF-8 line and a Windows-1252 line",
          kBom + "caf\xC3\xA9.mp3\r\ncaf\xE9.mp3\r\n\x93quoted\x94.mp3\r\n",
          {base + "caf\xC3\xA9.mp3", base + "caf\xC3\xA9.mp3", base + "\xE2\x80\x9Cquoted\xE2\x80\x9D.mp3"}},
-        {"a 10,000-byte line is one entry", longName + ".mp3\nnext.mp3\n", {base + longName + ".mp3", base + "next.mp3"}},
+        {"a 10,000-byte line is one entry",
+         longName + ".mp3\nnext.mp3\n",
+         {base + longName + ".mp3", base + "next.mp3"}},
         {"a folder entry becomes its audio files", "album\n", {base + "album/a.flac", base + "album/b.mp3"}},
         {"empty file", "", {}},
     };
@@ -94,8 +103,9 @@ TEST(PlaylistFiles, ReadsPlsEntries) {
 
 TEST(PlaylistFiles, WritesM3uThatReadsBackTheSameItems) {
     TempTree tree;
-    const std::vector<std::string> items = {"/m/a.mp3", "http://radio/x", "/m/caf\xC3\xA9.mp3",
-                                            "/m/two\nlines.mp3", "/m/trailing blank.mp3 ", "/m/100%.mp3"};
+    const std::vector<std::string> items = {
+        "/m/a.mp3",          "http://radio/x",         "/m/caf\xC3\xA9.mp3",
+        "/m/two\nlines.mp3", "/m/trailing blank.mp3 ", "/m/100%.mp3"};
     const std::string path = tree.path("saved.m3u");
     std::string err;
     ASSERT_TRUE(writeM3uFile(path, items, &err)) << err;
@@ -136,17 +146,24 @@ TEST(StationLists, ImportM3uAndPls) {
         std::vector<Station> want;
     };
     const Case cases[] = {
-        {"titles from info lines", "s.m3u",
+        {"titles from info lines",
+         "s.m3u",
          "#EXTM3U\n#EXTINF:-1,  Jazz FM\nhttp://jazz/stream\nhttp://untitled/x\n",
          {{"Jazz FM", "http://jazz/stream"}, {"http://untitled/x", "http://untitled/x"}}},
-        {"info line without comma keeps a pending title", "s.m3u",
+        {"info line without comma keeps a pending title",
+         "s.m3u",
          "#extinf:-1,Early\n#EXTINF:-1\nHTTPS://a/b\n#EXTINF:-1\nhttp://c/d\n",
          {{"Early", "HTTPS://a/b"}, {"http://c/d", "http://c/d"}}},
-        {"other lines clear the pending title", "s.m3u", "#EXTINF:0,Lost\n/local/file.mp3\nhttp://x/y\n",
+        {"other lines clear the pending title",
+         "s.m3u",
+         "#EXTINF:0,Lost\n/local/file.mp3\nhttp://x/y\n",
          {{"http://x/y", "http://x/y"}}},
-        {"a very long title line is read whole", "s.m3u", "#EXTINF:-1," + std::string(6000, 't') + "\nhttp://x/y\n",
+        {"a very long title line is read whole",
+         "s.m3u",
+         "#EXTINF:-1," + std::string(6000, 't') + "\nhttp://x/y\n",
          {{std::string(6000, 't'), "http://x/y"}}},
-        {"PLS with and without titles", "s.pls",
+        {"PLS with and without titles",
+         "s.pls",
          "[playlist]\nFile1=http://a/1\nTitle1=One\nFile2=/local.mp3\nTitle2=Skipped\nFile3=https://b/3\n",
          {{"One", "http://a/1"}, {"https://b/3", "https://b/3"}}},
     };
@@ -163,7 +180,8 @@ TEST(StationLists, ExportReadsBackAndCannotInjectStations) {
                                            {"Evil\r\nhttp://evil.example/", "https://b/x"}};
     std::string err;
     ASSERT_TRUE(exportStationList(path, stations, &err)) << err;
-    EXPECT_TRUE(readAll(path).starts_with(kBom + "#EXTM3U\r\n#EXTINF:-1,Radio \xC3\xA9t\xC3\xA9\r\nhttp://a/stream\r\n"));
+    EXPECT_TRUE(readAll(path).starts_with(
+        kBom + "#EXTM3U\r\n#EXTINF:-1,Radio \xC3\xA9t\xC3\xA9\r\nhttp://a/stream\r\n"));
     const std::vector<Station> back = importStationList(path);
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[0], stations[0]);

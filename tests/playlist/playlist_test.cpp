@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <deque>
 #include <set>
 #include <string>
@@ -104,9 +105,9 @@ TEST(PlaylistNavigation, NextPreviousAndMoveByFollowTheRepeatRules) {
         int current;  // -1: nothing played yet
         int repeat;
         Op op;
-        int arg;          // MoveBy: steps; Previous: seconds into the item
-        int wantIndex;    // currentIndex afterwards
-        int wantOpened;   // index opened, -1 when nothing was opened
+        int arg;         // MoveBy: steps; Previous: seconds into the item
+        int wantIndex;   // currentIndex afterwards
+        int wantOpened;  // index opened, -1 when nothing was opened
         bool wantStop;
         bool wantRestart;  // seek to 0 instead of a change of item
     };
@@ -134,12 +135,16 @@ TEST(PlaylistNavigation, NextPreviousAndMoveByFollowTheRepeatRules) {
         Fixture f(c.count, c.current);
         f.settings.playback.repeatMode = c.repeat;
         switch (c.op) {
-            case Op::Next: f.playlist.next(true); break;
+            case Op::Next:
+                f.playlist.next(true);
+                break;
             case Op::Previous:
                 f.host.pos = c.arg / 10.0;
                 f.playlist.previous();
                 break;
-            case Op::MoveBy: f.playlist.moveBy(c.arg); break;
+            case Op::MoveBy:
+                f.playlist.moveBy(c.arg);
+                break;
         }
         EXPECT_EQ(f.playlist.currentIndex(), c.wantIndex);
         if (c.wantOpened < 0) {
@@ -338,9 +343,15 @@ TEST(PlaylistAnnouncement, TrackChangeTextTakesTheBestNameThereIs) {
         {"artist and title", "/m/a.mp3", "", {"Title", "Artist", ""}, "Artist - Title"},
         {"title alone", "/m/a.mp3", "", {"Title", "", ""}, "Title"},
         {"no title: the file name", "/m/dir/song name.ogg", "", {"", "Artist", ""}, "song name.ogg"},
-        {"ID3v1 gives title and artist", "/m/a.mp3", "", {"", "", id3("Old Title", "Old Artist")},
+        {"ID3v1 gives title and artist",
+         "/m/a.mp3",
+         "",
+         {"", "", id3("Old Title", "Old Artist")},
          "Old Artist - Old Title"},
-        {"ID3v1 title keeps the ARTIST tag", "/m/a.mp3", "", {"", "Tagged", id3("Old Title", "Old Artist")},
+        {"ID3v1 title keeps the ARTIST tag",
+         "/m/a.mp3",
+         "",
+         {"", "Tagged", id3("Old Title", "Old Artist")},
          "Tagged - Old Title"},
         {"ID3v1 Latin-1 text", "/m/a.mp3", "", {"", "", id3("Caf\xE9", "")}, "Caf\xC3\xA9"},
         {"block without TAG is ignored", "/m/a.mp3", "", {"", "", std::string(128, 'x')}, "a.mp3"},
@@ -381,7 +392,8 @@ TEST(RecentFilesTest, MostRecentFirstWithoutDuplicatesOrUrls) {
         {"newest first", {"/a.mp3", "/b.mp3"}, {"/b.mp3", "/a.mp3"}},
         {"a repeat moves to the front", {"/a.mp3", "/b.mp3", "/a.mp3"}, {"/a.mp3", "/b.mp3"}},
         {"URLs are never recorded", {"/a.mp3", "https://radio/x", "ftp://h/y.mp3"}, {"/a.mp3"}},
-        {"at most ten", twelve,
+        {"at most ten",
+         twelve,
          {"/f11.mp3", "/f10.mp3", "/f9.mp3", "/f8.mp3", "/f7.mp3", "/f6.mp3", "/f5.mp3", "/f4.mp3", "/f3.mp3",
           "/f2.mp3"}},
         // Linux file names differ by case: two different files, two entries.
@@ -425,6 +437,9 @@ TEST(PlaylistState, SaveAndRestoreRoundTripUnderACommaDecimalLocale) {
     if (std::setlocale(LC_ALL, "fr_FR.UTF-8") == nullptr && std::setlocale(LC_ALL, "fr_FR.utf8") == nullptr) {
         GTEST_SKIP() << "no French locale installed";
     }
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.2f", 1.5);
+    ASSERT_STREQ(probe, "1,50") << "the locale must really write decimal commas";
 
     Fixture f(4, 2);
     f.settings.playback.rememberState = true;
@@ -453,6 +468,26 @@ TEST(PlaylistState, SaveAndRestoreRoundTripUnderACommaDecimalLocale) {
     EXPECT_TRUE(settings.recentFiles.files.empty()) << "a restore is not a new play";
 }
 
+TEST(PlaylistState, ItemsThatAreNotOneLineSurviveTheSavedState) {
+    FakeHost host;
+    AppSettings settings;
+    settings.playback.rememberState = true;
+    Playlist playlist(host, settings);
+    const std::vector<std::string> items = {"/m/two\nlines.mp3", "/m/trailing blank.mp3 ", "http://h/a b "};
+    playlist.replaceAll(items);
+    playlist.playIndex(1);
+    IniFile ini;
+    playlist.saveState(ini);
+    IniFile reread;
+    reread.parse(ini.toText());
+    Playlist restored(host, settings);
+    EXPECT_TRUE(restored.restoreState(reread));
+    EXPECT_EQ(restored.items()[0], items[0]);
+    EXPECT_EQ(restored.items()[1], items[1]);
+    EXPECT_EQ(restored.items()[2], "http://h/a%20b%20");
+    EXPECT_EQ(restored.currentIndex(), 1);
+}
+
 TEST(PlaylistState, RestoreCases) {
     struct Case {
         const char* name;
@@ -464,23 +499,57 @@ TEST(PlaylistState, RestoreCases) {
         std::vector<double> wantSeeks;
     };
     const Case cases[] = {
-        {"no current item restarts at 0", true, false,
-         "[State]\nTrackCount=2\nCurrentTrack=-1\nLastFile=\nLastPosition=0\n[Playlist]\nTrack0=/a\nTrack1=/b\n",
-         {"/a", "/b"}, 0, {}},
-        {"index out of range restarts at 0", true, false,
-         "[State]\nTrackCount=2\nCurrentTrack=5\n[Playlist]\nTrack0=/a\nTrack1=/b\n", {"/a", "/b"}, 0, {}},
-        {"empty entries are skipped, keys past the count ignored", true, false,
+        {"no current item restarts at 0",
+         true,
+         false,
+         "[State]\nTrackCount=2\nCurrentTrack=-1\nLastFile=\nLastPosition=0\n[Playlist]\nTrack0=/a\nTrack1=/"
+         "b\n",
+         {"/a", "/b"},
+         0,
+         {}},
+        {"index out of range restarts at 0",
+         true,
+         false,
+         "[State]\nTrackCount=2\nCurrentTrack=5\n[Playlist]\nTrack0=/a\nTrack1=/b\n",
+         {"/a", "/b"},
+         0,
+         {}},
+        {"empty entries are skipped, keys past the count ignored",
+         true,
+         false,
          "[State]\nTrackCount=3\n[Playlist]\nTrack0=/a\nTrack1=\nTrack2=/c\nTrack3=/d\nTrack02=/x\n",
-         {"/a", "/c"}, 0, {}},
-        {"last file alone", true, false, "[State]\nLastFile=/only.mp3\nLastPosition=12.5\n", {"/only.mp3"}, 0,
+         {"/a", "/c"},
+         0,
+         {}},
+        {"last file alone",
+         true,
+         false,
+         "[State]\nLastFile=/only.mp3\nLastPosition=12.5\n",
+         {"/only.mp3"},
+         0,
          {12.5}},
-        {"live stream is not sought", true, true, "[State]\nLastFile=http://radio/x\nLastPosition=12.5\n",
-         {"http://radio/x"}, 0, {}},
+        {"live stream is not sought",
+         true,
+         true,
+         "[State]\nLastFile=http://radio/x\nLastPosition=12.5\n",
+         {"http://radio/x"},
+         0,
+         {}},
         {"nothing stored leaves the list empty", true, false, "[State]\nLastFile=\n", {}, -1, {}},
-        {"a damaged count does not hang", true, false,
-         "[State]\nTrackCount=2147483647\n[Playlist]\nTrack0=/a\nTrack7=/h\n", {"/a", "/h"}, 0, {}},
-        {"remember-state off reads nothing", false, false,
-         "[State]\nTrackCount=1\n[Playlist]\nTrack0=/a\n", {}, -1, {}},
+        {"a damaged count does not hang",
+         true,
+         false,
+         "[State]\nTrackCount=2147483647\n[Playlist]\nTrack0=/a\nTrack7=/h\n",
+         {"/a", "/h"},
+         0,
+         {}},
+        {"remember-state off reads nothing",
+         false,
+         false,
+         "[State]\nTrackCount=1\n[Playlist]\nTrack0=/a\n",
+         {},
+         -1,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
