@@ -110,20 +110,26 @@ std::string streamTitleOf(const std::string& meta) {
     return meta.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-// Why a plain TCP connection to the URL's host fails, or 0 when it succeeds; used to tell a TLS
-// failure from a name or connection failure, which FFmpeg all report as EIO.
-int tcpProbe(const std::string& url, AVIOInterruptCB* interrupt, int timeoutMs, bool https) {
+// Why a bare connection to the URL's host fails, or 0 when it succeeds: a TCP one (tls false) or a TLS
+// one with the same certificate checks as the stream. Tells a name, connection or TLS failure apart
+// from a stream that failed later, which FFmpeg all report as EIO.
+int connectProbe(const std::string& url, AVIOInterruptCB* interrupt, const AVDictionary* streamOptions, bool https,
+                 bool tls) {
     char proto[16], host[256], path[8];
     int port = -1;
     av_url_split(proto, sizeof proto, nullptr, 0, host, sizeof host, &port, path, sizeof path, url.c_str());
     if (port <= 0) port = https ? 443 : 80;
-    char tcpUrl[300];
-    std::snprintf(tcpUrl, sizeof tcpUrl, "tcp://%s:%d", host, port);
+    char probeUrl[300];
+    std::snprintf(probeUrl, sizeof probeUrl, "%s://%s:%d", tls ? "tls" : "tcp", host, port);
     AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "protocol_whitelist", "tcp", 0);
-    av_dict_set_int(&opts, "timeout", static_cast<std::int64_t>(timeoutMs) * 1000, 0);
+    // The stream's own time-out and certificate options, so the probe judges TLS as the stream did.
+    for (const char* key : {"timeout", "tls_verify", "ca_file"}) {
+        const AVDictionaryEntry* e = av_dict_get(streamOptions, key, nullptr, 0);
+        if (e && (tls || std::string(key) == "timeout")) av_dict_set(&opts, key, e->value, 0);
+    }
+    av_dict_set(&opts, "protocol_whitelist", "tls,tcp", 0);
     AVIOContext* pb = nullptr;
-    const int ret = avio_open2(&pb, tcpUrl, AVIO_FLAG_READ, interrupt, &opts);
+    const int ret = avio_open2(&pb, probeUrl, AVIO_FLAG_READ, interrupt, &opts);
     av_dict_free(&opts);
     if (pb) avio_closep(&pb);
     return ret < 0 ? ret : 0;
@@ -390,8 +396,11 @@ SourceResult openFfmpegUrl(const std::string& url, const UrlSourceOptions& optio
 
     NetContext* ctx = net.get();
     AVDictionary* openOptions = buildOptions(options);
+    // FFmpeg matches protocol names case-sensitively.
+    const std::size_t schemeEnd = url.find(':');
+    std::string ffmpegUrl = (https ? "https" : "http") + url.substr(schemeEnd);
     auto stream = std::make_unique<FfmpegStream>();
-    const int error = stream->open(url, &openOptions, [ctx](AVFormatContext* fmt) {
+    const int error = stream->open(ffmpegUrl, &openOptions, [ctx](AVFormatContext* fmt) {
         fmt->interrupt_callback.callback = interruptCallback;
         fmt->interrupt_callback.opaque = ctx;
         fmt->opaque = ctx;
@@ -403,10 +412,15 @@ SourceResult openFfmpegUrl(const std::string& url, const UrlSourceOptions& optio
             const int averror = stream->lastAvError();
             code = mapNetworkError(averror);
             if (averror == AVERROR(EIO)) {
-                // EIO: a name that does not resolve, or a TLS failure. A bare TCP connection tells.
+                // EIO: a name that does not resolve, a TLS failure, or a stream cut short.
                 AVIOInterruptCB cb{interruptCallback, ctx};
-                const int tcp = tcpProbe(url, &cb, timeoutMs, https);
-                code = tcp != 0 ? mapNetworkError(tcp) : (https ? kErrSsl : kErrUnknown);
+                const int tcp = connectProbe(ffmpegUrl, &cb, ctx->ioOptions, https, false);
+                if (tcp != 0)
+                    code = mapNetworkError(tcp);
+                else if (https && connectProbe(ffmpegUrl, &cb, ctx->ioOptions, https, true) != 0)
+                    code = kErrSsl;
+                else
+                    code = kErrUnknown;
             }
         }
         result.error = code;

@@ -274,11 +274,11 @@ TEST(UrlSource, SelfSignedCertificateIsRefused) {
     ASSERT_TRUE(server.running());
     SourceResult refused = openUrlSource(server.url(), quickOptions());
     EXPECT_EQ(refused.error, kErrSsl);
-    // Trusting that certificate gets past TLS; the page it serves is no audio.
+    // Trusting that certificate gets past TLS; the short page it serves is no stream.
     UrlSourceOptions trusting = quickOptions();
     trusting.caFile = server.cert();
     SourceResult trusted = openUrlSource(server.url(), trusting);
-    EXPECT_EQ(trusted.error, kErrFileForm);
+    EXPECT_EQ(trusted.error, kErrUnknown);
 }
 
 TEST(UrlSource, HlsSegmentsStayOnTheNetwork) {
