@@ -137,4 +137,15 @@ std::string bothCasePatterns(std::string_view patterns) {
     return out;
 }
 
+std::string openDialogWildcard(const std::function<std::string(std::string_view)>& translate) {
+    std::string out;
+    for (const OpenFilter& f : kOpenFilters) {
+        if (!out.empty()) out += '|';
+        out += translate(f.label);
+        out += '|';
+        out += bothCasePatterns(f.patterns);
+    }
+    return out;
+}
+
 }  // namespace lirevo

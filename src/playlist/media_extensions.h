@@ -3,6 +3,7 @@
 // which files are playlists, which types the program registers itself for, and the open dialog's
 // filters. Extensions are lower case with their leading dot. Plain data, usable from any thread.
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,5 +39,9 @@ bool hasMediaExtension(std::string_view path);
 // A filter's patterns in the form a case-sensitive matcher needs (GTK's file chooser): each
 // "*.ext" is followed by its upper-case twin, "*.mp3;*.MP3;...". "*.*" stays as it is.
 std::string bothCasePatterns(std::string_view patterns);
+
+// The open dialog's filters in the "label|patterns|label|patterns" form toolkit file dialogs take,
+// labels passed through translate, patterns in both cases.
+std::string openDialogWildcard(const std::function<std::string(std::string_view)>& translate);
 
 }  // namespace lirevo

@@ -55,6 +55,11 @@ std::optional<int> trackKeyIndex(std::string_view key) {
 
 }  // namespace
 
+bool isNetworkItem(std::string_view item) {
+    return startsWithIgnoreAsciiCase(item, "http://") || startsWithIgnoreAsciiCase(item, "https://") ||
+           startsWithIgnoreAsciiCase(item, "ftp://");
+}
+
 std::string trackChangeText(const std::string& item, const std::string& streamTitle,
                             const PlaylistHost::Tags& tags) {
     if (!streamTitle.empty()) return streamTitle;

@@ -107,6 +107,12 @@ TEST(MediaExtensions, TablesAndFilters) {
     EXPECT_TRUE(hasMediaExtension("/x/y.it"));
     EXPECT_EQ(bothCasePatterns("*.mp3;*.m4b"), "*.mp3;*.MP3;*.m4b;*.M4B");
     EXPECT_EQ(bothCasePatterns(kOpenFilters[4].patterns), "*.*");
+    const std::string wildcard =
+        openDialogWildcard([](std::string_view label) { return "<" + std::string(label) + ">"; });
+    EXPECT_TRUE(wildcard.starts_with("<All Supported>|*.mp3;*.MP3;*.mp2;*.MP2;")) << wildcard;
+    EXPECT_TRUE(
+        wildcard.ends_with("|<Playlists>|*.m3u;*.M3U;*.m3u8;*.M3U8;*.pls;*.PLS|<All Files (*.*)>|*.*"))
+        << wildcard;
     // Every registered type can be chosen in the first filter.
     for (const auto ext : kRegistrationExtensions) {
         EXPECT_NE((std::string(kOpenFilters[0].patterns) + ";").find("*" + std::string(ext) + ";"),
