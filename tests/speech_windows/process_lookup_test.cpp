@@ -30,6 +30,12 @@ TEST(ProcessLookup, FindsThisProcessByPartOfItsImageNameIgnoringCase) {
     EXPECT_EQ(small[4], 'x');
 }
 
+TEST(ProcessLookup, BothFunctionsAreExportedByName) {
+    HMODULE self = GetModuleHandleW(nullptr);
+    EXPECT_NE(GetProcAddress(self, "FindProcess"), nullptr);
+    EXPECT_NE(GetProcAddress(self, "getProcessHandle"), nullptr);
+}
+
 TEST(ProcessLookup, AbsentProcessesAreNotFound) {
     char path[8] = "same";
     EXPECT_EQ(FindProcess("no-such-process-3f9a.exe", path, sizeof path), 0);
