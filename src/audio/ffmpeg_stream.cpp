@@ -24,6 +24,10 @@ namespace {
 // Consecutive undecodable packets after which a stream counts as ended rather than looping forever.
 constexpr int kMaxConsecutiveErrors = 500;
 
+// Frames decoded and dropped before a seek target for lossy codecs that name no pre-roll: four MP3
+// frames, more than its bit reservoir and overlap reach back.
+constexpr std::int64_t kLossySeekPreroll = 4 * 1152;
+
 // Seconds with a dot whatever the process locale, three decimals.
 std::string formatSeconds(double seconds) {
     char buf[64];
@@ -263,13 +267,22 @@ bool FfmpegStream::seekToFrame(std::int64_t frame) {
     const AVStream* stream = m_fmt->streams[m_streamIndex];
     const std::int64_t origin = m_origin == INT64_MIN ? 0 : m_origin;
     // Codecs with a seek pre-roll (Opus: 80 ms) need that much decoded before the target to converge.
-    const std::int64_t preroll = std::max(0, stream->codecpar->seek_preroll);
-    const std::int64_t from = std::max<std::int64_t>(0, frame - preroll);
+    // Lossy codecs without one still need their previous frames (MP3's bit reservoir and overlap, AAC's
+    // overlap): start a few frames early and drop them.
+    std::int64_t preroll = std::max(0, stream->codecpar->seek_preroll);
+    const AVCodecDescriptor* desc = avcodec_descriptor_get(stream->codecpar->codec_id);
+    if (preroll == 0 && !(desc && (desc->props & AV_CODEC_PROP_LOSSLESS))) preroll = kLossySeekPreroll;
+    // Not clamped at 0: a stream whose first packet has a negative time (AAC priming) seeks before it.
+    const std::int64_t from = frame - preroll;
     const std::int64_t ts = av_rescale_q(from + origin, AVRational{1, m_info.sampleRate}, stream->time_base);
-    if (av_seek_frame(m_fmt, m_streamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0) {
-        // Some demuxers only seek by byte or by the default stream; try the generic entry point.
-        if (avformat_seek_file(m_fmt, m_streamIndex, INT64_MIN, ts, ts, 0) < 0) return false;
-    }
+    auto seekTo = [this](std::int64_t target) {
+        if (av_seek_frame(m_fmt, m_streamIndex, target, AVSEEK_FLAG_BACKWARD) >= 0) return true;
+        // Some demuxers only seek through the generic entry point.
+        return avformat_seek_file(m_fmt, m_streamIndex, INT64_MIN, target, target, 0) >= 0;
+    };
+    const std::int64_t first = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    // A time before the first packet is refused by some demuxers (MP3): then the first packet.
+    if (!seekTo(ts) && !(ts < first && seekTo(first))) return false;
     avcodec_flush_buffers(m_codec);
     m_draining = false;
     m_ended = false;

@@ -212,6 +212,7 @@ public:
     bool seek(double seconds) override {
         if (m_live || !std::isfinite(seconds) || seconds < 0 || seconds > m_info.lengthSeconds + 0.001) return false;
         stopThread();
+        m_net->stop.store(false);  // the seek itself reads from the network: do not interrupt it
         const auto frame = static_cast<std::int64_t>(std::llround(seconds * m_info.sampleRate));
         const bool ok = m_stream->seekToFrame(frame);
         if (ok) {
@@ -230,9 +231,13 @@ public:
         return static_cast<double>(m_position.load(std::memory_order_relaxed)) / m_info.sampleRate;
     }
 
+    // True while more audio will come but read() gives none: also when the stream ended after a read()
+    // that returned 0, as long as frames are left, so that 0 plus !stalled() always means the end.
     bool stalled() const override {
-        if (m_ended.load(std::memory_order_acquire)) return false;
-        return !m_released.load(std::memory_order_relaxed) || m_ring.available() == 0;
+        const bool ended = m_ended.load(std::memory_order_acquire);
+        const std::size_t available = m_ring.available();
+        if (ended && available == 0) return false;
+        return !m_released.load(std::memory_order_relaxed) || available == 0;
     }
 
     std::vector<std::string> tags(TagKind kind) const override {

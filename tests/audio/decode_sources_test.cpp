@@ -97,6 +97,8 @@ TEST(DecodeSources, SeekLandsOnTheExactFrame) {
         {"wavpack", "seek.wv", "-c:a wavpack", 1e-6},
         {"ogg vorbis", "seek.ogg", "-c:a libvorbis", 0.02},
         {"opus", "seek.opus", "-c:a libopus", 0.05},
+        {"mp3", "seek.mp3", "-c:a libmp3lame -b:a 128k", 0.05},
+        {"m4a aac", "seek.m4a", "-c:a aac -b:a 128k", 0.05},
     };
     TempDir dir;
     for (const auto& c : cases) {

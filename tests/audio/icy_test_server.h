@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -156,8 +157,22 @@ private:
         if (route.neverAnswer) return idle(fd);
 
         const std::size_t metaInt = wantsIcy ? route.metaInt : 0;
-        std::string head = "HTTP/1.0 200 OK\r\nContent-Type: " + route.contentType + "\r\n";
-        if (route.sendContentLength && !route.loop) head += "Content-Length: " + std::to_string(route.body.size()) + "\r\n";
+        // "Range: bytes=N-" on a file with a length: a 206 answer from N, as seeking clients expect.
+        std::size_t from = 0;
+        const std::string rangeKey = "\r\nrange: bytes=";
+        const std::size_t range = lower.find(rangeKey);
+        if (range != std::string::npos && route.sendContentLength && !route.loop && !metaInt)
+            from = std::min<std::size_t>(std::strtoull(lower.c_str() + range + rangeKey.size(), nullptr, 10),
+                                         route.body.size());
+        std::string head = from > 0 ? "HTTP/1.0 206 Partial Content\r\n" : "HTTP/1.0 200 OK\r\n";
+        head += "Content-Type: " + route.contentType + "\r\n";
+        if (route.sendContentLength && !route.loop) {
+            head += "Content-Length: " + std::to_string(route.body.size() - from) + "\r\n";
+            head += "Accept-Ranges: bytes\r\n";
+            if (from > 0)
+                head += "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(route.body.size() - 1) + "/" +
+                        std::to_string(route.body.size()) + "\r\n";
+        }
         if (metaInt) head += "icy-metaint: " + std::to_string(metaInt) + "\r\n";
         for (const auto& h : route.extraHeaders) head += h + "\r\n";
         head += "\r\n";
@@ -168,7 +183,7 @@ private:
         std::size_t sinceMeta = 0;    // audio bytes since the last metadata block
         std::size_t blocks = 0;       // metadata blocks sent
         std::string lastTitle;
-        std::size_t offset = 0;
+        std::size_t offset = from;
         while (!m_stop) {
             if (sent >= route.stallAfter) return idle(fd);
             if (offset >= route.body.size()) {

@@ -31,10 +31,14 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// MP3 bytes of a tone, without ID3 or Xing headers so that they loop cleanly.
-std::string mp3Tone(const TempDir& dir, double hz, double seconds) {
+// MP3 bytes of a tone; a stream (looped or cut) has no ID3 or Xing header, a file has its Xing header
+// (without one, FFmpeg estimates seek positions from the bitrate).
+enum class Mp3Kind { Stream, File };
+std::string mp3Tone(const TempDir& dir, double hz, double seconds, Mp3Kind kind = Mp3Kind::Stream) {
     const std::string path = dir.file("stream-" + std::to_string(static_cast<int>(hz)) + ".mp3");
-    if (!test::makeTone(path, hz, seconds, 44100, "-c:a libmp3lame -b:a 64k -id3v2_version 0 -write_xing 0")) return {};
+    const std::string args = kind == Mp3Kind::Stream ? "-c:a libmp3lame -b:a 64k -id3v2_version 0 -write_xing 0"
+                                                     : "-c:a libmp3lame -b:a 64k";
+    if (!test::makeTone(path, hz, seconds, 44100, args)) return {};
     return test::readFile(path);
 }
 
@@ -140,7 +144,7 @@ TEST(UrlSource, FileWithLengthIsNotLiveAndCompletesItsDownloadOnce) {
     TempDir dir;
     IcyTestServer server;
     IcyRoute route;
-    route.body = mp3Tone(dir, 880, 2);
+    route.body = mp3Tone(dir, 880, 2, Mp3Kind::File);
     server.addRoute("/song.mp3", route);
 
     SourceResult r = openUrlSource(server.url("/song.mp3"), quickOptions());
