@@ -1,7 +1,10 @@
 // The drivers that speak through COM: JAWS, Window-Eyes and Cobra by late binding (by member name),
 // ZoomText through its COM class's function table.
+// The COM headers need <windows.h> first.
+// clang-format off
 #include <windows.h>
 #include <oleauto.h>
+// clang-format on
 
 #include <chrono>
 #include <utility>
@@ -40,15 +43,19 @@ HRESULT callSlot(IUnknown* object, int slot, Args... args) {
 }
 
 // The ZoomText application class and the interface asked of it.
-constexpr CLSID kZoomTextClass = {0x30BB8BE8, 0x4275, 0x4042, {0x90, 0xDA, 0x5F, 0x96, 0x98, 0x74, 0x4F, 0x19}};
-constexpr IID kZoomTextInterface = {0xC954470B, 0x98E8, 0x4214, {0xA0, 0x11, 0xB5, 0x56, 0xDB, 0xDF, 0x26, 0xA6}};
+constexpr CLSID kZoomTextClass = {
+    0x30BB8BE8, 0x4275, 0x4042, {0x90, 0xDA, 0x5F, 0x96, 0x98, 0x74, 0x4F, 0x19}};
+constexpr IID kZoomTextInterface = {
+    0xC954470B, 0x98E8, 0x4214, {0xA0, 0x11, 0xB5, 0x56, 0xDB, 0xDF, 0x26, 0xA6}};
 
 HRESULT createZoomTextApplication(IUnknown** application) {
     return CoCreateInstance(kZoomTextClass, nullptr, CLSCTX_LOCAL_SERVER, kZoomTextInterface,
                             reinterpret_cast<void**>(application));
 }
 
-bool cobraProcessRunning() { return FindProcess("cobra.exe", nullptr, 0) != 0; }
+bool cobraProcessRunning() {
+    return FindProcess("cobra.exe", nullptr, 0) != 0;
+}
 
 }  // namespace
 
@@ -72,7 +79,9 @@ void ensureComInitialized() {
 
 // ---- JAWS ----
 
-bool JawsDriver::isAvailable() { return FindWindowA("JFWUI2", nullptr) != nullptr; }
+bool JawsDriver::isAvailable() {
+    return FindWindowA("JFWUI2", nullptr) != nullptr;
+}
 
 bool JawsDriver::connect() {
     if (m_object) return true;
@@ -87,8 +96,7 @@ bool JawsDriver::say(std::string_view text, bool interrupt) {
     if (!connect()) return false;
     const std::wstring wide = utf8ToWide(text);
     int spoken = 0;
-    const HRESULT hr =
-        GetValue(L"%b", &spoken, m_object, L".SayString(%S,%b)", {wide.c_str(), interrupt});
+    const HRESULT hr = GetValue(L"%b", &spoken, m_object, L".SayString(%S,%b)", {wide.c_str(), interrupt});
     return SUCCEEDED(hr) && spoken != 0;
 }
 
@@ -106,7 +114,9 @@ bool JawsDriver::braille(std::string_view text) {
     return SUCCEEDED(GetValue(L"%b", &shown, m_object, L".RunFunction(%S)", {call.c_str()})) && shown != 0;
 }
 
-void JawsDriver::unload() { release(m_object); }
+void JawsDriver::unload() {
+    release(m_object);
+}
 
 // ---- Window-Eyes ----
 
@@ -130,14 +140,18 @@ bool WindowEyesDriver::say(std::string_view text, bool) {
     return call(L".SpeakString(%S)", wide.c_str());
 }
 
-bool WindowEyesDriver::stop() { return call(L".Silence()", nullptr); }
+bool WindowEyesDriver::stop() {
+    return call(L".Silence()", nullptr);
+}
 
 bool WindowEyesDriver::braille(std::string_view text) {
     const std::wstring wide = utf8ToWide(text);
     return call(L".Display(%S)", wide.c_str());
 }
 
-void WindowEyesDriver::unload() { release(m_object); }
+void WindowEyesDriver::unload() {
+    release(m_object);
+}
 
 // ---- ZoomText ----
 
@@ -201,7 +215,9 @@ bool ZoomTextDriver::stop() {
     return SUCCEEDED(hr);
 }
 
-bool ZoomTextDriver::braille(std::string_view) { return true; }
+bool ZoomTextDriver::braille(std::string_view) {
+    return true;
+}
 
 void ZoomTextDriver::unload() {
     release(m_speech);
@@ -211,7 +227,8 @@ void ZoomTextDriver::unload() {
 // ---- Cobra ----
 
 CobraDriver::CobraDriver(std::function<bool()> processRunning, DriverClock clock)
-    : m_processRunning(processRunning ? std::move(processRunning) : std::function<bool()>(cobraProcessRunning)),
+    : m_processRunning(processRunning ? std::move(processRunning)
+                                      : std::function<bool()>(cobraProcessRunning)),
       m_clock(clock ? std::move(clock) : DriverClock(steadyMilliseconds)) {}
 
 // Walking the process list is slow: the answer is kept for a minute.
@@ -252,13 +269,17 @@ bool CobraDriver::say(std::string_view text, bool) {
     return call(L".speechout(%S)", wide.c_str());
 }
 
-bool CobraDriver::stop() { return call(L".speechStop()", nullptr); }
+bool CobraDriver::stop() {
+    return call(L".speechStop()", nullptr);
+}
 
 bool CobraDriver::braille(std::string_view text) {
     const std::wstring wide = utf8ToWide(text);
     return call(L".brailleout(%S)", wide.c_str());
 }
 
-void CobraDriver::unload() { release(m_object); }
+void CobraDriver::unload() {
+    release(m_object);
+}
 
 }  // namespace lirevo

@@ -10,7 +10,9 @@ bool isNameChar(char16_t c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
 }
 
-bool endsName(char16_t c) { return c == u'(' || c == u' ' || c == u'=' || c == u'%'; }
+bool endsName(char16_t c) {
+    return c == u'(' || c == u' ' || c == u'=' || c == u'%';
+}
 
 // One segment (no "." inside). Returns the error, None when it parsed.
 ComExpressionError parseSegment(std::u16string_view text, ComSegment& out) {

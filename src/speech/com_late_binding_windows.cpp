@@ -44,8 +44,9 @@ void recordFailure(HRESULT hr, std::u16string_view member, const EXCEPINFO* info
 // Brackets every public function: counts nesting, starts a fresh record for a top-level call, and
 // completes it with the function and expression when the top-level call fails.
 class CallScope {
-public:
-    CallScope(const char* function, const wchar_t* expression) : m_function(function), m_expression(expression) {
+  public:
+    CallScope(const char* function, const wchar_t* expression)
+        : m_function(function), m_expression(expression) {
         if (t_errors.nesting++ == 0) t_errors.record = ComErrorRecord{};
     }
     ~CallScope() {
@@ -68,7 +69,7 @@ public:
         return hr;
     }
 
-private:
+  private:
     const char* m_function;
     const wchar_t* m_expression;
     HRESULT m_result = S_OK;
@@ -77,23 +78,38 @@ private:
 bool valueFits(ComSpecifier spec, ComValue::Kind kind) {
     using K = ComValue::Kind;
     switch (spec) {
-        case ComSpecifier::WideText: return kind == K::WideText;
+        case ComSpecifier::WideText:
+            return kind == K::WideText;
         case ComSpecifier::NarrowText:
-        case ComSpecifier::CharModeText: return kind == K::NarrowText;
-        case ComSpecifier::Bstr: return kind == K::Bstr;
+        case ComSpecifier::CharModeText:
+            return kind == K::NarrowText;
+        case ComSpecifier::Bstr:
+            return kind == K::Bstr;
         case ComSpecifier::Bool:
-        case ComSpecifier::Int: return kind == K::Int;
-        case ComSpecifier::UInt: return kind == K::UInt || kind == K::Int;
-        case ComSpecifier::Double: return kind == K::Double;
-        case ComSpecifier::Pointer: return kind == K::Pointer;
-        case ComSpecifier::Dispatch: return kind == K::Dispatch;
-        case ComSpecifier::Unknown: return kind == K::Unknown || kind == K::Dispatch;
-        case ComSpecifier::Variant: return kind == K::Variant;
-        case ComSpecifier::Date: return kind == K::Date;
-        case ComSpecifier::TimeT: return kind == K::TimeT;
-        case ComSpecifier::SystemTime: return kind == K::SystemTime;
-        case ComSpecifier::FileTime: return kind == K::FileTime;
-        case ComSpecifier::Missing: return false;
+        case ComSpecifier::Int:
+            return kind == K::Int;
+        case ComSpecifier::UInt:
+            return kind == K::UInt || kind == K::Int;
+        case ComSpecifier::Double:
+            return kind == K::Double;
+        case ComSpecifier::Pointer:
+            return kind == K::Pointer;
+        case ComSpecifier::Dispatch:
+            return kind == K::Dispatch;
+        case ComSpecifier::Unknown:
+            return kind == K::Unknown || kind == K::Dispatch;
+        case ComSpecifier::Variant:
+            return kind == K::Variant;
+        case ComSpecifier::Date:
+            return kind == K::Date;
+        case ComSpecifier::TimeT:
+            return kind == K::TimeT;
+        case ComSpecifier::SystemTime:
+            return kind == K::SystemTime;
+        case ComSpecifier::FileTime:
+            return kind == K::FileTime;
+        case ComSpecifier::Missing:
+            return false;
     }
     return false;
 }
@@ -102,45 +118,67 @@ bool outputFits(ComSpecifier spec, ComOutput::Kind kind) {
     using K = ComOutput::Kind;
     switch (spec) {
         case ComSpecifier::Bool:
-        case ComSpecifier::Int: return kind == K::Int;
-        case ComSpecifier::UInt: return kind == K::UInt;
+        case ComSpecifier::Int:
+            return kind == K::Int;
+        case ComSpecifier::UInt:
+            return kind == K::UInt;
         case ComSpecifier::Double:
-        case ComSpecifier::Date: return kind == K::Double;
-        case ComSpecifier::Dispatch: return kind == K::Dispatch;
-        case ComSpecifier::Unknown: return kind == K::Unknown;
+        case ComSpecifier::Date:
+            return kind == K::Double;
+        case ComSpecifier::Dispatch:
+            return kind == K::Dispatch;
+        case ComSpecifier::Unknown:
+            return kind == K::Unknown;
         case ComSpecifier::WideText:
-        case ComSpecifier::Bstr: return kind == K::Bstr;
+        case ComSpecifier::Bstr:
+            return kind == K::Bstr;
         case ComSpecifier::NarrowText:
-        case ComSpecifier::CharModeText: return kind == K::Narrow;
+        case ComSpecifier::CharModeText:
+            return kind == K::Narrow;
         case ComSpecifier::TimeT:
-        case ComSpecifier::Pointer: return kind == K::Int64;
-        case ComSpecifier::SystemTime: return kind == K::SystemTime;
-        case ComSpecifier::FileTime: return kind == K::FileTime;
-        case ComSpecifier::Variant: return kind == K::Variant;
-        case ComSpecifier::Missing: return false;
+        case ComSpecifier::Pointer:
+            return kind == K::Int64;
+        case ComSpecifier::SystemTime:
+            return kind == K::SystemTime;
+        case ComSpecifier::FileTime:
+            return kind == K::FileTime;
+        case ComSpecifier::Variant:
+            return kind == K::Variant;
+        case ComSpecifier::Missing:
+            return false;
     }
     return false;
 }
 
 VARTYPE resultType(ComSpecifier spec) {
     switch (spec) {
-        case ComSpecifier::Bool: return VT_BOOL;
-        case ComSpecifier::Int: return VT_I4;
-        case ComSpecifier::UInt: return VT_UI4;
-        case ComSpecifier::Double: return VT_R8;
-        case ComSpecifier::Dispatch: return VT_DISPATCH;
-        case ComSpecifier::Unknown: return VT_UNKNOWN;
+        case ComSpecifier::Bool:
+            return VT_BOOL;
+        case ComSpecifier::Int:
+            return VT_I4;
+        case ComSpecifier::UInt:
+            return VT_UI4;
+        case ComSpecifier::Double:
+            return VT_R8;
+        case ComSpecifier::Dispatch:
+            return VT_DISPATCH;
+        case ComSpecifier::Unknown:
+            return VT_UNKNOWN;
         case ComSpecifier::WideText:
         case ComSpecifier::NarrowText:
         case ComSpecifier::CharModeText:
-        case ComSpecifier::Bstr: return VT_BSTR;
+        case ComSpecifier::Bstr:
+            return VT_BSTR;
         case ComSpecifier::Date:
         case ComSpecifier::TimeT:
         case ComSpecifier::SystemTime:
-        case ComSpecifier::FileTime: return VT_DATE;
-        case ComSpecifier::Pointer: return VT_I8;
+        case ComSpecifier::FileTime:
+            return VT_DATE;
+        case ComSpecifier::Pointer:
+            return VT_I8;
         case ComSpecifier::Variant:
-        case ComSpecifier::Missing: return VT_EMPTY;
+        case ComSpecifier::Missing:
+            return VT_EMPTY;
     }
     return VT_EMPTY;
 }
@@ -156,7 +194,7 @@ BSTR narrowToBstr(const char* text) {
 
 // The arguments of one segment, in the reversed order IDispatch expects; owns the BSTRs it made.
 class ArgumentPack {
-public:
+  public:
     ~ArgumentPack() {
         for (BSTR b : m_owned) SysFreeString(b);
     }
@@ -249,14 +287,15 @@ public:
     VARIANT* data() { return m_args.empty() ? nullptr : m_args.data(); }
     UINT size() const { return static_cast<UINT>(m_args.size()); }
 
-private:
+  private:
     std::vector<VARIANT> m_args;
     std::vector<BSTR> m_owned;
 };
 
 // Looks up and invokes one segment on object; consumes its values from values[next...].
-HRESULT invokeSegment(IDispatch* object, const ComSegment& segment, const std::vector<const ComValue*>& values,
-                      std::size_t& next, WORD flags, VARIANT* result) {
+HRESULT invokeSegment(IDispatch* object, const ComSegment& segment,
+                      const std::vector<const ComValue*>& values, std::size_t& next, WORD flags,
+                      VARIANT* result) {
     ArgumentPack pack;
     for (ComSpecifier spec : segment.arguments) {
         const ComValue* value = spec == ComSpecifier::Missing ? nullptr : values[next++];
@@ -291,7 +330,8 @@ HRESULT invokeSegment(IDispatch* object, const ComSegment& segment, const std::v
     return hr;
 }
 
-// Converts result to what spec asks and writes it to output; the VARIANT is consumed either way.
+// Converts result to the form the result specifier asks for and writes it to output; the VARIANT is
+// consumed either way.
 HRESULT deliver(ComSpecifier spec, VARIANT& result, const ComOutput& output) {
     const VARTYPE wanted = resultType(spec);
     if ((spec == ComSpecifier::Dispatch || spec == ComSpecifier::Unknown) &&
@@ -307,12 +347,24 @@ HRESULT deliver(ComSpecifier spec, VARIANT& result, const ComOutput& output) {
         }
     }
     switch (spec) {
-        case ComSpecifier::Bool: *static_cast<int*>(output.target) = result.boolVal; break;
-        case ComSpecifier::Int: *static_cast<int*>(output.target) = result.lVal; break;
-        case ComSpecifier::UInt: *static_cast<unsigned*>(output.target) = result.ulVal; break;
-        case ComSpecifier::Double: *static_cast<double*>(output.target) = result.dblVal; break;
-        case ComSpecifier::Date: *static_cast<double*>(output.target) = result.date; break;
-        case ComSpecifier::Pointer: *static_cast<long long*>(output.target) = result.llVal; break;
+        case ComSpecifier::Bool:
+            *static_cast<int*>(output.target) = result.boolVal;
+            break;
+        case ComSpecifier::Int:
+            *static_cast<int*>(output.target) = result.lVal;
+            break;
+        case ComSpecifier::UInt:
+            *static_cast<unsigned*>(output.target) = result.ulVal;
+            break;
+        case ComSpecifier::Double:
+            *static_cast<double*>(output.target) = result.dblVal;
+            break;
+        case ComSpecifier::Date:
+            *static_cast<double*>(output.target) = result.date;
+            break;
+        case ComSpecifier::Pointer:
+            *static_cast<long long*>(output.target) = result.llVal;
+            break;
         case ComSpecifier::Dispatch:
             if (!result.pdispVal) return E_NOINTERFACE;
             *static_cast<IDispatch**>(output.target) = result.pdispVal;  // the reference passes to the caller
@@ -322,18 +374,20 @@ HRESULT deliver(ComSpecifier spec, VARIANT& result, const ComOutput& output) {
             *static_cast<IUnknown**>(output.target) = result.punkVal;
             return S_OK;
         case ComSpecifier::WideText:
-        case ComSpecifier::Bstr: *static_cast<BSTR*>(output.target) = result.bstrVal; return S_OK;
+        case ComSpecifier::Bstr:
+            *static_cast<BSTR*>(output.target) = result.bstrVal;
+            return S_OK;
         case ComSpecifier::NarrowText:
         case ComSpecifier::CharModeText: {
             std::string text;
             const UINT len = SysStringLen(result.bstrVal);
             if (len > 0) {
-                const int n = WideCharToMultiByte(CP_ACP, 0, result.bstrVal, static_cast<int>(len), nullptr, 0,
-                                                  nullptr, nullptr);
+                const int n = WideCharToMultiByte(CP_ACP, 0, result.bstrVal, static_cast<int>(len), nullptr,
+                                                  0, nullptr, nullptr);
                 text.resize(static_cast<std::size_t>(n > 0 ? n : 0));
                 if (n > 0) {
-                    WideCharToMultiByte(CP_ACP, 0, result.bstrVal, static_cast<int>(len), text.data(), n, nullptr,
-                                        nullptr);
+                    WideCharToMultiByte(CP_ACP, 0, result.bstrVal, static_cast<int>(len), text.data(), n,
+                                        nullptr, nullptr);
                 }
             }
             *static_cast<std::string*>(output.target) = std::move(text);
@@ -356,8 +410,11 @@ HRESULT deliver(ComSpecifier spec, VARIANT& result, const ComOutput& output) {
             }
             break;
         }
-        case ComSpecifier::Variant: *static_cast<VARIANT*>(output.target) = result; return S_OK;
-        case ComSpecifier::Missing: break;
+        case ComSpecifier::Variant:
+            *static_cast<VARIANT*>(output.target) = result;
+            return S_OK;
+        case ComSpecifier::Missing:
+            break;
     }
     VariantClear(&result);
     return S_OK;
@@ -424,8 +481,10 @@ HRESULT invoke(const char* function, WORD flags, const wchar_t* resultSpec, cons
     VariantInit(&result);
     hr = invokeSegment(current, last, list, next, flags, spec ? &result : nullptr);
     current->Release();
-    if (SUCCEEDED(hr) && spec) hr = deliver(*spec, result, *output);
-    else VariantClear(&result);
+    if (SUCCEEDED(hr) && spec)
+        hr = deliver(*spec, result, *output);
+    else
+        VariantClear(&result);
     return scope.done(hr, last.name);
 }
 
@@ -438,7 +497,8 @@ HRESULT CreateObject(const wchar_t* identifier, IDispatch** object) {
     *object = nullptr;
     if (id.empty()) return scope.done(E_INVALIDARG, id);
     CLSID clsid;
-    HRESULT hr = id.front() == u'{' ? CLSIDFromString(identifier, &clsid) : CLSIDFromProgID(identifier, &clsid);
+    HRESULT hr =
+        id.front() == u'{' ? CLSIDFromString(identifier, &clsid) : CLSIDFromProgID(identifier, &clsid);
     if (FAILED(hr)) return scope.done(hr, id);
     IClassFactory* factory = nullptr;
     hr = CoGetClassObject(clsid, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
@@ -468,6 +528,8 @@ HRESULT PutRef(IDispatch* object, const wchar_t* expression, ComValues values) {
     return invoke("PutRef", DISPATCH_PROPERTYPUTREF, nullptr, nullptr, object, expression, values);
 }
 
-ComErrorRecord lastComError() { return t_errors.record; }
+ComErrorRecord lastComError() {
+    return t_errors.record;
+}
 
 }  // namespace lirevo

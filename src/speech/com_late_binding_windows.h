@@ -20,8 +20,11 @@
 // Thread: objects are used only on the thread that created them (the UI thread); the error record and
 // the nesting counter are per thread.
 
+// The COM headers need <windows.h> first.
+// clang-format off
 #include <windows.h>
 #include <oaidl.h>
+// clang-format on
 
 #include <ctime>
 #include <initializer_list>
@@ -40,8 +43,22 @@ struct ComDate {
 
 // One argument value with the type it came as.
 struct ComValue {
-    enum class Kind { WideText, NarrowText, Bstr, Int, UInt, Double, Pointer, Dispatch, Unknown, Variant, Date,
-                      TimeT, SystemTime, FileTime };
+    enum class Kind {
+        WideText,
+        NarrowText,
+        Bstr,
+        Int,
+        UInt,
+        Double,
+        Pointer,
+        Dispatch,
+        Unknown,
+        Variant,
+        Date,
+        TimeT,
+        SystemTime,
+        FileTime
+    };
     Kind kind;
     union {
         const wchar_t* wide;
@@ -79,7 +96,19 @@ struct ComValue {
 
 // Where GetValue writes its result, with the type it points to.
 struct ComOutput {
-    enum class Kind { Int, UInt, Double, Dispatch, Unknown, Bstr, Narrow, Int64, SystemTime, FileTime, Variant };
+    enum class Kind {
+        Int,
+        UInt,
+        Double,
+        Dispatch,
+        Unknown,
+        Bstr,
+        Narrow,
+        Int64,
+        SystemTime,
+        FileTime,
+        Variant
+    };
     Kind kind;
     void* target;
 

@@ -69,7 +69,9 @@ bool NvdaDriver::load() {
     return false;
 }
 
-bool NvdaDriver::isAvailable() { return load() && m_testIfRunning() == 0; }
+bool NvdaDriver::isAvailable() {
+    return load() && m_testIfRunning() == 0;
+}
 
 bool NvdaDriver::say(std::string_view text, bool interrupt) {
     if (!load()) return false;
@@ -77,9 +79,13 @@ bool NvdaDriver::say(std::string_view text, bool interrupt) {
     return m_speakText(utf8ToWide(text).c_str()) == 0;
 }
 
-bool NvdaDriver::stop() { return load() && m_cancelSpeech() == 0; }
+bool NvdaDriver::stop() {
+    return load() && m_cancelSpeech() == 0;
+}
 
-bool NvdaDriver::braille(std::string_view text) { return load() && m_brailleMessage(utf8ToWide(text).c_str()) == 0; }
+bool NvdaDriver::braille(std::string_view text) {
+    return load() && m_brailleMessage(utf8ToWide(text).c_str()) == 0;
+}
 
 void NvdaDriver::unload() {
     m_testIfRunning = nullptr;
@@ -97,14 +103,17 @@ bool SystemAccessDriver::load() {
     if (!m_library) return false;
     if (resolve(m_library, "SA_IsRunning", m_isRunning) && resolve(m_library, "SA_StopAudio", m_stopAudio) &&
         resolve(m_library, "SA_SayW", m_sayW) && resolve(m_library, "SA_SayA", m_sayA) &&
-        resolve(m_library, "SA_BrlShowTextW", m_brailleW) && resolve(m_library, "SA_BrlShowTextA", m_brailleA)) {
+        resolve(m_library, "SA_BrlShowTextW", m_brailleW) &&
+        resolve(m_library, "SA_BrlShowTextA", m_brailleA)) {
         return true;
     }
     unload();
     return false;
 }
 
-bool SystemAccessDriver::isAvailable() { return load() && m_isRunning() != 0; }
+bool SystemAccessDriver::isAvailable() {
+    return load() && m_isRunning() != 0;
+}
 
 // A loaded library counts as delivery: the entry points' results are not consulted.
 bool SystemAccessDriver::say(std::string_view text, bool) {
@@ -139,7 +148,9 @@ void SystemAccessDriver::unload() {
 
 namespace {
 // _DolAccess_GetSystem answers which Dolphin product runs; these three are the screen readers.
-bool isDolphinScreenReader(DWORD system) { return system == 1 || system == 4 || system == 8; }
+bool isDolphinScreenReader(DWORD system) {
+    return system == 1 || system == 4 || system == 8;
+}
 constexpr DWORD kDolphinSpeakCommand = 1;
 constexpr DWORD kDolphinStopAction = 141;
 }  // namespace
@@ -155,7 +166,9 @@ bool SupernovaDriver::load() {
     return true;
 }
 
-bool SupernovaDriver::isAvailable() { return load() && m_getSystem && isDolphinScreenReader(m_getSystem()); }
+bool SupernovaDriver::isAvailable() {
+    return load() && m_getSystem && isDolphinScreenReader(m_getSystem());
+}
 
 bool SupernovaDriver::say(std::string_view text, bool) {
     if (!isAvailable() || !m_command) return false;
@@ -171,7 +184,9 @@ bool SupernovaDriver::stop() {
     return true;
 }
 
-bool SupernovaDriver::braille(std::string_view) { return true; }
+bool SupernovaDriver::braille(std::string_view) {
+    return true;
+}
 
 void SupernovaDriver::unload() {
     m_getSystem = nullptr;
@@ -212,7 +227,9 @@ bool ZdsrDriver::stop() {
     return true;
 }
 
-bool ZdsrDriver::braille(std::string_view) { return true; }
+bool ZdsrDriver::braille(std::string_view) {
+    return true;
+}
 
 void ZdsrDriver::unload() {
     m_getSpeakState = nullptr;

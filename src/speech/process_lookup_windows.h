@@ -26,6 +26,7 @@ namespace lirevo {
 // Turns a device path ("\Device\HarddiskVolume3\Program Files\x.exe") into a drive path
 // ("D:\Program Files\x.exe") using driveOfDevice, which names the drive letter whose device is
 // "\Device\HarddiskVolume3" (0 for none). Other paths, and devices without a drive, come back unchanged.
-std::string driveFormOfDevicePath(std::string_view path, const std::function<char(std::string_view)>& driveOfDevice);
+std::string driveFormOfDevicePath(std::string_view path,
+                                  const std::function<char(std::string_view)>& driveOfDevice);
 
 }  // namespace lirevo

@@ -8,8 +8,11 @@
 // Thread: UI thread only, like ScreenReaderOutput. COM is initialised on that thread before the first
 // object is created (ensureComInitialized) and never uninitialised.
 
+// The COM headers need <windows.h> first.
+// clang-format off
 #include <windows.h>
 #include <oaidl.h>
+// clang-format on
 
 #include <cstdint>
 #include <functional>
@@ -36,7 +39,7 @@ void ensureComInitialized();
 HMODULE loadClientLibrary(const std::vector<std::wstring>& names);
 
 class JawsDriver final : public ScreenReaderDriver {
-public:
+  public:
     ~JawsDriver() override { unload(); }
     std::string name() const override { return "JAWS"; }
     bool isAvailable() override;
@@ -45,13 +48,13 @@ public:
     bool braille(std::string_view text) override;
     void unload() override;
 
-private:
+  private:
     bool connect();
     IDispatch* m_object = nullptr;
 };
 
 class WindowEyesDriver final : public ScreenReaderDriver {
-public:
+  public:
     ~WindowEyesDriver() override { unload(); }
     std::string name() const override { return "Window eyes"; }
     bool isAvailable() override;
@@ -60,13 +63,13 @@ public:
     bool braille(std::string_view text) override;
     void unload() override;
 
-private:
+  private:
     bool call(const wchar_t* expression, const wchar_t* text);
     IDispatch* m_object = nullptr;
 };
 
 class NvdaDriver final : public ScreenReaderDriver {
-public:
+  public:
     ~NvdaDriver() override { unload(); }
     std::string name() const override { return "NVDA"; }
     bool isAvailable() override;
@@ -75,7 +78,7 @@ public:
     bool braille(std::string_view text) override;
     void unload() override;
 
-private:
+  private:
     bool load();
     using NoArg = unsigned long(__stdcall*)();
     using TextArg = unsigned long(__stdcall*)(const wchar_t*);
@@ -87,7 +90,7 @@ private:
 };
 
 class SystemAccessDriver final : public ScreenReaderDriver {
-public:
+  public:
     ~SystemAccessDriver() override { unload(); }
     std::string name() const override { return "System access"; }
     bool isAvailable() override;
@@ -96,7 +99,7 @@ public:
     bool braille(std::string_view text) override;
     void unload() override;
 
-private:
+  private:
     bool load();
     using NoArg = BOOL(__stdcall*)();
     using WideArg = BOOL(__stdcall*)(const wchar_t*);
@@ -111,7 +114,7 @@ private:
 };
 
 class SupernovaDriver final : public ScreenReaderDriver {
-public:
+  public:
     ~SupernovaDriver() override { unload(); }
     std::string name() const override { return "Supernova"; }
     bool isAvailable() override;
@@ -120,7 +123,7 @@ public:
     bool braille(std::string_view text) override;
     void unload() override;
 
-private:
+  private:
     bool load();
     using GetSystem = DWORD(__stdcall*)();
     using Action = DWORD(__stdcall*)(DWORD action);
@@ -136,7 +139,7 @@ private:
 using ZoomTextFactory = std::function<HRESULT(IUnknown** application)>;
 
 class ZoomTextDriver final : public ScreenReaderDriver {
-public:
+  public:
     explicit ZoomTextDriver(ZoomTextFactory factory = {});
     ~ZoomTextDriver() override { unload(); }
     std::string name() const override { return "ZoomText"; }
@@ -153,7 +156,7 @@ public:
     static constexpr int kSpeakSlot = 30;         // voice: speak a BSTR
     static constexpr int kStopSlot = 31;          // voice: stop
 
-private:
+  private:
     IUnknown* currentVoice();
     ZoomTextFactory m_factory;
     IUnknown* m_application = nullptr;
@@ -161,7 +164,7 @@ private:
 };
 
 class ZdsrDriver final : public ScreenReaderDriver {
-public:
+  public:
     ~ZdsrDriver() override { unload(); }
     std::string name() const override { return "ZDSR"; }
     bool isAvailable() override;
@@ -170,7 +173,7 @@ public:
     bool braille(std::string_view text) override;
     void unload() override;
 
-private:
+  private:
     bool load();
     using InitTts = int(__stdcall*)(int type, const wchar_t* channel);
     using GetSpeakState = int(__stdcall*)();
@@ -183,7 +186,7 @@ private:
 };
 
 class CobraDriver final : public ScreenReaderDriver {
-public:
+  public:
     static constexpr std::uint64_t kProcessCheckIntervalMs = 60000;
 
     // processRunning: empty asks FindProcess for "cobra.exe"; clock: empty selects the steady clock.
@@ -196,7 +199,7 @@ public:
     bool braille(std::string_view text) override;
     void unload() override;
 
-private:
+  private:
     bool connect();
     bool call(const wchar_t* expression, const wchar_t* text);
     std::function<bool()> m_processRunning;

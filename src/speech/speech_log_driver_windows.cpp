@@ -1,10 +1,9 @@
 // File side of the speech log on Windows. The file is opened for appending only (FILE_APPEND_DATA), so
 // every write lands at the current end of file even with several writers, and each line goes out in one
 // WriteFile. The CRT descriptor kept in m_fd wraps that handle.
-#include <windows.h>
-#include <io.h>
-
 #include <fcntl.h>
+#include <io.h>
+#include <windows.h>
 
 #include <string>
 
@@ -27,7 +26,9 @@ std::wstring widePath(const std::string& utf8) {
 
 SpeechLogDriver::SpeechLogDriver(std::string path) : m_path(std::move(path)) {}
 
-SpeechLogDriver::~SpeechLogDriver() { unload(); }
+SpeechLogDriver::~SpeechLogDriver() {
+    unload();
+}
 
 void SpeechLogDriver::unload() {
     if (m_fd >= 0) _close(m_fd);
@@ -38,8 +39,9 @@ bool SpeechLogDriver::append(const std::string& line) {
     if (m_fd < 0) {
         const std::wstring path = widePath(m_path);
         if (path.empty()) return false;
-        HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return false;
         m_fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_APPEND | _O_BINARY);
         if (m_fd < 0) {
@@ -60,10 +62,16 @@ bool SpeechLogDriver::append(const std::string& line) {
     return true;
 }
 
-bool SpeechLogDriver::say(std::string_view text, bool interrupt) { return append(speechLogSayLine(text, interrupt)); }
+bool SpeechLogDriver::say(std::string_view text, bool interrupt) {
+    return append(speechLogSayLine(text, interrupt));
+}
 
-bool SpeechLogDriver::stop() { return append(speechLogStopLine()); }
+bool SpeechLogDriver::stop() {
+    return append(speechLogStopLine());
+}
 
-bool SpeechLogDriver::braille(std::string_view text) { return append(speechLogBrailleLine(text)); }
+bool SpeechLogDriver::braille(std::string_view text) {
+    return append(speechLogBrailleLine(text));
+}
 
 }  // namespace lirevo

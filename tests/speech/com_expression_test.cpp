@@ -1,14 +1,16 @@
-#include "speech/com_late_binding.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "speech/com_late_binding.h"
+
 namespace lirevo {
 namespace {
 
-std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+std::string narrow(const std::u16string& s) {
+    return std::string(s.begin(), s.end());
+}
 
 std::string describe(const ComExpression& e) {
     std::string out;

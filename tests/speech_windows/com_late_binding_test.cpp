@@ -1,10 +1,9 @@
-#include "speech/com_late_binding_windows.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "speech/com_late_binding_windows.h"
 #include "test_support.h"
 
 namespace lirevo {
@@ -13,10 +12,12 @@ namespace {
 using testing::takeCalls;
 using Calls = std::vector<std::string>;
 
-std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+std::string narrow(const std::u16string& s) {
+    return std::string(s.begin(), s.end());
+}
 
 class ComLateBinding : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         testing::resetStandIns();
         ASSERT_EQ(CreateObject(L"Lirevo.TestProbe", &m_probe), S_OK);
@@ -145,21 +146,25 @@ TEST_F(ComLateBinding, ArgumentSpecifiersBuildTheirVariants) {
         {"%e", CallMethod(m_probe, L"Describe(%e)", {2.5}), "probe.Describe(R8:2.5)"},
         {"%p", CallMethod(m_probe, L"Describe(%p)", {static_cast<const void*>(given)}), nullptr},
         {"%o", CallMethod(m_probe, L"Describe(%o)", {child}), "probe.Describe(DISPATCH)"},
-        {"%O", CallMethod(m_probe, L"Describe(%O)", {static_cast<IUnknown*>(child)}), "probe.Describe(UNKNOWN)"},
+        {"%O", CallMethod(m_probe, L"Describe(%O)", {static_cast<IUnknown*>(child)}),
+         "probe.Describe(UNKNOWN)"},
         {"%v", CallMethod(m_probe, L"Describe(%v)", {&v}), "probe.Describe(I4:99)"},
         {"%D", CallMethod(m_probe, L"Describe(%D)", {ComDate{36526.5}}), "probe.Describe(DATE:36526.50000)"},
         {"%t", CallMethod(m_probe, L"Describe(%t)", {&epochPlusDay}), "probe.Describe(DATE:25570.00000)"},
         {"%W", CallMethod(m_probe, L"Describe(%W)", {&st}), "probe.Describe(DATE:36526.00000)"},
         {"%f", CallMethod(m_probe, L"Describe(%f)", {&ft}), "probe.Describe(DATE:36526.00000)"},
-        {"%m", CallMethod(m_probe, L"Describe(%d,%m,%d)", {1, 3}), "probe.Describe(I4:1,ERROR:80020004,I4:3)"},
+        {"%m", CallMethod(m_probe, L"Describe(%d,%m,%d)", {1, 3}),
+         "probe.Describe(I4:1,ERROR:80020004,I4:3)"},
     };
     const auto calls = takeCalls();
     ASSERT_EQ(calls.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].label);
         EXPECT_EQ(cases[i].hr, S_OK);
-        if (cases[i].call) EXPECT_EQ(calls[i], cases[i].call);
-        else EXPECT_EQ(calls[i].rfind("probe.Describe(I8:", 0), 0u) << calls[i];
+        if (cases[i].call)
+            EXPECT_EQ(calls[i], cases[i].call);
+        else
+            EXPECT_EQ(calls[i].rfind("probe.Describe(I8:", 0), 0u) << calls[i];
     }
     child->Release();
     SysFreeString(given);
@@ -206,10 +211,12 @@ TEST_F(ComLateBinding, ResultsAreConvertedToTheRequestedForm) {
 
 TEST_F(ComLateBinding, IntermediateSegmentsConsumeTheirValuesInOrder) {
     std::string text;
-    EXPECT_EQ(GetValue(L"%s", &text, m_probe, L".Child(%d).Child(%S).Describe(%b,%S)", {1, L"two", true, L"four"}),
-              S_OK);
+    EXPECT_EQ(
+        GetValue(L"%s", &text, m_probe, L".Child(%d).Child(%S).Describe(%b,%S)", {1, L"two", true, L"four"}),
+        S_OK);
     EXPECT_EQ(text, "BOOL:-1,BSTR:four");
-    EXPECT_EQ(takeCalls(), (Calls{"probe.Child(I4:1)", "probe.Child(BSTR:two)", "probe.Describe(BOOL:-1,BSTR:four)"}));
+    EXPECT_EQ(takeCalls(),
+              (Calls{"probe.Child(I4:1)", "probe.Child(BSTR:two)", "probe.Describe(BOOL:-1,BSTR:four)"}));
 }
 
 TEST_F(ComLateBinding, PutValueAndPutRefAssignTheLastValue) {
@@ -220,7 +227,8 @@ TEST_F(ComLateBinding, PutValueAndPutRefAssignTheLastValue) {
     IDispatch* child = nullptr;
     ASSERT_EQ(GetValue(L"%o", &child, m_probe, L"Child"), S_OK);
     EXPECT_EQ(PutRef(m_probe, L"Value=%o", {child}), S_OK);
-    EXPECT_EQ(takeCalls(), (Calls{"probe.Value=(I4:17)", "probe.Value()", "probe.Child()", "probe.Value=&(DISPATCH)"}));
+    EXPECT_EQ(takeCalls(),
+              (Calls{"probe.Value=(I4:17)", "probe.Value()", "probe.Child()", "probe.Value=&(DISPATCH)"}));
     // The probe holds the child now; releasing ours leaves it alive until the probe goes.
     child->Release();
     EXPECT_EQ(PutValue(m_probe, L"Value=%d", {0}), S_OK);
@@ -238,7 +246,8 @@ TEST_F(ComLateBinding, ExceptionInformationIsKeptForTheThread) {
 
     // Another thread has its own record.
     HANDLE thread = CreateThread(
-        nullptr, 0, [](void* out) -> DWORD {
+        nullptr, 0,
+        [](void* out) -> DWORD {
             *static_cast<HRESULT*>(out) = lastComError().hr;
             return 0;
         },

@@ -3,8 +3,11 @@
 // "<object>.<member>(<arguments in member order>)", property puts as "<object>.<member>=(...)".
 // Flags: "jaws-refuses" (SayString answers false), "windoweyes-fails" (every member fails as a server
 // that went away), "cobra-nothing" (GetCobra returns no object).
+// The COM headers need <windows.h> first.
+// clang-format off
 #include <windows.h>
 #include <oleauto.h>
+// clang-format on
 
 #include <cstdio>
 #include <functional>
@@ -21,18 +24,33 @@ LONG g_liveObjects = 0;
 std::string describe(const VARIANT& v) {
     char buffer[64];
     switch (v.vt) {
-        case VT_EMPTY: return "EMPTY";
-        case VT_BSTR: return "BSTR:" + standin::utf8(v.bstrVal);
-        case VT_BOOL: return "BOOL:" + std::to_string(v.boolVal);
-        case VT_I4: return "I4:" + std::to_string(v.lVal);
-        case VT_UI4: return "UI4:" + std::to_string(v.ulVal);
-        case VT_I8: return "I8:" + std::to_string(v.llVal);
-        case VT_R8: std::snprintf(buffer, sizeof buffer, "R8:%g", v.dblVal); return buffer;
-        case VT_DATE: std::snprintf(buffer, sizeof buffer, "DATE:%.5f", v.date); return buffer;
-        case VT_DISPATCH: return v.pdispVal ? "DISPATCH" : "DISPATCH:null";
-        case VT_UNKNOWN: return v.punkVal ? "UNKNOWN" : "UNKNOWN:null";
-        case VT_ERROR: std::snprintf(buffer, sizeof buffer, "ERROR:%08lX", static_cast<unsigned long>(v.scode)); return buffer;
-        default: return "VT:" + std::to_string(v.vt);
+        case VT_EMPTY:
+            return "EMPTY";
+        case VT_BSTR:
+            return "BSTR:" + standin::utf8(v.bstrVal);
+        case VT_BOOL:
+            return "BOOL:" + std::to_string(v.boolVal);
+        case VT_I4:
+            return "I4:" + std::to_string(v.lVal);
+        case VT_UI4:
+            return "UI4:" + std::to_string(v.ulVal);
+        case VT_I8:
+            return "I8:" + std::to_string(v.llVal);
+        case VT_R8:
+            std::snprintf(buffer, sizeof buffer, "R8:%g", v.dblVal);
+            return buffer;
+        case VT_DATE:
+            std::snprintf(buffer, sizeof buffer, "DATE:%.5f", v.date);
+            return buffer;
+        case VT_DISPATCH:
+            return v.pdispVal ? "DISPATCH" : "DISPATCH:null";
+        case VT_UNKNOWN:
+            return v.punkVal ? "UNKNOWN" : "UNKNOWN:null";
+        case VT_ERROR:
+            std::snprintf(buffer, sizeof buffer, "ERROR:%08lX", static_cast<unsigned long>(v.scode));
+            return buffer;
+        default:
+            return "VT:" + std::to_string(v.vt);
     }
 }
 
@@ -47,7 +65,8 @@ std::string describeArguments(const DISPPARAMS* params) {
 }
 
 class Automation;
-using Handler = std::function<HRESULT(Automation& self, DISPPARAMS* params, VARIANT* result, EXCEPINFO* info)>;
+using Handler =
+    std::function<HRESULT(Automation& self, DISPPARAMS* params, VARIANT* result, EXCEPINFO* info)>;
 
 struct Member {
     const wchar_t* name;
@@ -55,8 +74,9 @@ struct Member {
 };
 
 class Automation final : public IDispatch {
-public:
-    Automation(std::string label, std::vector<Member> members) : m_label(std::move(label)), m_members(std::move(members)) {
+  public:
+    Automation(std::string label, std::vector<Member> members)
+        : m_label(std::move(label)), m_members(std::move(members)) {
         InterlockedIncrement(&g_liveObjects);
         VariantInit(&value);
     }
@@ -106,8 +126,10 @@ public:
             return DISP_E_PARAMNOTOPTIONAL;
         }
         std::string name = standin::utf8(m.name);
-        if (flags & DISPATCH_PROPERTYPUTREF) name += "=&";
-        else if (put) name += "=";
+        if (flags & DISPATCH_PROPERTYPUTREF)
+            name += "=&";
+        else if (put)
+            name += "=";
         standin::record(m_label + "." + name + "(" + describeArguments(params) + ")");
         if (standin::flag((std::wstring(m_label.begin(), m_label.end()) + L"-fails").c_str())) {
             return RPC_E_DISCONNECTED;
@@ -121,7 +143,7 @@ public:
 
     VARIANT value;  // the probe's "Value" property
 
-private:
+  private:
     std::string m_label;
     std::vector<Member> m_members;
     LONG m_refs = 1;
@@ -139,77 +161,94 @@ HRESULT returnObject(VARIANT* result, IDispatch* object) {
     return S_OK;
 }
 
-HRESULT nothing(Automation&, DISPPARAMS*, VARIANT*, EXCEPINFO*) { return S_OK; }
+HRESULT nothing(Automation&, DISPPARAMS*, VARIANT*, EXCEPINFO*) {
+    return S_OK;
+}
 
 IDispatch* makeJaws() {
     return new Automation("jaws", {
-        {L"SayString", [](Automation&, DISPPARAMS* p, VARIANT* r, EXCEPINFO*) {
-             if (p->cArgs != 2) return DISP_E_BADPARAMCOUNT;
-             return returnBool(r, !standin::flag(L"jaws-refuses"));
-         }},
-        {L"StopSpeech", [](Automation&, DISPPARAMS*, VARIANT* r, EXCEPINFO*) { return returnBool(r, true); }},
-        {L"RunFunction", [](Automation&, DISPPARAMS* p, VARIANT* r, EXCEPINFO*) {
-             if (p->cArgs != 1) return DISP_E_BADPARAMCOUNT;
-             return returnBool(r, true);
-         }},
-    });
+                                      {L"SayString",
+                                       [](Automation&, DISPPARAMS* p, VARIANT* r, EXCEPINFO*) {
+                                           if (p->cArgs != 2) return DISP_E_BADPARAMCOUNT;
+                                           return returnBool(r, !standin::flag(L"jaws-refuses"));
+                                       }},
+                                      {L"StopSpeech", [](Automation&, DISPPARAMS*, VARIANT* r,
+                                                         EXCEPINFO*) { return returnBool(r, true); }},
+                                      {L"RunFunction",
+                                       [](Automation&, DISPPARAMS* p, VARIANT* r, EXCEPINFO*) {
+                                           if (p->cArgs != 1) return DISP_E_BADPARAMCOUNT;
+                                           return returnBool(r, true);
+                                       }},
+                                  });
 }
 
 IDispatch* makeWindowEyes() {
-    return new Automation("windoweyes", {{L"SpeakString", nothing}, {L"Silence", nothing}, {L"Display", nothing}});
+    return new Automation("windoweyes",
+                          {{L"SpeakString", nothing}, {L"Silence", nothing}, {L"Display", nothing}});
 }
 
 IDispatch* makeCobraProc() {
-    return new Automation("cobraproc", {{L"speechout", nothing}, {L"speechStop", nothing}, {L"brailleout", nothing}});
+    return new Automation("cobraproc",
+                          {{L"speechout", nothing}, {L"speechStop", nothing}, {L"brailleout", nothing}});
 }
 
 IDispatch* makeCobra() {
-    return new Automation("cobra", {
-        {L"ProcObj", [](Automation&, DISPPARAMS*, VARIANT* r, EXCEPINFO*) { return returnObject(r, makeCobraProc()); }},
-    });
+    return new Automation("cobra",
+                          {
+                              {L"ProcObj", [](Automation&, DISPPARAMS*, VARIANT* r,
+                                              EXCEPINFO*) { return returnObject(r, makeCobraProc()); }},
+                          });
 }
 
 IDispatch* makeBroker() {
     return new Automation("broker", {
-        {L"GetCobra", [](Automation&, DISPPARAMS*, VARIANT* r, EXCEPINFO*) {
-             if (standin::flag(L"cobra-nothing")) return S_OK;
-             return returnObject(r, makeCobra());
-         }},
-    });
+                                        {L"GetCobra",
+                                         [](Automation&, DISPPARAMS*, VARIANT* r, EXCEPINFO*) {
+                                             if (standin::flag(L"cobra-nothing")) return S_OK;
+                                             return returnObject(r, makeCobra());
+                                         }},
+                                    });
 }
 
 IDispatch* makeProbe() {
     return new Automation("probe", {
-        {L"Describe", [](Automation&, DISPPARAMS* p, VARIANT* r, EXCEPINFO*) {
-             const std::string text = describeArguments(p);
-             const std::wstring wide(text.begin(), text.end());
-             r->vt = VT_BSTR;
-             r->bstrVal = SysAllocString(wide.c_str());
-             return S_OK;
-         }},
-        {L"Echo", [](Automation&, DISPPARAMS* p, VARIANT* r, EXCEPINFO*) {
-             if (p->cArgs != 1) return DISP_E_BADPARAMCOUNT;
-             return VariantCopy(r, &p->rgvarg[0]);
-         }},
-        {L"Value", [](Automation& self, DISPPARAMS* p, VARIANT* r, EXCEPINFO*) {
-             if (p->cNamedArgs == 1) return VariantCopy(&self.value, &p->rgvarg[0]);
-             return VariantCopy(r, &self.value);
-         }},
-        {L"Child", [](Automation&, DISPPARAMS*, VARIANT* r, EXCEPINFO*) { return returnObject(r, makeProbe()); }},
-        {L"Nothing", nothing},
-        {L"Fail", [](Automation&, DISPPARAMS*, VARIANT*, EXCEPINFO* info) {
-             if (info) {
-                 info->wCode = 1001;
-                 info->bstrDescription = SysAllocString(L"The probe was told to fail");
-                 info->bstrSource = SysAllocString(L"Lirevo.TestProbe");
-             }
-             return DISP_E_EXCEPTION;
-         }},
-    });
+                                       {L"Describe",
+                                        [](Automation&, DISPPARAMS* p, VARIANT* r, EXCEPINFO*) {
+                                            const std::string text = describeArguments(p);
+                                            const std::wstring wide(text.begin(), text.end());
+                                            r->vt = VT_BSTR;
+                                            r->bstrVal = SysAllocString(wide.c_str());
+                                            return S_OK;
+                                        }},
+                                       {L"Echo",
+                                        [](Automation&, DISPPARAMS* p, VARIANT* r, EXCEPINFO*) {
+                                            if (p->cArgs != 1) return DISP_E_BADPARAMCOUNT;
+                                            return VariantCopy(r, &p->rgvarg[0]);
+                                        }},
+                                       {L"Value",
+                                        [](Automation& self, DISPPARAMS* p, VARIANT* r, EXCEPINFO*) {
+                                            if (p->cNamedArgs == 1)
+                                                return VariantCopy(&self.value, &p->rgvarg[0]);
+                                            return VariantCopy(r, &self.value);
+                                        }},
+                                       {L"Child", [](Automation&, DISPPARAMS*, VARIANT* r,
+                                                     EXCEPINFO*) { return returnObject(r, makeProbe()); }},
+                                       {L"Nothing", nothing},
+                                       {L"Fail",
+                                        [](Automation&, DISPPARAMS*, VARIANT*, EXCEPINFO* info) {
+                                            if (info) {
+                                                info->wCode = 1001;
+                                                info->bstrDescription =
+                                                    SysAllocString(L"The probe was told to fail");
+                                                info->bstrSource = SysAllocString(L"Lirevo.TestProbe");
+                                            }
+                                            return DISP_E_EXCEPTION;
+                                        }},
+                                   });
 }
 
 class Factory final : public IClassFactory {
-public:
+  public:
     explicit Factory(IDispatch* (*make)()) : m_make(make) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (iid == IID_IUnknown || iid == IID_IClassFactory) {
@@ -232,7 +271,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 
-private:
+  private:
     IDispatch* (*m_make)();
 };
 
@@ -251,11 +290,17 @@ __declspec(dllexport) HRESULT __stdcall DllGetClassObject(REFCLSID clsid, REFIID
 }
 
 // Stays loaded, so the live-object count below keeps meaning something between tests.
-__declspec(dllexport) HRESULT __stdcall DllCanUnloadNow() { return S_FALSE; }
+__declspec(dllexport) HRESULT __stdcall DllCanUnloadNow() {
+    return S_FALSE;
+}
 
 // Objects of this DLL not yet released, for leak checks.
-__declspec(dllexport) LONG standin_liveObjects() { return g_liveObjects; }
+__declspec(dllexport) LONG standin_liveObjects() {
+    return g_liveObjects;
+}
 
 // A probe object made directly, for tests that need one without the registry.
-__declspec(dllexport) IDispatch* standin_makeProbe() { return makeProbe(); }
+__declspec(dllexport) IDispatch* standin_makeProbe() {
+    return makeProbe();
+}
 }

@@ -14,13 +14,17 @@ struct AutomationClass {
 
 inline const AutomationClass kAutomationClasses[] = {
     {{0x6a3f1c10, 0x5e7b, 0x4c1e, {0x9e, 0x10, 0, 0, 0, 0, 0xa0, 0x01}},
-     L"{6A3F1C10-5E7B-4C1E-9E10-00000000A001}", L"FreedomSci.JawsApi"},
+     L"{6A3F1C10-5E7B-4C1E-9E10-00000000A001}",
+     L"FreedomSci.JawsApi"},
     {{0x6a3f1c10, 0x5e7b, 0x4c1e, {0x9e, 0x10, 0, 0, 0, 0, 0xa0, 0x02}},
-     L"{6A3F1C10-5E7B-4C1E-9E10-00000000A002}", L"GWSpeak.Speak"},
+     L"{6A3F1C10-5E7B-4C1E-9E10-00000000A002}",
+     L"GWSpeak.Speak"},
     {{0x6a3f1c10, 0x5e7b, 0x4c1e, {0x9e, 0x10, 0, 0, 0, 0, 0xa0, 0x03}},
-     L"{6A3F1C10-5E7B-4C1E-9E10-00000000A003}", L"CBR_Broker.cBroker"},
+     L"{6A3F1C10-5E7B-4C1E-9E10-00000000A003}",
+     L"CBR_Broker.cBroker"},
     {{0x6a3f1c10, 0x5e7b, 0x4c1e, {0x9e, 0x10, 0, 0, 0, 0, 0xa0, 0x04}},
-     L"{6A3F1C10-5E7B-4C1E-9E10-00000000A004}", L"Lirevo.TestProbe"},
+     L"{6A3F1C10-5E7B-4C1E-9E10-00000000A004}",
+     L"Lirevo.TestProbe"},
 };
 
 }  // namespace standin

@@ -28,9 +28,11 @@ const char* const kText = "Caf\xc3\xa9 \"1\"";  // 8 UTF-16 units
 const char* const kBrailleText = "a\"b\\c";
 
 class WindowsDrivers : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { testing::resetStandIns(); }
-    void TearDown() override { EXPECT_EQ(testing::liveStandInObjects() > 0, false) << "automation object leaked"; }
+    void TearDown() override {
+        EXPECT_EQ(testing::liveStandInObjects() > 0, false) << "automation object leaked";
+    }
 
     // The eight drivers in detection order; Cobra's process check and clock come from the fixture.
     std::vector<std::unique_ptr<ScreenReaderDriver>> table() {
@@ -42,7 +44,8 @@ protected:
         d.push_back(std::make_unique<SupernovaDriver>());
         d.push_back(std::make_unique<ZoomTextDriver>());
         d.push_back(std::make_unique<ZdsrDriver>());
-        d.push_back(std::make_unique<CobraDriver>([this] { return m_cobraRunning; }, [this] { return m_now; }));
+        d.push_back(
+            std::make_unique<CobraDriver>([this] { return m_cobraRunning; }, [this] { return m_now; }));
         return d;
     }
 
@@ -68,15 +71,17 @@ TEST_F(WindowsDrivers, EachDriverCallsItsProductAsExpected) {
     const std::vector<Calls> expected = {
         {"jaws.SayString(BSTR:" + spoken + ",BOOL:-1)", "jaws.StopSpeech()",
          "jaws.RunFunction(BSTR:BrailleString(\"a b c\"))"},
-        {"windoweyes.SpeakString(BSTR:" + spoken + ")", "windoweyes.Silence()", "windoweyes.Display(BSTR:a\"b\\c)"},
+        {"windoweyes.SpeakString(BSTR:" + spoken + ")", "windoweyes.Silence()",
+         "windoweyes.Display(BSTR:a\"b\\c)"},
         {"nvda.testIfRunning", "nvda.cancelSpeech", "nvda.speakText:" + spoken, "nvda.cancelSpeech",
          "nvda.brailleMessage:a\"b\\c"},
         {"sa.IsRunning", "sa.SayW:" + spoken, "sa.StopAudio", "sa.BrlShowTextW:a\"b\\c"},
-        {"dolphin.GetSystem", "dolphin.GetSystem", "dolphin.Command:" + spoken + "|18|1", "dolphin.Action:141"},
+        {"dolphin.GetSystem", "dolphin.GetSystem", "dolphin.Command:" + spoken + "|18|1",
+         "dolphin.Action:141"},
         {},  // ZoomText: its own test
         {"zdsr.InitTTS:0|null", "zdsr.GetSpeakState", "zdsr.Speak:" + spoken + "|1", "zdsr.StopSpeak"},
-        {"broker.GetCobra()", "cobra.ProcObj()", "cobraproc.speechout(BSTR:" + spoken + ")", "cobraproc.speechStop()",
-         "cobraproc.brailleout(BSTR:a\"b\\c)"},
+        {"broker.GetCobra()", "cobra.ProcObj()", "cobraproc.speechout(BSTR:" + spoken + ")",
+         "cobraproc.speechStop()", "cobraproc.brailleout(BSTR:a\"b\\c)"},
     };
     auto drivers = table();
     for (std::size_t i = 0; i < drivers.size(); ++i) {
@@ -135,7 +140,6 @@ TEST_F(WindowsDrivers, ClosingNvdaWhileCurrentFailsOverToTheNextProduct) {
     const Calls calls = takeCalls();
     EXPECT_EQ(calls.front(), "nvda.speakText:two");
     EXPECT_EQ(calls.back(), "sa.SayW:two");
-
 }
 
 TEST_F(WindowsDrivers, ClosingTheOnlyProductDropsTheTextAndSaysSo) {
@@ -176,7 +180,8 @@ TEST_F(WindowsDrivers, ARefusedSayKeepsTheProductAndReportsFailure) {
     auto out = output();
     EXPECT_FALSE(out.say("refused", true));
     EXPECT_EQ(out.currentIndex(), 0);
-    EXPECT_EQ(takeCalls(), (Calls{"jaws.SayString(BSTR:refused,BOOL:-1)"})) << "no other product gets the text";
+    EXPECT_EQ(takeCalls(), (Calls{"jaws.SayString(BSTR:refused,BOOL:-1)"}))
+        << "no other product gets the text";
 }
 
 TEST_F(WindowsDrivers, SupernovaCountsOnlyItsScreenReaderSystems) {
@@ -217,7 +222,12 @@ TEST_F(WindowsDrivers, ZdsrWhoseInitFailsIsUnusable) {
 
 TEST_F(WindowsDrivers, CobraStartedWithinAMinuteOfANegativeCheckIsSeenWhenTheAnswerExpires) {
     int checks = 0;
-    CobraDriver driver([&] { ++checks; return m_cobraRunning; }, [this] { return m_now; });
+    CobraDriver driver(
+        [&] {
+            ++checks;
+            return m_cobraRunning;
+        },
+        [this] { return m_now; });
     m_now = 5000;
     EXPECT_FALSE(driver.isAvailable());
     m_cobraRunning = true;
@@ -267,9 +277,9 @@ TEST_F(WindowsDrivers, ZoomTextUsesItsFunctionTablePositions) {
         EXPECT_TRUE(driver.say("there", false));
         EXPECT_TRUE(driver.stop());
         EXPECT_TRUE(driver.braille("ignored"));
-        EXPECT_EQ(journal.calls,
-                  (Calls{"app.speech", "speech.voice", "voice.interrupt:-1", "voice.speak:hi", "voice.interrupt:0",
-                         "speech.voice", "voice.speak:there", "speech.voice", "voice.stop"}));
+        EXPECT_EQ(journal.calls, (Calls{"app.speech", "speech.voice", "voice.interrupt:-1", "voice.speak:hi",
+                                        "voice.interrupt:0", "speech.voice", "voice.speak:there",
+                                        "speech.voice", "voice.stop"}));
         EXPECT_EQ(journal.live, 2) << "application and speech object held, voices released";
         EXPECT_EQ(created, 1);
 
@@ -296,7 +306,8 @@ TEST_F(WindowsDrivers, ZoomTextUsesItsFunctionTablePositions) {
 TEST_F(WindowsDrivers, SpeechLogAppendsOneLinePerCall) {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    const std::wstring path = std::wstring(temp) + L"lirevo-speech-" + std::to_wstring(GetCurrentProcessId()) + L".log";
+    const std::wstring path =
+        std::wstring(temp) + L"lirevo-speech-" + std::to_wstring(GetCurrentProcessId()) + L".log";
     DeleteFileW(path.c_str());
     std::string utf8Path(path.begin(), path.end());
     {

@@ -1,15 +1,14 @@
 // Test entry: COM on the main thread (the drivers' UI thread), the automation stand-ins registered for
 // the run and removed afterwards.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "test_support.h"
 
 namespace {
 
 class StandInEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
         ASSERT_TRUE(lirevo::testing::registerAutomationStandIns());

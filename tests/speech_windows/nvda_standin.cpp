@@ -4,7 +4,9 @@
 
 namespace {
 constexpr unsigned long kNotRunning = 1717;  // RPC_S_UNKNOWN_IF
-bool running() { return standin::flag(L"nvda-running"); }
+bool running() {
+    return standin::flag(L"nvda-running");
+}
 }  // namespace
 
 extern "C" {

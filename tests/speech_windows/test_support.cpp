@@ -37,7 +37,9 @@ std::vector<HKEY> registrationRoots() {
     return roots;
 }
 
-LRESULT CALLBACK windowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
+LRESULT CALLBACK windowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    return DefWindowProcW(w, m, wp, lp);
+}
 
 }  // namespace
 
@@ -64,7 +66,9 @@ void setFlag(const wchar_t* name, bool on) {
     }
 }
 
-void setNumber(const wchar_t* name, long value) { std::ofstream(g_folder / name) << value; }
+void setNumber(const wchar_t* name, long value) {
+    std::ofstream(g_folder / name) << value;
+}
 
 std::vector<std::string> takeCalls() {
     const auto path = g_folder / "calls.log";

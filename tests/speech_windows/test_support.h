@@ -28,13 +28,13 @@ bool runningUnderWine();
 
 // A hidden top-level window of the class, with the title, for as long as the object lives.
 class TestWindow {
-public:
+  public:
     TestWindow(const wchar_t* windowClass, const wchar_t* title);
     ~TestWindow();
     TestWindow(const TestWindow&) = delete;
     TestWindow& operator=(const TestWindow&) = delete;
 
-private:
+  private:
     HWND m_window = nullptr;
 };
 

@@ -1,8 +1,8 @@
 // Stand-in for ZDSR's zdsrapi.dll. Number file: "zdsr-state" (GetSpeakState's answer; 0 when missing).
 // Flag: "zdsr-init-fails".
-#include "standin_support.h"
-
 #include <string>
+
+#include "standin_support.h"
 
 extern "C" {
 
@@ -21,5 +21,7 @@ __declspec(dllexport) int __stdcall Speak(const wchar_t* text, BOOL interrupt) {
     return 0;
 }
 
-__declspec(dllexport) void __stdcall StopSpeak() { standin::record("zdsr.StopSpeak"); }
+__declspec(dllexport) void __stdcall StopSpeak() {
+    standin::record("zdsr.StopSpeak");
+}
 }

@@ -16,14 +16,18 @@ struct FakeObject {
     int kind;  // 0 application, 1 speech, 2 voice
 };
 
-FakeObject* self(IUnknown* p) { return reinterpret_cast<FakeObject*>(p); }
+FakeObject* self(IUnknown* p) {
+    return reinterpret_cast<FakeObject*>(p);
+}
 
 HRESULT STDMETHODCALLTYPE queryInterface(IUnknown* p, REFIID, void** out) {
     *out = p;
     ++self(p)->refs;
     return S_OK;
 }
-ULONG STDMETHODCALLTYPE addRef(IUnknown* p) { return static_cast<ULONG>(++self(p)->refs); }
+ULONG STDMETHODCALLTYPE addRef(IUnknown* p) {
+    return static_cast<ULONG>(++self(p)->refs);
+}
 ULONG STDMETHODCALLTYPE release(IUnknown* p) {
     FakeObject* o = self(p);
     const LONG n = --o->refs;
@@ -33,7 +37,9 @@ ULONG STDMETHODCALLTYPE release(IUnknown* p) {
     }
     return static_cast<ULONG>(n);
 }
-HRESULT STDMETHODCALLTYPE notImplemented(IUnknown*) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE notImplemented(IUnknown*) {
+    return E_NOTIMPL;
+}
 
 IUnknown* make(ZoomTextJournal* journal, int kind);
 
@@ -87,11 +93,14 @@ std::array<std::array<void*, kSlots>, 3> g_tables = {table(0), table(1), table(2
 
 IUnknown* make(ZoomTextJournal* journal, int kind) {
     ++journal->live;
-    return reinterpret_cast<IUnknown*>(new FakeObject{g_tables[static_cast<std::size_t>(kind)].data(), 1, journal, kind});
+    return reinterpret_cast<IUnknown*>(
+        new FakeObject{g_tables[static_cast<std::size_t>(kind)].data(), 1, journal, kind});
 }
 
 }  // namespace
 
-IUnknown* makeZoomTextApplication(ZoomTextJournal* journal) { return make(journal, 0); }
+IUnknown* makeZoomTextApplication(ZoomTextJournal* journal) {
+    return make(journal, 0);
+}
 
 }  // namespace lirevo::testing
