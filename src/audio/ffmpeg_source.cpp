@@ -25,12 +25,10 @@ struct FormatTagKind {
 
 // Which tag block a demuxer's metadata dictionary stands for, by the demuxer's name.
 constexpr FormatTagKind kFormatTagKinds[] = {
-    {"ogg", TagKind::Ogg},      {"flac", TagKind::Ogg},    {"opus", TagKind::Ogg},
-    {"matroska", TagKind::Ogg}, {"ape", TagKind::Ape},     {"wv", TagKind::Ape},
-    {"mpc", TagKind::Ape},      {"mpc8", TagKind::Ape},    {"tak", TagKind::Ape},
-    {"mov", TagKind::Mp4},      {"mp4", TagKind::Mp4},     {"m4a", TagKind::Mp4},
-    {"asf", TagKind::Wma},      {"asf_o", TagKind::Wma},   {"wav", TagKind::RiffInfo},
-    {"w64", TagKind::RiffInfo},
+    {"ogg", TagKind::Ogg}, {"flac", TagKind::Ogg},  {"opus", TagKind::Ogg},     {"matroska", TagKind::Ogg},
+    {"ape", TagKind::Ape}, {"wv", TagKind::Ape},    {"mpc", TagKind::Ape},      {"mpc8", TagKind::Ape},
+    {"tak", TagKind::Ape}, {"mov", TagKind::Mp4},   {"mp4", TagKind::Mp4},      {"m4a", TagKind::Mp4},
+    {"asf", TagKind::Wma}, {"asf_o", TagKind::Wma}, {"wav", TagKind::RiffInfo}, {"w64", TagKind::RiffInfo},
 };
 
 std::uint64_t fileSize(const std::string& path) {
@@ -79,7 +77,7 @@ bool mp3HasVbrHeader(const std::string& path) {
 
 // A local file through FFmpeg. Threads: one at a time, as DecodeSource says.
 class FfmpegFileSource final : public DecodeSource {
-public:
+  public:
     FfmpegFileSource(std::unique_ptr<FfmpegStream> stream, std::string path)
         : m_stream(std::move(stream)), m_path(std::move(path)), m_info(m_stream->info()) {
         if (m_stream->formatName() == "mp3" && mp3HasVbrHeader(m_path)) m_info.variableBitrate = true;
@@ -123,23 +121,24 @@ public:
 
     std::vector<std::string> tags(TagKind kind) const override {
         switch (kind) {
-        case TagKind::Id3v1: {
-            const std::string block = readId3v1Block(m_path);
-            return block.empty() ? std::vector<std::string>{} : std::vector<std::string>{block};
-        }
-        case TagKind::Id3v2: {
-            std::string block = readId3v2Block(m_path);
-            return block.empty() ? std::vector<std::string>{} : std::vector<std::string>{std::move(block)};
-        }
-        case TagKind::Chapters:
-            return m_stream->chapters();
-        default:
-            if (m_hasMetaKind && kind == m_metaKind) return m_stream->metadata();
-            return {};
+            case TagKind::Id3v1: {
+                const std::string block = readId3v1Block(m_path);
+                return block.empty() ? std::vector<std::string>{} : std::vector<std::string>{block};
+            }
+            case TagKind::Id3v2: {
+                std::string block = readId3v2Block(m_path);
+                return block.empty() ? std::vector<std::string>{}
+                                     : std::vector<std::string>{std::move(block)};
+            }
+            case TagKind::Chapters:
+                return m_stream->chapters();
+            default:
+                if (m_hasMetaKind && kind == m_metaKind) return m_stream->metadata();
+                return {};
         }
     }
 
-private:
+  private:
     std::unique_ptr<FfmpegStream> m_stream;
     std::string m_path;
     SourceInfo m_info;

@@ -1,8 +1,8 @@
 #include "audio/ffmpeg_stream.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstring>
 
@@ -39,20 +39,20 @@ std::string formatSeconds(double seconds) {
 
 int mapFileOpenError(int averror) {
     switch (averror) {
-    case AVERROR(ENOMEM):
-        return kErrMem;
-    case AVERROR(ENOENT):
-    case AVERROR(EACCES):
-    case AVERROR(EISDIR):
-    case AVERROR(EPERM):
-    case AVERROR(ENOTDIR):
-    case AVERROR(ENAMETOOLONG):
-    case AVERROR(ELOOP):
-        return kErrFileOpen;
-    case AVERROR_DECODER_NOT_FOUND:
-        return kErrCodec;
-    default:
-        return kErrFileForm;
+        case AVERROR(ENOMEM):
+            return kErrMem;
+        case AVERROR(ENOENT):
+        case AVERROR(EACCES):
+        case AVERROR(EISDIR):
+        case AVERROR(EPERM):
+        case AVERROR(ENOTDIR):
+        case AVERROR(ENAMETOOLONG):
+        case AVERROR(ELOOP):
+            return kErrFileOpen;
+        case AVERROR_DECODER_NOT_FOUND:
+            return kErrCodec;
+        default:
+            return kErrFileForm;
     }
 }
 
@@ -125,7 +125,8 @@ int FfmpegStream::open(const std::string& url, AVDictionary** options,
     m_info.bitrateKbps = bitRate > 0 ? static_cast<int>(bitRate / 1000) : 0;
     const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
     if (desc && (desc->props & AV_CODEC_PROP_LOSSLESS)) {
-        m_info.bitsPerSample = par->bits_per_raw_sample > 0 ? par->bits_per_raw_sample : par->bits_per_coded_sample;
+        m_info.bitsPerSample =
+            par->bits_per_raw_sample > 0 ? par->bits_per_raw_sample : par->bits_per_coded_sample;
     }
 
     // Decode the first frames now: a file that probes but does not decode fails here, not later.
@@ -153,7 +154,8 @@ bool FfmpegStream::convert(AVFrame* frame, std::vector<float>& out) {
         // A mid-stream layout or rate change would need resampling or remixing; treat as the end.
         return false;
     }
-    const std::size_t samples = static_cast<std::size_t>(frame->nb_samples) * static_cast<std::size_t>(channels);
+    const std::size_t samples =
+        static_cast<std::size_t>(frame->nb_samples) * static_cast<std::size_t>(channels);
     out.resize(samples);
     if (frame->format == AV_SAMPLE_FMT_FLT) {
         std::memcpy(out.data(), frame->data[0], samples * sizeof(float));
@@ -166,9 +168,9 @@ bool FfmpegStream::convert(AVFrame* frame, std::vector<float>& out) {
             av_channel_layout_default(&layout, channels);
         else if (av_channel_layout_copy(&layout, &frame->ch_layout) < 0)
             return false;
-        const int ret = swr_alloc_set_opts2(&m_swr, &layout, AV_SAMPLE_FMT_FLT, frame->sample_rate, &layout,
-                                            static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
-                                            nullptr);
+        const int ret =
+            swr_alloc_set_opts2(&m_swr, &layout, AV_SAMPLE_FMT_FLT, frame->sample_rate, &layout,
+                                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&layout);
         if (ret < 0 || swr_init(m_swr) < 0) {
             swr_free(&m_swr);
@@ -178,8 +180,8 @@ bool FfmpegStream::convert(AVFrame* frame, std::vector<float>& out) {
         m_swrFormat = frame->format;
     }
     std::uint8_t* dst = reinterpret_cast<std::uint8_t*>(out.data());
-    const int got = swr_convert(m_swr, &dst, frame->nb_samples, const_cast<const std::uint8_t**>(frame->extended_data),
-                                frame->nb_samples);
+    const int got = swr_convert(m_swr, &dst, frame->nb_samples,
+                                const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
     if (got < 0) return false;
     out.resize(static_cast<std::size_t>(got) * static_cast<std::size_t>(channels));
     return true;

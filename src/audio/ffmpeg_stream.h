@@ -22,7 +22,7 @@ struct AVDictionary;
 namespace lirevo::audio {
 
 class FfmpegStream {
-public:
+  public:
     FfmpegStream();
     ~FfmpegStream();
     FfmpegStream(const FfmpegStream&) = delete;
@@ -32,7 +32,8 @@ public:
     // prepare (may be empty) sets up the context before the open (interrupt callback, io_open).
     // Returns 0 or an error code of the audio layer, or -1 when the open itself failed (the caller
     // maps lastAvError(): files and URLs differ).
-    int open(const std::string& url, AVDictionary** options, const std::function<void(AVFormatContext*)>& prepare);
+    int open(const std::string& url, AVDictionary** options,
+             const std::function<void(AVFormatContext*)>& prepare);
 
     // The next decoded frames, interleaved, replacing the content of out. Returns frames, 0 at the end
     // (or after an unrecoverable read error: see readError()).
@@ -56,7 +57,7 @@ public:
     // Called on the decoding thread after each packet of the audio stream is read.
     void setPacketHook(std::function<void()> hook) { m_packetHook = std::move(hook); }
 
-private:
+  private:
     bool convert(AVFrame* frame, std::vector<float>& out);
     std::int64_t frameStartSample(const AVFrame* frame) const;
 
@@ -69,9 +70,9 @@ private:
     int m_streamIndex = -1;
     bool m_draining = false;
     bool m_ended = false;
-    std::int64_t m_origin = INT64_MIN;     // stream sample of the first frame produced
-    std::int64_t m_dropUntil = -1;         // after a seek: drop frames before this (origin-relative)
-    std::vector<float> m_first;            // frames decoded by open(), returned by the first decodeNext()
+    std::int64_t m_origin = INT64_MIN;  // stream sample of the first frame produced
+    std::int64_t m_dropUntil = -1;      // after a seek: drop frames before this (origin-relative)
+    std::vector<float> m_first;         // frames decoded by open(), returned by the first decodeNext()
     bool m_haveFirst = false;
     int m_lastAvError = 0;
     int m_readError = 0;

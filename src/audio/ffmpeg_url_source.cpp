@@ -49,7 +49,7 @@ bool startsWithNoCase(const std::string& text, const char* prefix) {
 struct NetContext {
     std::atomic<bool> stop{false};
     std::atomic<std::int64_t> deadlineUs{0};  // av_gettime_relative() limit for the open; 0: none
-    AVDictionary* ioOptions = nullptr;         // applied to every connection the demuxer opens
+    AVDictionary* ioOptions = nullptr;        // applied to every connection the demuxer opens
 
     ~NetContext() { av_dict_free(&ioOptions); }
 };
@@ -113,8 +113,8 @@ std::string streamTitleOf(const std::string& meta) {
 // Why a bare connection to the URL's host fails, or 0 when it succeeds: a TCP one (tls false) or a TLS
 // one with the same certificate checks as the stream. Tells a name, connection or TLS failure apart
 // from a stream that failed later, which FFmpeg all report as EIO.
-int connectProbe(const std::string& url, AVIOInterruptCB* interrupt, const AVDictionary* streamOptions, bool https,
-                 bool tls) {
+int connectProbe(const std::string& url, AVIOInterruptCB* interrupt, const AVDictionary* streamOptions,
+                 bool https, bool tls) {
     char proto[16], host[256], path[8];
     int port = -1;
     av_url_split(proto, sizeof proto, nullptr, 0, host, sizeof host, &port, path, sizeof path, url.c_str());
@@ -137,25 +137,25 @@ int connectProbe(const std::string& url, AVIOInterruptCB* interrupt, const AVDic
 
 int mapNetworkError(int averror) {
     switch (averror) {
-    case AVERROR(ENOMEM):
-        return kErrMem;
-    case AVERROR(ECONNREFUSED):
-    case AVERROR(EHOSTUNREACH):
-    case AVERROR(ECONNRESET):
-    case AVERROR(EIO):  // the tcp protocol's answer to an unknown host name
-        return kErrFileOpen;
-    case AVERROR(ETIMEDOUT):
-    case AVERROR_EXIT:  // our own open deadline
-        return kErrTimeout;
-    case AVERROR(ENETUNREACH):
-    case AVERROR(ENETDOWN):
-        return kErrNoNet;
-    case AVERROR_INVALIDDATA:
-        return kErrFileForm;
-    case AVERROR_DECODER_NOT_FOUND:
-        return kErrCodec;
-    default:
-        return kErrUnknown;
+        case AVERROR(ENOMEM):
+            return kErrMem;
+        case AVERROR(ECONNREFUSED):
+        case AVERROR(EHOSTUNREACH):
+        case AVERROR(ECONNRESET):
+        case AVERROR(EIO):  // the tcp protocol's answer to an unknown host name
+            return kErrFileOpen;
+        case AVERROR(ETIMEDOUT):
+        case AVERROR_EXIT:  // our own open deadline
+            return kErrTimeout;
+        case AVERROR(ENETUNREACH):
+        case AVERROR(ENETDOWN):
+            return kErrNoNet;
+        case AVERROR_INVALIDDATA:
+            return kErrFileForm;
+        case AVERROR_DECODER_NOT_FOUND:
+            return kErrCodec;
+        default:
+            return kErrUnknown;
     }
 }
 
@@ -163,7 +163,7 @@ int mapNetworkError(int averror) {
 // caller into m_stream while it runs; read()/seek()/position()/stalled() come from the driving thread
 // (one at a time); tags() and info() from any thread.
 class FfmpegUrlSource final : public DecodeSource {
-public:
+  public:
     FfmpegUrlSource(std::unique_ptr<FfmpegStream> stream, std::unique_ptr<NetContext> net,
                     const UrlSourceOptions& options)
         : m_stream(std::move(stream)),
@@ -173,9 +173,11 @@ public:
         m_live = m_info.lengthSeconds < 0;
         const std::size_t capacityFrames = m_ring.capacity() / static_cast<std::size_t>(m_info.channels);
         const int percent = std::clamp(options.prebufferPercent, 0, 100);
-        m_prebufferFrames = std::max<std::size_t>(1, capacityFrames * static_cast<std::size_t>(percent) / 100);
+        m_prebufferFrames =
+            std::max<std::size_t>(1, capacityFrames * static_cast<std::size_t>(percent) / 100);
         // Keep a little room so a full chunk always fits once the consumer drained some.
-        if (m_prebufferFrames + 4096 > capacityFrames) m_prebufferFrames = capacityFrames > 4096 ? capacityFrames - 4096 : 1;
+        if (m_prebufferFrames + 4096 > capacityFrames)
+            m_prebufferFrames = capacityFrames > 4096 ? capacityFrames - 4096 : 1;
 
         AVIOContext* pb = m_stream->formatContext()->pb;
         const std::string mime = optionString(pb, "mime_type");
@@ -210,7 +212,8 @@ public:
     }
 
     bool seek(double seconds) override {
-        if (m_live || !std::isfinite(seconds) || seconds < 0 || seconds > m_info.lengthSeconds + 0.001) return false;
+        if (m_live || !std::isfinite(seconds) || seconds < 0 || seconds > m_info.lengthSeconds + 0.001)
+            return false;
         stopThread();
         m_net->stop.store(false);  // the seek itself reads from the network: do not interrupt it
         const auto frame = static_cast<std::int64_t>(std::llround(seconds * m_info.sampleRate));
@@ -242,19 +245,19 @@ public:
 
     std::vector<std::string> tags(TagKind kind) const override {
         switch (kind) {
-        case TagKind::Http:
-            return m_httpHeaders;
-        case TagKind::Icy:
-            return m_icyHeaders;
-        case TagKind::Meta: {
-            std::lock_guard lock(m_metaMutex);
-            if (m_meta.empty()) return {};
-            return {m_meta};
-        }
-        case TagKind::Chapters:
-            return m_chapters;
-        default:
-            return m_hasMetaKind && kind == m_metaKind ? m_metadata : std::vector<std::string>{};
+            case TagKind::Http:
+                return m_httpHeaders;
+            case TagKind::Icy:
+                return m_icyHeaders;
+            case TagKind::Meta: {
+                std::lock_guard lock(m_metaMutex);
+                if (m_meta.empty()) return {};
+                return {m_meta};
+            }
+            case TagKind::Chapters:
+                return m_chapters;
+            default:
+                return m_hasMetaKind && kind == m_metaKind ? m_metadata : std::vector<std::string>{};
         }
     }
 
@@ -263,10 +266,11 @@ public:
         m_callback = std::move(callback);
     }
 
-private:
+  private:
     static std::size_t ringSamples(const SourceInfo& info, int bufferMs) {
         const auto ms = static_cast<std::size_t>(std::clamp(bufferMs, kMinBufferMs, kMaxBufferMs));
-        const std::size_t frames = std::max<std::size_t>(static_cast<std::size_t>(info.sampleRate) * ms / 1000, 8192);
+        const std::size_t frames =
+            std::max<std::size_t>(static_cast<std::size_t>(info.sampleRate) * ms / 1000, 8192);
         return frames * static_cast<std::size_t>(info.channels);
     }
 
@@ -343,8 +347,8 @@ private:
     std::string m_lastTitle;
     bool m_downloadFired = false;
 
-    std::atomic<bool> m_ended{false};      // written by the decode thread
-    std::atomic<bool> m_released{false};   // written by the driving thread: prebuffer reached
+    std::atomic<bool> m_ended{false};     // written by the decode thread
+    std::atomic<bool> m_released{false};  // written by the driving thread: prebuffer reached
     std::atomic<std::int64_t> m_position{0};
 
     // Fixed after construction (the demuxer may touch its own copies on the decode thread).
@@ -382,7 +386,8 @@ std::vector<std::string> urlOpenOptions(const UrlSourceOptions& options) {
     AVDictionary* dict = buildOptions(options);
     std::vector<std::string> lines;
     const AVDictionaryEntry* e = nullptr;
-    while ((e = av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX))) lines.push_back(std::string(e->key) + "=" + e->value);
+    while ((e = av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX)))
+        lines.push_back(std::string(e->key) + "=" + e->value);
     av_dict_free(&dict);
     return lines;
 }

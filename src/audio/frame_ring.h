@@ -12,7 +12,7 @@
 namespace lirevo::audio {
 
 class FrameRing {
-public:
+  public:
     // capacitySamples: floats (frames x channels) the ring can hold.
     explicit FrameRing(std::size_t capacitySamples) : m_data(capacitySamples + 1) {}
 
@@ -64,7 +64,7 @@ public:
         m_write.store(0, std::memory_order_release);
     }
 
-private:
+  private:
     std::vector<float> m_data;  // one slot stays empty so full and empty differ
     std::atomic<std::size_t> m_read{0};
     std::atomic<std::size_t> m_write{0};

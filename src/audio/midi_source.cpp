@@ -1,11 +1,11 @@
 #include "audio/midi_source.h"
 
+#include <fluidsynth.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
-
-#include <fluidsynth.h>
 
 #include "audio/audio_layer.h"
 #include "audio/midi_timing.h"
@@ -25,7 +25,7 @@ void silenceFluidLog() {
 // One FluidSynth synthesizer and player over a MIDI file held in memory.
 // Threads: one at a time, as DecodeSource says; FluidSynth's own threads are not used.
 class MidiSource final : public DecodeSource {
-public:
+  public:
     ~MidiSource() override {
         if (m_player) {
             fluid_player_stop(m_player);
@@ -77,7 +77,8 @@ public:
     std::size_t read(float* out, std::size_t frames) override {
         const std::int64_t left = m_lengthFrames - m_position;
         if (left <= 0 || !m_player || fluid_player_get_status(m_player) == FLUID_PLAYER_DONE) return 0;
-        const auto n = static_cast<int>(std::min<std::int64_t>({left, static_cast<std::int64_t>(frames), 1 << 20}));
+        const auto n =
+            static_cast<int>(std::min<std::int64_t>({left, static_cast<std::int64_t>(frames), 1 << 20}));
         if (fluid_synth_write_float(m_synth, n, out, 0, 2, out, 1, 2) != FLUID_OK) return 0;
         m_position += n;
         return static_cast<std::size_t>(n);
@@ -89,7 +90,8 @@ public:
         // changes up to the tick and skips the notes.
         fluid_synth_all_sounds_off(m_synth, -1);
         fluid_synth_system_reset(m_synth);
-        if (!startPlayer(static_cast<int>(std::min<std::int64_t>(m_timing.tickAt(seconds), INT32_MAX)))) return false;
+        if (!startPlayer(static_cast<int>(std::min<std::int64_t>(m_timing.tickAt(seconds), INT32_MAX))))
+            return false;
         m_position = static_cast<std::int64_t>(std::llround(seconds * kMidiSampleRate));
         return true;
     }
@@ -98,7 +100,7 @@ public:
 
     std::vector<std::string> tags(TagKind) const override { return {}; }
 
-private:
+  private:
     bool startPlayer(int tick) {
         if (m_player) {
             fluid_player_stop(m_player);

@@ -53,7 +53,8 @@ bool parseTrack(const std::string& d, std::size_t pos, std::size_t end, MidiTimi
             if (!readVarLen(d, pos, end, len) || len > end - pos) return false;
             if (type == 0x51 && len == 3) {
                 const std::uint32_t us = (std::uint32_t(std::uint8_t(d[pos])) << 16) |
-                                         (std::uint32_t(std::uint8_t(d[pos + 1])) << 8) | std::uint8_t(d[pos + 2]);
+                                         (std::uint32_t(std::uint8_t(d[pos + 1])) << 8) |
+                                         std::uint8_t(d[pos + 2]);
                 if (us > 0) timing.tempos.push_back({tick, us});
             }
             pos += len;
@@ -83,7 +84,8 @@ std::string unwrapRmid(const std::string& data) {
     std::size_t pos = 12;
     while (pos + 8 <= data.size()) {
         const std::uint32_t len = le32(data, pos + 4);
-        if (data.compare(pos, 4, "data") == 0) return data.substr(pos + 8, std::min<std::size_t>(len, data.size() - pos - 8));
+        if (data.compare(pos, 4, "data") == 0)
+            return data.substr(pos + 8, std::min<std::size_t>(len, data.size() - pos - 8));
         pos += 8 + len + (len & 1);
     }
     return {};
@@ -120,7 +122,8 @@ bool parseMidiTiming(const std::string& d, MidiTiming& timing) {
     if (found == 0) return false;
     std::stable_sort(timing.tempos.begin(), timing.tempos.end(),
                      [](const MidiTiming::Tempo& a, const MidiTiming::Tempo& b) { return a.tick < b.tick; });
-    if (timing.tempos.empty() || timing.tempos.front().tick != 0) timing.tempos.insert(timing.tempos.begin(), {0, 500000});
+    if (timing.tempos.empty() || timing.tempos.front().tick != 0)
+        timing.tempos.insert(timing.tempos.begin(), {0, 500000});
     return true;
 }
 

@@ -1,9 +1,9 @@
 #include "audio/module_source.h"
 
+#include <libopenmpt/libopenmpt.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <libopenmpt/libopenmpt.h>
 
 #include "audio/audio_layer.h"
 
@@ -12,9 +12,9 @@ namespace lirevo::audio {
 namespace {
 
 constexpr const char* kModuleExtensions[] = {
-    ".mod", ".xm",  ".it",  ".s3m", ".mptm", ".mtm", ".669", ".umx", ".stm", ".med", ".okt", ".far",
-    ".ult", ".amf", ".dmf", ".dsm", ".mdl",  ".psm", ".ptm", ".j2b", ".mo3", ".imf", ".gdm", ".dbm",
-    ".digi", ".plm", ".stp", ".sfx", ".mt2", ".ams", ".dtm", ".c67", ".fmt", ".symmod",
+    ".mod",  ".xm",  ".it",  ".s3m", ".mptm", ".mtm", ".669", ".umx", ".stm", ".med",    ".okt", ".far",
+    ".ult",  ".amf", ".dmf", ".dsm", ".mdl",  ".psm", ".ptm", ".j2b", ".mo3", ".imf",    ".gdm", ".dbm",
+    ".digi", ".plm", ".stp", ".sfx", ".mt2",  ".ams", ".dtm", ".c67", ".fmt", ".symmod",
 };
 
 std::string metadataValue(openmpt_module* mod, const char* key) {
@@ -27,7 +27,7 @@ std::string metadataValue(openmpt_module* mod, const char* key) {
 
 // Threads: one at a time, as DecodeSource says.
 class ModuleSource final : public DecodeSource {
-public:
+  public:
     explicit ModuleSource(openmpt_module* mod) : m_mod(mod) {
         openmpt_module_set_repeat_count(m_mod, 0);
         m_info.sampleRate = kModuleSampleRate;
@@ -51,7 +51,8 @@ public:
         const std::int64_t left = m_lengthFrames - m_position;
         if (left <= 0) return 0;
         frames = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(frames)));
-        const std::size_t n = openmpt_module_read_interleaved_float_stereo(m_mod, kModuleSampleRate, frames, out);
+        const std::size_t n =
+            openmpt_module_read_interleaved_float_stereo(m_mod, kModuleSampleRate, frames, out);
         m_position += static_cast<std::int64_t>(n);
         return n;
     }
@@ -69,7 +70,7 @@ public:
         return kind == TagKind::Ogg ? m_tags : std::vector<std::string>{};
     }
 
-private:
+  private:
     openmpt_module* m_mod;
     SourceInfo m_info;
     std::vector<std::string> m_tags;
@@ -84,21 +85,23 @@ bool isModuleExtension(const std::string& extension) {
                        [&](const char* e) { return extension == e; });
 }
 
-std::size_t openmptProbeSize() { return openmpt_probe_file_header_get_recommended_size(); }
+std::size_t openmptProbeSize() {
+    return openmpt_probe_file_header_get_recommended_size();
+}
 
 bool probeModule(const std::string& head, std::uint64_t size) {
-    const int result = openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, head.data(), head.size(),
-                                                 size, openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
-                                                 nullptr, nullptr, nullptr);
+    const int result = openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, head.data(),
+                                                 head.size(), size, openmpt_log_func_silent, nullptr,
+                                                 openmpt_error_func_ignore, nullptr, nullptr, nullptr);
     return result == OPENMPT_PROBE_FILE_HEADER_RESULT_SUCCESS;
 }
 
 SourceResult openModuleSource(const std::string& data) {
     SourceResult result;
     int error = 0;
-    openmpt_module* mod = openmpt_module_create_from_memory2(data.data(), data.size(), openmpt_log_func_silent,
-                                                             nullptr, openmpt_error_func_ignore, nullptr, &error,
-                                                             nullptr, nullptr);
+    openmpt_module* mod =
+        openmpt_module_create_from_memory2(data.data(), data.size(), openmpt_log_func_silent, nullptr,
+                                           openmpt_error_func_ignore, nullptr, &error, nullptr, nullptr);
     if (!mod) {
         result.error = error == OPENMPT_ERROR_OUT_OF_MEMORY ? kErrMem : kErrFileForm;
         return result;

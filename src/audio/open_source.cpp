@@ -68,7 +68,8 @@ SourceResult openModuleFile(const std::string& path) {
 
 SourceResult openFileSource(const std::string& path, const FileSourceOptions& options) {
     const std::string ext = lowerExtension(path);
-    if (std::any_of(std::begin(kMidiExtensions), std::end(kMidiExtensions), [&](const char* e) { return ext == e; })) {
+    if (std::any_of(std::begin(kMidiExtensions), std::end(kMidiExtensions),
+                    [&](const char* e) { return ext == e; })) {
         SourceResult result;
         const std::string data = readWholeFile(path, kMaxInMemoryFile, result.error);
         if (result.error != 0) return result;

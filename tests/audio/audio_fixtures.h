@@ -18,7 +18,7 @@ namespace lirevo::audio::test {
 
 // A folder removed with everything in it when the object goes.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "lirevo-audio-XXXXXX").string();
         if (mkdtemp(pattern.data())) m_path = pattern;
@@ -30,20 +30,23 @@ public:
     std::string file(const std::string& name) const { return m_path + "/" + name; }
     const std::string& path() const { return m_path; }
 
-private:
+  private:
     std::string m_path;
 };
 
 // Runs /usr/bin/ffmpeg quietly with the given arguments (paths must not contain single quotes).
 inline bool runFfmpeg(const std::string& args) {
-    const std::string command = "/usr/bin/ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " </dev/null";
+    const std::string command =
+        "/usr/bin/ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " </dev/null";
     return std::system(command.c_str()) == 0;
 }
 
 // A sine tone of `seconds` at `hz`, stereo, encoded with `codecArgs` into `out`.
-inline bool makeTone(const std::string& out, double hz, double seconds, int rate, const std::string& codecArgs) {
-    return runFfmpeg("-f lavfi -i 'sine=frequency=" + std::to_string(hz) + ":duration=" + std::to_string(seconds) +
-                     ":sample_rate=" + std::to_string(rate) + "' -af volume=4 -ac 2 " + codecArgs + " '" + out + "'");
+inline bool makeTone(const std::string& out, double hz, double seconds, int rate,
+                     const std::string& codecArgs) {
+    return runFfmpeg("-f lavfi -i 'sine=frequency=" + std::to_string(hz) +
+                     ":duration=" + std::to_string(seconds) + ":sample_rate=" + std::to_string(rate) +
+                     "' -af volume=4 -ac 2 " + codecArgs + " '" + out + "'");
 }
 
 inline void writeFile(const std::string& path, const std::string& bytes) {
@@ -90,7 +93,8 @@ inline double dominantFrequency(const std::vector<float>& interleaved, int chann
     const std::size_t start = (frames - n) / 2;
     for (std::size_t i = 0; i < n; ++i) {
         // A Hann window keeps the leakage of a strong peak below its neighbours.
-        const double hann = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / static_cast<double>(n - 1));
+        const double hann =
+            0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / static_cast<double>(n - 1));
         mono[i] = static_cast<float>(interleaved[(start + i) * static_cast<std::size_t>(channels)] * hann);
     }
     const double step = static_cast<double>(rate) / static_cast<double>(n);
@@ -119,7 +123,8 @@ inline void putLe(std::string& s, std::uint64_t v, int bytes) {
 // A format-0 Standard MIDI File: 120 bpm, one flute note (program 73) of `note` for `seconds`.
 inline std::string makeMidi(int note, double seconds) {
     const int division = 480;
-    const auto ticks = static_cast<std::uint32_t>(std::lround(seconds * 2 * division));  // 2 quarters per second
+    const auto ticks =
+        static_cast<std::uint32_t>(std::lround(seconds * 2 * division));  // 2 quarters per second
     std::string track;
     track += std::string("\x00\xFF\x51\x03\x07\xA1\x20", 7);  // tempo 500000 us per quarter
     track += std::string("\x00\xC0\x49", 3);                  // program change: flute
@@ -185,7 +190,8 @@ inline std::string makeMod(const std::string& title) {
     pattern[4 + 2] = 0x0F;  // channel 2: set speed 3
     pattern[4 + 3] = 3;
     mod += pattern;
-    for (int i = 0; i < 32; ++i) mod.push_back(static_cast<char>(std::lround(100 * std::sin(2 * M_PI * i / 32))));
+    for (int i = 0; i < 32; ++i)
+        mod.push_back(static_cast<char>(std::lround(100 * std::sin(2 * M_PI * i / 32))));
     return mod;
 }
 

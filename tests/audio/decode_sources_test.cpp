@@ -43,7 +43,8 @@ const FormatCase kFormats[] = {
     {"midi", "note.mid", nullptr, 44100, 440, kSeconds, "midi", -1},
     {"module", "sine.mod", nullptr, 44100, test::kModToneHz, test::kModSeconds, "module", -1},
     // Recognised by its content (FFmpeg's probe or libopenmpt's), played by the module source.
-    {"module without its extension", "sine.bin", nullptr, 44100, test::kModToneHz, test::kModSeconds, "module", -1},
+    {"module without its extension", "sine.bin", nullptr, 44100, test::kModToneHz, test::kModSeconds,
+     "module", -1},
 };
 
 bool makeFixture(const FormatCase& c, const std::string& path) {
@@ -121,10 +122,12 @@ TEST(DecodeSources, SeekLandsOnTheExactFrame) {
             EXPECT_DOUBLE_EQ(r.source->position(), std::llround(target * rate) / static_cast<double>(rate));
             std::vector<float> got(2048 * static_cast<std::size_t>(channels));
             ASSERT_EQ(r.source->read(got.data(), 2048), 2048u);
-            const std::size_t at = static_cast<std::size_t>(std::llround(target * rate)) * static_cast<std::size_t>(channels);
+            const std::size_t at =
+                static_cast<std::size_t>(std::llround(target * rate)) * static_cast<std::size_t>(channels);
             ASSERT_LE(at + got.size(), all.size());
             double maxDiff = 0;
-            for (std::size_t i = 0; i < got.size(); ++i) maxDiff = std::max(maxDiff, double(std::fabs(got[i] - all[at + i])));
+            for (std::size_t i = 0; i < got.size(); ++i)
+                maxDiff = std::max(maxDiff, double(std::fabs(got[i] - all[at + i])));
             EXPECT_LE(maxDiff, c.maxError);
         }
         EXPECT_FALSE(r.source->seek(60.0));
@@ -159,7 +162,8 @@ TEST(DecodeSources, SeekInMidiAndModules) {
 bool hasLine(const std::vector<std::string>& lines, const std::string& wanted) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
         return line.size() == wanted.size() &&
-               std::equal(line.begin(), line.end(), wanted.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+               std::equal(line.begin(), line.end(), wanted.begin(),
+                          [](char a, char b) { return std::tolower(a) == std::tolower(b); });
     });
 }
 
@@ -182,8 +186,9 @@ TEST(DecodeSources, TagsComeFromTheBlockOfTheirContainer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = dir.file(c.file);
-        ASSERT_TRUE(test::makeTone(path, 440, 1, 44100,
-                                   std::string(c.codecArgs) + " -metadata title='Tone Title' -metadata artist='Tone Artist'"));
+        ASSERT_TRUE(test::makeTone(
+            path, 440, 1, 44100,
+            std::string(c.codecArgs) + " -metadata title='Tone Title' -metadata artist='Tone Artist'"));
         SourceResult r = openFileSource(path, {});
         ASSERT_TRUE(r.source);
         const auto tags = r.source->tags(c.kind);
@@ -199,8 +204,9 @@ TEST(DecodeSources, Mp3GivesItsRawId3BlocksAndVbrFlag) {
     TempDir dir;
     const std::string cbr = dir.file("cbr.mp3");
     const std::string vbr = dir.file("vbr.mp3");
-    ASSERT_TRUE(test::makeTone(cbr, 440, 1, 44100,
-                               "-c:a libmp3lame -b:a 128k -id3v2_version 3 -write_id3v1 1 -metadata title='Mp3 Title'"));
+    ASSERT_TRUE(test::makeTone(
+        cbr, 440, 1, 44100,
+        "-c:a libmp3lame -b:a 128k -id3v2_version 3 -write_id3v1 1 -metadata title='Mp3 Title'"));
     ASSERT_TRUE(test::makeTone(vbr, 440, 1, 44100, "-c:a libmp3lame -q:a 4"));
 
     SourceResult r = openFileSource(cbr, {});
@@ -282,6 +288,17 @@ TEST(DecodeSources, FailedOpensReportTheirReason) {
         EXPECT_EQ(r.error, c.error);
         EXPECT_FALSE(r.source);
     }
+}
+
+TEST(DecodeSources, ModuleTitleIsAnOggStyleTag) {
+    TempDir dir;
+    const std::string path = dir.file("titled.mod");
+    test::writeFile(path, test::makeMod("Lirevo Sine Song"));
+    SourceResult r = openFileSource(path, {});
+    ASSERT_TRUE(r.source);
+    EXPECT_TRUE(hasLine(r.source->tags(TagKind::Ogg), "TITLE=Lirevo Sine Song"))
+        << ::testing::PrintToString(r.source->tags(TagKind::Ogg));
+    EXPECT_TRUE(r.source->tags(TagKind::Id3v2).empty());
 }
 
 TEST(DecodeSources, MidiWithoutAUsableSoundFontIsRefused) {

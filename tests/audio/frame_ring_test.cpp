@@ -18,7 +18,8 @@ TEST(FrameRing, KeepsOrderAcrossTheWrapBetweenTwoThreads) {
             const int n = std::min<int>(77, kTotal - next);
             for (int i = 0; i < n; ++i) chunk[static_cast<std::size_t>(i)] = static_cast<float>(next + i);
             std::size_t done = 0;
-            while (done < static_cast<std::size_t>(n)) done += ring.write(chunk.data() + done, static_cast<std::size_t>(n) - done);
+            while (done < static_cast<std::size_t>(n))
+                done += ring.write(chunk.data() + done, static_cast<std::size_t>(n) - done);
             next += n;
         }
     });

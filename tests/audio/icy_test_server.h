@@ -27,18 +27,18 @@ namespace lirevo::audio::test {
 struct IcyRoute {
     std::string contentType = "audio/mpeg";
     std::string body;
-    bool sendContentLength = true;  // false for a live stream
-    bool loop = false;              // repeat the body until the client goes
-    std::size_t metaInt = 0;        // ICY: metadata every metaInt bytes when the client asks for it
-    std::vector<std::string> titles;  // StreamTitle values in turn...
-    std::size_t blocksPerTitle = 4;   // ...each for this many metadata intervals
+    bool sendContentLength = true;          // false for a live stream
+    bool loop = false;                      // repeat the body until the client goes
+    std::size_t metaInt = 0;                // ICY: metadata every metaInt bytes when the client asks for it
+    std::vector<std::string> titles;        // StreamTitle values in turn...
+    std::size_t blocksPerTitle = 4;         // ...each for this many metadata intervals
     std::vector<std::string> extraHeaders;  // "Name: value"
     std::size_t stallAfter = std::string::npos;  // stop sending (keep the connection) after these body bytes
-    bool neverAnswer = false;  // read the request and send nothing
+    bool neverAnswer = false;                    // read the request and send nothing
 };
 
 class IcyTestServer {
-public:
+  public:
     IcyTestServer() {
         m_listen = socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
@@ -76,10 +76,12 @@ public:
     }
 
     int port() const { return m_port; }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
     int requests() const { return m_requests.load(); }
 
-private:
+  private:
     void acceptLoop() {
         while (!m_stop) {
             pollfd p{m_listen, POLLIN, 0};
@@ -140,7 +142,8 @@ private:
         const std::size_t sp2 = request.find(' ', sp1 + 1);
         const std::string path = sp1 == std::string::npos ? "" : request.substr(sp1 + 1, sp2 - sp1 - 1);
         std::string lower = request;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         const bool wantsIcy = lower.find("icy-metadata: 1") != std::string::npos;
 
         IcyRoute route;
@@ -170,8 +173,9 @@ private:
             head += "Content-Length: " + std::to_string(route.body.size() - from) + "\r\n";
             head += "Accept-Ranges: bytes\r\n";
             if (from > 0)
-                head += "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(route.body.size() - 1) + "/" +
-                        std::to_string(route.body.size()) + "\r\n";
+                head += "Content-Range: bytes " + std::to_string(from) + "-" +
+                        std::to_string(route.body.size() - 1) + "/" + std::to_string(route.body.size()) +
+                        "\r\n";
         }
         if (metaInt) head += "icy-metaint: " + std::to_string(metaInt) + "\r\n";
         for (const auto& h : route.extraHeaders) head += h + "\r\n";
@@ -179,9 +183,9 @@ private:
         if (!sendAll(fd, head.data(), head.size())) return;
         if (route.body.empty()) return idle(fd);
 
-        std::size_t sent = 0;         // body bytes sent
-        std::size_t sinceMeta = 0;    // audio bytes since the last metadata block
-        std::size_t blocks = 0;       // metadata blocks sent
+        std::size_t sent = 0;       // body bytes sent
+        std::size_t sinceMeta = 0;  // audio bytes since the last metadata block
+        std::size_t blocks = 0;     // metadata blocks sent
         std::string lastTitle;
         std::size_t offset = from;
         while (!m_stop) {
@@ -201,8 +205,8 @@ private:
                 sinceMeta = 0;
                 std::string meta;
                 if (!route.titles.empty()) {
-                    const std::string& title =
-                        route.titles[std::min(blocks / std::max<std::size_t>(route.blocksPerTitle, 1), route.titles.size() - 1)];
+                    const std::string& title = route.titles[std::min(
+                        blocks / std::max<std::size_t>(route.blocksPerTitle, 1), route.titles.size() - 1)];
                     if (title != lastTitle) {
                         meta = "StreamTitle='" + title + "';";
                         lastTitle = title;

@@ -21,7 +21,8 @@ std::string smf(int division, const std::string& track) {
 TEST(MidiTiming, FollowsTheTempoMap) {
     // 480 ticks at 120 bpm (0.5 s), a tempo change to 60 bpm, 480 more ticks (1 s), running status.
     const std::string track = std::string("\x00\x90\x3C\x40", 4) + std::string("\x83\x60\x3C\x00", 4) +
-                              std::string("\x00\xFF\x51\x03\x0F\x42\x40", 7) + std::string("\x83\x60\xFF\x2F\x00", 5);
+                              std::string("\x00\xFF\x51\x03\x0F\x42\x40", 7) +
+                              std::string("\x83\x60\xFF\x2F\x00", 5);
     MidiTiming t;
     ASSERT_TRUE(parseMidiTiming(smf(480, track), t));
     EXPECT_EQ(t.lastTick, 960);
@@ -30,7 +31,7 @@ TEST(MidiTiming, FollowsTheTempoMap) {
     EXPECT_EQ(t.tickAt(0.25), 240);
     EXPECT_EQ(t.tickAt(1.0), 720);
     EXPECT_EQ(t.tickAt(2.0), 1200);  // 480 ticks in 0.5 s, then 480 per second
-    EXPECT_EQ(t.tickAt(9.0), 4560);   // past the end: the last tempo goes on
+    EXPECT_EQ(t.tickAt(9.0), 4560);  // past the end: the last tempo goes on
 }
 
 TEST(MidiTiming, SmpteDivision) {

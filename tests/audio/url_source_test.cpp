@@ -1,8 +1,7 @@
 // Network sources against servers the tests run themselves on 127.0.0.1.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -36,8 +35,9 @@ double secondsSince(Clock::time_point start) {
 enum class Mp3Kind { Stream, File };
 std::string mp3Tone(const TempDir& dir, double hz, double seconds, Mp3Kind kind = Mp3Kind::Stream) {
     const std::string path = dir.file("stream-" + std::to_string(static_cast<int>(hz)) + ".mp3");
-    const std::string args = kind == Mp3Kind::Stream ? "-c:a libmp3lame -b:a 64k -id3v2_version 0 -write_xing 0"
-                                                     : "-c:a libmp3lame -b:a 64k";
+    const std::string args = kind == Mp3Kind::Stream
+                                 ? "-c:a libmp3lame -b:a 64k -id3v2_version 0 -write_xing 0"
+                                 : "-c:a libmp3lame -b:a 64k";
     if (!test::makeTone(path, hz, seconds, 44100, args)) return {};
     return test::readFile(path);
 }
@@ -71,7 +71,8 @@ TEST(UrlSource, IcyRadioIsLiveAndReportsTitleChanges) {
     server.addRoute("/live", route);
 
     // Upper-case scheme: accepted like the lower-case one.
-    SourceResult r = openUrlSource("HTTP://127.0.0.1:" + std::to_string(server.port()) + "/live", quickOptions());
+    SourceResult r =
+        openUrlSource("HTTP://127.0.0.1:" + std::to_string(server.port()) + "/live", quickOptions());
     ASSERT_EQ(r.error, 0);
     ASSERT_TRUE(r.source);
     DecodeSource& source = *r.source;
@@ -225,34 +226,36 @@ TEST(UrlSource, FailedOpensReportTheirReason) {
 TEST(UrlSource, OpensWithTheSafeOptions) {
     const auto lines = urlOpenOptions({});
     for (const char* wanted : {"protocol_whitelist=http,https,tls,tcp,crypto", "icy=1", "tls_verify=1",
-                               "ca_file=/etc/ssl/certs/ca-certificates.crt", "rw_timeout=30000000", "timeout=30000000",
-                               "reconnect=0", "user_agent=Lirevo/1.0"}) {
+                               "ca_file=/etc/ssl/certs/ca-certificates.crt", "rw_timeout=30000000",
+                               "timeout=30000000", "reconnect=0", "user_agent=Lirevo/1.0"}) {
         EXPECT_NE(std::find(lines.begin(), lines.end(), wanted), lines.end()) << wanted;
     }
 }
 
 // openssl s_server with a self-signed certificate for 127.0.0.1, stopped with the object.
 class SelfSignedServer {
-public:
+  public:
     explicit SelfSignedServer(const TempDir& dir) {
         m_cert = dir.file("cert.pem");
         const std::string key = dir.file("key.pem");
-        const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
-                                 "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + m_cert +
-                                 "' >/dev/null 2>&1";
+        const std::string make =
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+            "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+            key + "' -out '" + m_cert + "' >/dev/null 2>&1";
         if (std::system(make.c_str()) != 0) return;
         {
             IcyTestServer probe;  // an unused port
             m_port = probe.port();
         }
         const std::string accept = "127.0.0.1:" + std::to_string(m_port);
-        const char* argv[] = {"openssl", "s_server", "-quiet", "-www", "-accept", accept.c_str(), "-cert",
-                              m_cert.c_str(), "-key", key.c_str(), nullptr};
+        const char* argv[] = {"openssl", "s_server",     "-quiet", "-www",      "-accept", accept.c_str(),
+                              "-cert",   m_cert.c_str(), "-key",   key.c_str(), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&m_pid, "openssl", &actions, nullptr, const_cast<char**>(argv), environ) != 0) m_pid = 0;
+        if (posix_spawnp(&m_pid, "openssl", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+            m_pid = 0;
         posix_spawn_file_actions_destroy(&actions);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
@@ -266,7 +269,7 @@ public:
     std::string url() const { return "https://127.0.0.1:" + std::to_string(m_port) + "/"; }
     const std::string& cert() const { return m_cert; }
 
-private:
+  private:
     pid_t m_pid = 0;
     int m_port = 0;
     std::string m_cert;
@@ -288,9 +291,10 @@ TEST(UrlSource, SelfSignedCertificateIsRefused) {
 TEST(UrlSource, HlsSegmentsStayOnTheNetwork) {
     TempDir dir;
     const std::string playlist = dir.file("list.m3u8");
-    ASSERT_TRUE(test::runFfmpeg("-f lavfi -i 'sine=frequency=500:duration=3' -ac 2 -c:a aac -f hls -hls_time 1 "
-                                "-hls_list_size 0 -hls_playlist_type vod -hls_segment_filename '" + dir.file("seg%d.ts") +
-                                "' '" + playlist + "'"));
+    ASSERT_TRUE(
+        test::runFfmpeg("-f lavfi -i 'sine=frequency=500:duration=3' -ac 2 -c:a aac -f hls -hls_time 1 "
+                        "-hls_list_size 0 -hls_playlist_type vod -hls_segment_filename '" +
+                        dir.file("seg%d.ts") + "' '" + playlist + "'"));
     IcyTestServer server;
     std::string list = test::readFile(playlist);
     IcyRoute m3u8;
