@@ -22,6 +22,7 @@
 #include "app/subsystem_hooks.h"
 #include "app/tag_dialog.h"
 #include "app/open_url_dialog.h"
+#include "app/jump_to_time_dialog.h"
 #include "app/window_glue_gtk.h"
 #include "common/text.h"
 #include "settings/app_settings.h"
@@ -71,6 +72,11 @@ bool runOnMainWindow(std::function<bool(MainFrame&)> fn) {
 }
 
 }  // namespace
+
+void callOnMainWindow(std::function<void()> fn) {
+    std::lock_guard<std::mutex> guard(g_windowLock);
+    if (g_window) g_window->CallAfter(std::move(fn));
+}
 
 void postToMainWindow(wxEvent* event) {
     std::lock_guard<std::mutex> guard(g_windowLock);
@@ -127,7 +133,11 @@ bool MainFrame::initialize() {
     Bind(wxEVT_TIMER, &MainFrame::onTimer, this);
     Bind(SpeechPendingMessage, &MainFrame::onSpeechPending, this);
 
-    if (!hooks::initializeAudioEngine()) return false;
+    // The layer's end and metadata events are handled on this thread.
+    audio::setSyncDispatcher([](std::function<void()> fn) { callOnMainWindow(std::move(fn)); });
+    m_engine = std::make_unique<AudioEngine>(static_cast<EngineHost&>(*this), appSettings());
+    if (!m_engine->initialize()) return false;
+    bindTransport();
 
     hooks::openStore();
     hooks::setEffectDefaults();
@@ -144,7 +154,9 @@ bool MainFrame::initialize() {
     m_schedulerTimer.Start(60000);
     m_startTick = wxGetLocalTimeMillis();
 
-    hooks::playInitialPlaylist();
+    // Until the playlist exists, the first file named on the command line plays directly. It opens once
+    // the window is up, so a box about a file that cannot be played belongs to the window.
+    if (!m_startFiles.empty()) CallAfter([this] { m_engine->openFile(m_startFiles.front()); });
     if (appSettings().playback.checkForUpdates) hooks::startUpdateCheck();
     hooks::startExtractorUpdate();
 
@@ -226,6 +238,63 @@ void MainFrame::bindCommands() {
     }
 }
 
+void MainFrame::bindTransport() {
+    AudioEngine& e = *m_engine;
+    m_handlers[cmd::Play] = [&e](long) { e.play(); };
+    m_handlers[cmd::Pause] = [&e](long) { e.pause(); };
+    m_handlers[cmd::PlayPause] = [&e](long) { e.playPause(); };
+    m_handlers[cmd::Stop] = [&e](long) { e.stop(); };
+    // With a single item, "previous" goes back to its start.
+    m_handlers[cmd::Previous] = [&e](long) { e.goToBeginning(); };
+    m_handlers[cmd::Next] = [this](long lParam) { nextTrack(lParam); };
+    m_handlers[cmd::SeekBackward] = [&e](long) { e.seekBackward(); };
+    m_handlers[cmd::SeekForward] = [&e](long) { e.seekForward(); };
+    m_handlers[cmd::Beginning] = [&e](long) { e.goToBeginning(); };
+    m_handlers[cmd::JumpToTime] = [this](long) { jumpToTimeDialog(); };
+    m_handlers[cmd::VolumeUp] = [&e](long) { e.volumeUp(); };
+    m_handlers[cmd::VolumeDown] = [&e](long) { e.volumeDown(); };
+    m_handlers[cmd::SpeakElapsed] = [&e](long) { e.speakElapsed(); };
+    m_handlers[cmd::SpeakRemaining] = [&e](long) { e.speakRemaining(); };
+    m_handlers[cmd::SpeakTotal] = [&e](long) { e.speakTotal(); };
+    m_handlers[cmd::Mute] = [&e](long) { e.toggleMute(); };
+    m_handlers[cmd::Repeat] = [&e](long) { e.cycleRepeat(); };
+    m_handlers[cmd::SeekUnitDown] = [&e](long) { e.previousSeekUnit(); };
+    m_handlers[cmd::SeekUnitUp] = [&e](long) { e.nextSeekUnit(); };
+    m_handlers[cmd::SpeakSeekUnit] = [&e](long) { e.speakSeekUnit(); };
+}
+
+// The end of a stream, or the Next key. Until the playlist exists there is one item: repeat plays it
+// again, otherwise playback stays at the end.
+void MainFrame::nextTrack(long lParam) {
+    const int repeat = appSettings().playback.repeatMode;
+    if (repeat == 0 || lParam != 0) return;
+    m_engine->goToBeginning();
+    m_engine->play();
+}
+
+void MainFrame::jumpToTimeDialog() {
+    const auto seconds = runJumpToTimeDialog(this, formatClock(m_engine->currentPosition()));
+    if (seconds) m_engine->seekTo(*seconds);
+}
+
+void MainFrame::showMessage(const std::string& text, const std::string& caption, Box kind) {
+    // Boxes are logged too: what the user was told is then on record when they ask for help.
+    Logger::instance().write("BOX", text);
+    wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption),
+                 wxOK | (kind == Box::Error ? wxICON_ERROR : wxICON_WARNING), IsShown() ? this : nullptr);
+}
+
+void MainFrame::speak(const std::string& text) { lirevo::speak(text, true); }
+
+void MainFrame::saveSettings() {
+    std::string err;
+    if (!saveSettingsFile(settingsPath(), appSettings(), &err)) Logger::instance().write("SETTINGS", "not saved: " + err);
+}
+
+void MainFrame::logLine(const std::string& category, const std::string& message) {
+    Logger::instance().write(category, message);
+}
+
 void MainFrame::dispatch(CommandId id, long lParam) {
     const auto it = m_handlers.find(id);
     if (it != m_handlers.end()) it->second(lParam);  // any other identifier is ignored
@@ -240,7 +309,7 @@ void MainFrame::onCharHook(wxKeyEvent& event) {
     if (m_keyboardHelp && !(key.vk == vk::F12 && plain)) {
         // The key is described instead of carried out; lone modifiers say nothing.
         const std::string description = describeKey(key, [](std::string_view k) { return Translate(k); });
-        if (!description.empty()) speak(description, true);
+        if (!description.empty()) lirevo::speak(description, true);
         return;
     }
 
@@ -259,7 +328,7 @@ void MainFrame::onCharHook(wxKeyEvent& event) {
 
 void MainFrame::toggleKeyboardHelp() {
     m_keyboardHelp = !m_keyboardHelp;
-    speak(Translate(m_keyboardHelp ? "Keyboard help on" : "Keyboard help off"), true);
+    lirevo::speak(Translate(m_keyboardHelp ? "Keyboard help on" : "Keyboard help off"), true);
 }
 
 void MainFrame::openUrlDialog() {
@@ -275,7 +344,7 @@ void MainFrame::openUrlDialog() {
         wxTheClipboard->Close();
     }
     const std::string url = runOpenUrlDialog(this, prefill);
-    if (!url.empty()) hooks::openUrl(url);
+    if (!url.empty()) m_engine->openUrl(url, false);
 }
 
 void MainFrame::showTagWindow(int field) {
@@ -310,7 +379,7 @@ bool MainFrame::handleHandOver(int code, const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return true;  // gone since it was sent: nothing to open
     Logger::instance().write("IPC", "open request: " + path);
-    hooks::queueOpenRequest(path);
+    if (m_engine) m_engine->openFile(path);
     return true;
 }
 
@@ -334,24 +403,26 @@ void MainFrame::shutdownSequence() {
     m_shutDown = true;
     if (m_instance) m_instance->stopListening();
 
-    hooks::stopPlayback();
+    if (m_engine) {
+        const auto& state = m_engine->state();
+        if (state.outputStream) audio::channelStop(state.outputStream);
+        if (state.decodeStream) audio::channelStop(state.decodeStream);
+        audio::pauseOutput();
+    }
     m_statusTimer.Stop();
     m_schedulerTimer.Stop();
     hooks::unregisterGlobalHotkeys();
     hooks::stopRecording();
     hooks::saveResumePosition();
     hooks::savePlaylistState();
-    std::string err;
-    if (!saveSettingsFile(settingsPath(), appSettings(), &err)) {
-        Logger::instance().write("EXIT", "settings not saved: " + err);
-    }
+    saveSettings();
     hooks::cleanExtractorLeftovers();
     // Download workers report to the window, the store and the log: stop them while all three exist.
     hooks::cancelEpisodeDownloads();
     hooks::closeStore();
     hooks::shutdownVideoEngine();
     Logger::instance().stop();
-    hooks::shutdownAudioEngine();
+    if (m_engine) m_engine->shutdown();
     hooks::clearExtractorCacheIfEnabled();
     speechQueue().shutdown();
 }

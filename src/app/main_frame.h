@@ -6,11 +6,13 @@
 #include <wx/timer.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "app/commands.h"
+#include "audio/audio_engine.h"
 
 namespace lirevo {
 
@@ -34,7 +36,10 @@ void postToMainWindow(wxEvent* event);
 enum TimerId { kStatusTimer = 400, kBatchTimer = 401, kSchedulerTimer = 402, kScheduledStopTimer = 403,
                kCursorTimer = 410 };
 
-class MainFrame : public wxFrame {
+// Runs fn on the UI thread (from any thread); does nothing once the window is gone.
+void callOnMainWindow(std::function<void()> fn);
+
+class MainFrame : public wxFrame, private EngineHost {
 public:
     MainFrame(SingleInstance* instance, std::vector<std::string> startFiles);
     ~MainFrame() override;
@@ -63,6 +68,16 @@ private:
     void openDocument(const std::string& relativePath, const char* failureText, const char* caption);
     void bringToFront();
     bool handleHandOver(int code, const std::string& path);
+    void bindTransport();
+    void jumpToTimeDialog();
+    void nextTrack(long lParam);
+
+    // What the audio engine asks of the window.
+    void showMessage(const std::string& text, const std::string& caption, Box kind) override;
+    void speak(const std::string& text) override;
+    void dispatchCommand(int id, long lParam) override { dispatch(id, lParam); }
+    void saveSettings() override;
+    void logLine(const std::string& category, const std::string& message) override;
 
     SingleInstance* m_instance;
     std::vector<std::string> m_startFiles;
@@ -74,6 +89,7 @@ private:
     wxTimer m_schedulerTimer{this, kSchedulerTimer};
     wxLongLong m_startTick = 0;
     std::unordered_map<CommandId, std::function<void(long)>> m_handlers;
+    std::unique_ptr<AudioEngine> m_engine;
 };
 
 }  // namespace lirevo

@@ -15,18 +15,15 @@ void cleanExtractorLeftovers();
 void enforceExtractorCacheLimit();
 void fillPlaylistFromArguments(const std::vector<std::string>& paths);
 
-// While the main window is created. initializeAudioEngine answers whether the player can go on.
-bool initializeAudioEngine();
+// While the main window is created.
 void openStore();
 void setEffectDefaults();
 void registerGlobalHotkeys();
-void playInitialPlaylist();
 void startUpdateCheck();
 void startExtractorUpdate();
 void restorePlaylistState();
 
 // Shutdown, in the order the main window runs them.
-void stopPlayback();
 void unregisterGlobalHotkeys();
 void stopRecording();
 void saveResumePosition();
@@ -34,12 +31,10 @@ void savePlaylistState();
 void cancelEpisodeDownloads();
 void closeStore();
 void shutdownVideoEngine();
-void shutdownAudioEngine();
 void clearExtractorCacheIfEnabled();
 
-// Commands and timers.
-void queueOpenRequest(const std::string& path);
-void openUrl(const std::string& url);
+// Commands and timers. A file handed over by a second start: until the playlist exists, the window
+// plays it directly.
 void schedulerTick();
 // The text key 1..0 would speak for a tag field (0 title .. 9 file name); empty until tags are read.
 std::string tagFieldText(int field);

@@ -45,6 +45,13 @@ def wait_until(predicate, timeout=15.0, interval=0.05):
         time.sleep(interval)
 
 
+def make_tone(path, seconds=30, freq=440, codec_args=("-c:a", "libvorbis")):
+    """A sine tone file made with the ffmpeg command (the codec chosen by codec_args)."""
+    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                    "sine=frequency=%d:sample_rate=44100:duration=%d" % (freq, seconds), *codec_args, path],
+                   check=True, timeout=60)
+
+
 def parse_speech_log(text):
     """The log driver's lines as tuples: ("say", interrupt, text) or ("stop",)."""
     calls = []
@@ -142,7 +149,8 @@ class Player:
             raise AssertionError("the program ended early: " + self._output())
         r = xdotool("search", "--onlyvisible", "--pid", str(self.process.pid), "--name", "^Lirevo", check=False)
         ids = r.stdout.split()
-        return ids[0] if ids else None
+        # A message box is also titled "Lirevo"; the main window is the client's first window.
+        return min(ids, key=int) if ids else None
 
     def _output(self):
         if self.process and self.process.poll() is not None and self.process.stdout:

@@ -6,7 +6,7 @@ import re
 import time
 import unittest
 
-from lirevo_harness import Player, wait_until, xdotool
+from lirevo_harness import Player, make_tone, wait_until, xdotool
 
 BINARY = os.environ["LIREVO_BINARY"]
 
@@ -45,11 +45,11 @@ class SecondStart(unittest.TestCase):
         with Player(BINARY) as p:
             music = os.path.join(p.root, "music")
             os.makedirs(music)
-            first, second = os.path.join(music, "a.mp3"), os.path.join(music, "b b.flac")
-            for path in (first, second):
-                open(path, "wb").close()
+            first, second = os.path.join(music, "a.wav"), os.path.join(music, "b b.flac")
+            make_tone(first, seconds=2, codec_args=())
+            make_tone(second, seconds=2, codec_args=())
             p.start()
-            result = p.run(first, os.path.join(music, "missing.mp3"), second)
+            result = p.run(first, os.path.join(music, "missing.wav"), second)
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
             requests = wait_until(lambda: re.findall(r"\[IPC\] open request: (.*)", p.log_text()), timeout=5)
             self.assertEqual(requests, [first, second])
@@ -68,7 +68,7 @@ class SecondStart(unittest.TestCase):
 
     def test_relative_paths_are_handed_over_as_absolute_paths(self):
         with Player(BINARY) as p:
-            open(os.path.join(p.root, "song.ogg"), "wb").close()
+            make_tone(os.path.join(p.root, "song.ogg"), seconds=2)
             p.start()
             result = __import__("subprocess").run([p.program, "song.ogg"], cwd=p.root, env=p.env,
                                                   capture_output=True, text=True, timeout=30)

@@ -1,0 +1,588 @@
+#include "audio/audio_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "common/text.h"
+#include "settings/app_settings.h"
+#include "settings/localization.h"
+
+namespace lirevo {
+namespace {
+
+constexpr std::string_view kMidiExtensions[] = {".mid", ".midi", ".kar", ".rmi"};
+constexpr std::string_view kVideoExtensions[] = {".mkv", ".avi", ".mov", ".webm", ".flv", ".ts", ".m2ts", ".vob",
+                                                 ".ogv", ".3gp", ".mpg", ".mpeg", ".m4v", ".divx", ".rmvb"};
+// Network streams identify themselves as a browser would: some stations refuse anything else.
+constexpr const char* kStreamUserAgent = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36";
+// "Next track": what the end of a stream asks the player to do.
+constexpr int kNextTrackCommand = 204;
+// Priority of the volume stage: below every effect, so it always runs last.
+constexpr int kVolumeStagePriority = -1000000;
+
+std::string extensionOf(std::string_view path) {
+    const auto dot = path.find_last_of('.');
+    const auto slash = path.find_last_of('/');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+    return asciiLower(path.substr(dot));
+}
+
+template <std::size_t N>
+bool hasExtension(std::string_view path, const std::string_view (&list)[N]) {
+    const std::string ext = extensionOf(path);
+    return std::find(std::begin(list), std::end(list), ext) != std::end(list);
+}
+
+std::string fileReason(int error) {
+    switch (error) {
+        case audio::kErrMem: return "Out of memory.";
+        case audio::kErrFileOpen: return "Could not open the file.";
+        case audio::kErrFormat: return "Unsupported sample format.";
+        case audio::kErrNo3D: return "3D sound is not available.";
+        case audio::kErrFileForm: return "Unsupported file format.";
+        case audio::kErrCodec: return "Required codec is not available.";
+        default: return "Unknown error.";
+    }
+}
+
+std::string urlReason(int error) {
+    switch (error) {
+        case audio::kErrFileOpen: return "Could not connect to URL.";
+        case audio::kErrFormat: return "Unsupported sample format.";
+        case audio::kErrSsl: return "SSL/HTTPS not supported.";
+        case audio::kErrNoNet: return "No internet connection.";
+        case audio::kErrTimeout: return "Connection timed out.";
+        case audio::kErrFileForm: return "Unsupported stream format.";
+        case audio::kErrCodec: return "Required codec is not available.";
+        default: return "Could not open stream.";
+    }
+}
+
+bool isUrl(std::string_view path) {
+    return startsWithIgnoreAsciiCase(path, "http://") || startsWithIgnoreAsciiCase(path, "https://") ||
+           startsWithIgnoreAsciiCase(path, "ftp://");
+}
+
+}  // namespace
+
+std::string fileNameOf(std::string_view path) {
+    const auto slash = path.find_last_of('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+AudioEngine::AudioEngine(EngineHost& host, AppSettings& settings) : m_host(host), m_settings(settings) {
+    m_volume.store(settings.playback.volume);
+}
+
+AudioEngine::~AudioEngine() { shutdown(); }
+
+bool AudioEngine::initialize() {
+    audio::setConfig({m_settings.advanced.bufferSize, m_settings.advanced.updatePeriod});
+
+    int device = -1;
+    const std::string& wanted = m_settings.playback.deviceName;
+    if (!wanted.empty()) {
+        audio::DeviceInfo info;
+        for (int i = 1; audio::getDeviceInfo(i, info); ++i) {
+            if (info.enabled && info.name == wanted) {
+                device = i;
+                break;
+            }
+        }
+    }
+    bool ok = audio::init(device);
+    if (!ok && device != -1) {
+        ok = audio::init(-1);
+        if (ok) {
+            device = -1;
+            m_settings.playback.deviceName.clear();
+        }
+    }
+    if (!ok) {
+        m_host.showMessage(Translate("Failed to initialize BASS audio library."), "Lirevo", EngineHost::Box::Error);
+        return false;
+    }
+    m_state.currentDevice = device;
+
+    if (m_state.soundFont) audio::midiFontFree(m_state.soundFont);
+    m_state.soundFont = 0;
+    audio::midiSetVoices(m_settings.midi.maxVoices);
+    if (!m_settings.midi.soundFont.empty()) {
+        m_state.soundFont = audio::midiFontInit(m_settings.midi.soundFont);
+        if (m_state.soundFont) audio::midiSetDefaultFont(m_state.soundFont);
+    }
+    return true;
+}
+
+void AudioEngine::shutdown() {
+    if (!audio::isInitialized()) return;
+    freeCurrent();
+    m_processors.releaseProcessor();
+    if (m_state.soundFont) audio::midiFontFree(m_state.soundFont);
+    m_state.soundFont = 0;
+    audio::free();
+}
+
+// Every open starts from nothing: no handle, tag source, bitrate or mode may survive a failed open
+// and point at streams that are gone.
+void AudioEngine::resetStreams() {
+    m_state.decodeStream = 0;
+    m_state.outputStream = 0;
+    m_state.tagSource = 0;
+    m_state.endSync = m_state.metaSync = m_state.downloadSync = 0;
+    m_state.bitrate = 0;
+    m_state.isLive = false;
+    m_state.openedPath.clear();
+    m_volumeDsp = 0;
+    if (m_state.mode == 1) m_state.mode = 0;
+}
+
+void AudioEngine::freeCurrent() {
+    if (m_state.outputStream) {
+        if (m_state.endSync) audio::channelRemoveSync(m_state.outputStream, m_state.endSync);
+        m_host.detachEffects(m_state.outputStream);
+        audio::channelStop(m_state.outputStream);
+    }
+    if (m_state.tagSource) {
+        if (m_state.metaSync) audio::channelRemoveSync(m_state.tagSource, m_state.metaSync);
+        if (m_state.downloadSync) audio::channelRemoveSync(m_state.tagSource, m_state.downloadSync);
+    }
+    // The processor owns the output stream (and, for SoundTouch, the decoding stream with it).
+    m_processors.releaseProcessor();
+    if (m_state.decodeStream) audio::streamFree(m_state.decodeStream);
+    resetStreams();
+}
+
+void AudioEngine::closeForOpen() { freeCurrent(); }
+
+void AudioEngine::failFileBox(const std::string& path, int error) {
+    if (m_host.playlistCount() >= 2) return;  // a longer list skips unplayable items silently
+    m_host.showMessage(Translate("Cannot play file:") + "\n" + fileNameOf(path) + "\n\n" + Translate(fileReason(error)),
+                       "Lirevo", EngineHost::Box::Error);
+}
+
+bool AudioEngine::openFile(const std::string& path) {
+    if (isUrl(path)) return openUrl(path, false);
+
+    if (hasExtension(path, kVideoExtensions)) {
+        // There is no video engine in this build.
+        m_host.showMessage(Translate("Cannot play video file:") + "\n" + fileNameOf(path) + "\n\n" +
+                               Translate("The video playback engine could not be loaded. Please reinstall Lirevo."),
+                           "Lirevo", EngineHost::Box::Warning);
+        return false;
+    }
+
+    m_state.loading = true;
+    closeForOpen();
+
+    audio::Handle decoder = 0;
+    if (hasExtension(path, kMidiExtensions) && m_settings.midi.sincInterp) {
+        decoder = audio::midiStreamCreateFile(path, audio::kFlagDecode | audio::kFlagFloat | audio::kFlagMidiSinc,
+                                              m_state.soundFont);
+    } else {
+        decoder = audio::streamCreateFile(path, audio::kFlagDecode | audio::kFlagFloat);
+    }
+    if (decoder == 0) {
+        const int error = audio::errorGetCode();
+        m_state.loading = false;
+        failFileBox(path, error);
+        return false;
+    }
+    m_state.decodeStream = decoder;
+    m_state.tagSource = decoder;
+    audio::ChannelInfo info;
+    if (audio::channelGetInfo(decoder, info) && info.freq > 0) m_state.sourceRate = static_cast<float>(info.freq);
+    float kbps = 0;
+    audio::channelGetAttribute(decoder, audio::Attribute::Bitrate, kbps);
+    m_state.bitrate = static_cast<int>(kbps);
+
+    const audio::Handle output = buildOutput(decoder, false, false);
+    if (output == 0) {
+        if (m_state.decodeStream) audio::streamFree(m_state.decodeStream);
+        resetStreams();
+        m_state.loading = false;
+        if (m_host.playlistCount() < 2) {
+            m_host.showMessage(Translate("Failed to create tempo stream."), "Lirevo", EngineHost::Box::Error);
+        }
+        return false;
+    }
+    m_state.openedPath = path;
+
+    const int minutes = m_settings.playback.rememberPosMinutes;
+    TempoProcessor* p = m_processors.existing();
+    if (minutes > 0 && p) {
+        const double length = p->length();
+        if (length >= minutes * 60.0) {
+            const double saved = m_host.savedPosition(path);
+            if (saved > 0 && saved < length) p->seek(saved);
+        }
+    }
+    audio::channelPlay(output, false);
+    m_host.loadChapters(m_state.tagSource);
+    m_state.mode = 1;
+    m_state.videoShown = false;
+    m_state.loading = false;
+    m_host.refreshStatus();
+    m_host.refreshTitle();
+    return true;
+}
+
+// Wraps the decoding stream in the current processor and prepares the output; 0 on failure, with the
+// decoding stream still owned by the caller.
+audio::Handle AudioEngine::buildOutput(audio::Handle decoder, bool live, bool forUrl) {
+    int type = forUrl ? 0 : m_settings.advanced.tempoAlgorithm;
+    audio::Handle output = 0;
+    for (int attempt = 0; attempt < 2 && output == 0; ++attempt) {
+        m_processors.releaseProcessor();
+        m_processors.setProcessorType(type);
+        TempoProcessor* p = m_processors.currentProcessor();
+        if (p) {
+            if (!live) p->setTempo(static_cast<float>(m_settings.playback.tempo));
+            p->setPitch(static_cast<float>(m_settings.playback.pitch));
+            output = p->createStream(decoder, m_state.sourceRate);
+        }
+        if (output == 0) {
+            m_processors.releaseProcessor();
+            if (type == 0) break;
+            type = 0;  // fall back to SoundTouch once
+        }
+    }
+    if (output == 0) return 0;
+
+    TempoProcessor* p = m_processors.existing();
+    if (p->algorithm() == 0) m_state.decodeStream = 0;  // the tempo stream frees it
+    m_state.outputStream = output;
+    const float rate = static_cast<float>(m_settings.playback.rate);
+    if (rate != 1.0f && !live) audio::channelSetAttribute(output, audio::Attribute::Freq, rate * m_state.sourceRate);
+    if (forUrl) audio::channelSetAttribute(output, audio::Attribute::Buffer, 1.0f);
+    m_host.attachEffects(output);
+    attachVolumeStage();
+    installEndSync();
+    return output;
+}
+
+void AudioEngine::installEndSync() {
+    const audio::Handle output = m_state.outputStream;
+    m_state.endSync = audio::channelSetSync(output, audio::SyncType::End, [this](audio::Handle, audio::Handle channel) {
+        // An end that belongs to a stream since replaced must not skip the new one.
+        if (channel != m_state.outputStream || m_state.loading) return;
+        m_host.dispatchCommand(kNextTrackCommand, endOfStreamParam());
+    });
+}
+
+long AudioEngine::endOfStreamParam() const {
+    return (!m_settings.playback.autoAdvance && m_settings.playback.repeatMode == 0) ? 1 : 0;
+}
+
+bool AudioEngine::openUrl(const std::string& url, bool silent) {
+    if (!startsWithIgnoreAsciiCase(url, "http://") && !startsWithIgnoreAsciiCase(url, "https://")) {
+        m_host.showMessage(Translate("Only http:// and https:// URLs are supported."), "Lirevo", EngineHost::Box::Warning);
+        return false;
+    }
+    m_state.loading = true;
+    closeForOpen();
+
+    audio::UrlSourceOptions options;
+    options.userAgent = kStreamUserAgent;
+    options.timeoutMs = 30000;
+    options.bufferMs = 10000;
+    options.prebufferPercent = 50;
+    const audio::Handle decoder =
+        audio::streamCreateUrl(url, audio::kFlagDecode | audio::kFlagFloat | audio::kFlagStatusTags, options);
+    if (decoder == 0) {
+        const int error = audio::errorGetCode();
+        m_state.loading = false;
+        char line[64];
+        std::snprintf(line, sizeof line, "URL load failed: code=%d", error);
+        m_host.logLine("AUDIO", line);
+        if (!silent) {
+            std::string shown = url.size() > 100 ? url.substr(0, 100) + "..." : url;
+            m_host.showMessage(Translate("Cannot play URL:") + "\n" + shown + "\n\n" + Translate(urlReason(error)),
+                               "Lirevo", EngineHost::Box::Error);
+        }
+        return false;
+    }
+    m_state.decodeStream = decoder;
+    m_state.tagSource = decoder;
+    audio::ChannelInfo info;
+    if (audio::channelGetInfo(decoder, info) && info.freq > 0) m_state.sourceRate = static_cast<float>(info.freq);
+    float kbps = 0;
+    audio::channelGetAttribute(decoder, audio::Attribute::Bitrate, kbps);
+    m_state.bitrate = static_cast<int>(kbps);
+    m_state.metaSync = audio::channelSetSync(decoder, audio::SyncType::Meta, [this](audio::Handle, audio::Handle channel) {
+        if (channel == m_state.tagSource) m_host.streamMetadataChanged();
+    });
+    const std::int64_t length = audio::channelGetLength(decoder);
+    m_state.isLive = length <= 0;
+
+    m_processors.releaseProcessor();
+    m_processors.setProcessorType(0);
+    if (!m_processors.currentProcessor()) {
+        audio::streamFree(decoder);
+        resetStreams();
+        m_state.loading = false;
+        if (!silent) m_host.showMessage(Translate("Failed to create tempo processor."), "Lirevo", EngineHost::Box::Error);
+        return false;
+    }
+    const audio::Handle output = buildOutput(decoder, m_state.isLive, true);
+    if (output == 0) {
+        audio::streamFree(decoder);
+        resetStreams();
+        m_state.loading = false;
+        if (!silent) m_host.showMessage(Translate("Failed to create tempo stream for URL."), "Lirevo", EngineHost::Box::Error);
+        return false;
+    }
+    m_state.openedPath = url;
+    if (!m_state.isLive) {
+        m_host.loadChapters(m_state.tagSource);
+        m_state.downloadSync = audio::channelSetSync(
+            m_state.tagSource, audio::SyncType::DownloadComplete, [this](audio::Handle, audio::Handle channel) {
+                if (channel == m_state.tagSource && !m_host.hasChapters()) m_host.loadChapters(channel);
+            });
+    }
+    audio::channelPlay(output, false);
+    m_state.mode = 1;
+    m_state.loading = false;
+    m_host.refreshStatus();
+    m_host.refreshTitle();
+    return true;
+}
+
+// ---- Volume ------------------------------------------------------------------------------------
+
+void AudioEngine::attachVolumeStage() {
+    if (m_settings.advanced.legacyVolume) {
+        applyLegacyVolume();
+        return;
+    }
+    m_volumeDsp = audio::channelSetDSP(m_state.outputStream, &AudioEngine::volumeStage, this, kVolumeStagePriority);
+}
+
+// The last stage of the chain: gain squared (a natural-sounding curve), silence while muted.
+void AudioEngine::volumeStage(audio::Handle, audio::Handle, float* buffer, std::size_t frames, int channels, void* user) {
+    const auto* self = static_cast<const AudioEngine*>(user);
+    const float v = self->m_volume.load(std::memory_order_relaxed);
+    const float gain = self->m_muted.load(std::memory_order_relaxed) ? 0.0f : v * v;
+    if (gain == 1.0f) return;
+    const std::size_t n = frames * static_cast<std::size_t>(channels);
+    for (std::size_t i = 0; i < n; ++i) buffer[i] *= gain;
+}
+
+void AudioEngine::applyLegacyVolume() {
+    if (!m_state.outputStream) return;
+    const float v = m_volume.load();
+    audio::channelSetAttribute(m_state.outputStream, audio::Attribute::Volume, m_muted.load() ? 0.0f : v * v);
+}
+
+void AudioEngine::setVolume(float value) {
+    const float upper = m_settings.playback.allowAmplify ? 4.0f : 1.0f;
+    value = std::clamp(value, 0.0f, upper);
+    m_volume.store(value);
+    m_settings.playback.volume = value;
+    // A muted player stays silent whatever the volume does.
+    if (m_settings.advanced.legacyVolume) applyLegacyVolume();
+    if (m_settings.speech.volume) {
+        char text[64];
+        std::snprintf(text, sizeof text, Translate("Volume %d%%").c_str(), static_cast<int>(value * 100.0f + 0.5f));
+        m_host.speak(text);
+    }
+    m_host.refreshStatus();
+}
+
+void AudioEngine::volumeUp() { setVolume(m_volume.load() + m_settings.playback.volumeStep); }
+void AudioEngine::volumeDown() { setVolume(m_volume.load() - m_settings.playback.volumeStep); }
+
+void AudioEngine::toggleMute() {
+    m_muted.store(!m_muted.load());
+    if (m_settings.advanced.legacyVolume) applyLegacyVolume();
+    m_host.speak(Translate(m_muted.load() ? "Muted" : "Unmuted"));
+    m_host.refreshStatus();
+}
+
+void AudioEngine::cycleRepeat() {
+    int& mode = m_settings.playback.repeatMode;
+    mode = (mode + 1) % 3;
+    static constexpr const char* kTexts[] = {"Repeat off", "Repeat track", "Repeat all"};
+    m_host.speak(Translate(kTexts[mode]));
+    m_host.saveSettings();  // the repeat mode is kept at once
+}
+
+// ---- Transport ---------------------------------------------------------------------------------
+
+audio::Activity AudioEngine::outputActivity() const {
+    return m_state.outputStream ? audio::channelIsActive(m_state.outputStream) : audio::Activity::Stopped;
+}
+
+// True when the layer no longer knows the output stream; the stale handles are then forgotten
+// without calling the layer on them again.
+bool AudioEngine::handleLost() {
+    if (!m_state.outputStream) return true;
+    if (audio::channelIsActive(m_state.outputStream) == audio::Activity::Stopped &&
+        audio::errorGetCode() == audio::kErrHandle) {
+        m_state.outputStream = 0;
+        m_state.decodeStream = 0;
+        return true;
+    }
+    return false;
+}
+
+void AudioEngine::play() {
+    if (m_state.outputStream) {
+        if (outputActivity() == audio::Activity::Playing) {
+            if (TempoProcessor* p = m_processors.existing(); p && p->isActive()) p->seek(0);
+        }
+        audio::channelPlay(m_state.outputStream, false);
+    } else if (!m_state.openedPath.empty()) {
+        openFile(m_state.openedPath);
+    }
+    m_host.refreshStatus();
+    m_host.refreshTitle();
+}
+
+void AudioEngine::pause() {
+    if (!m_state.outputStream) return;
+    if (m_state.isLive) {
+        m_host.speak(Translate("Cannot pause live stream"));
+        return;
+    }
+    if (!audio::channelPause(m_state.outputStream)) return;
+    const int rewindMs = m_settings.playback.rewindOnPauseMs;
+    if (rewindMs > 0 && !m_state.changingTrack && !m_state.loading && !handleLost()) {
+        TempoProcessor* p = m_processors.existing();
+        if (p && p->isActive() && p->length() > 0) {
+            p->seek(std::clamp(p->position() - rewindMs / 1000.0, 0.0, p->length()));
+        }
+    }
+    m_host.refreshStatus();
+    m_host.refreshTitle();
+}
+
+void AudioEngine::playPause() {
+    if (!m_state.outputStream) {
+        play();
+        return;
+    }
+    if (outputActivity() == audio::Activity::Playing) {
+        if (m_state.isLive) {
+            stop();
+        } else {
+            pause();
+        }
+    } else {
+        audio::channelPlay(m_state.outputStream, false);
+        m_host.refreshStatus();
+        m_host.refreshTitle();
+    }
+}
+
+void AudioEngine::stop() {
+    if (!m_state.outputStream) return;
+    if (m_state.isLive) {
+        const std::string path = m_state.openedPath;
+        freeCurrent();
+        m_state.openedPath = path;  // play opens it again
+    } else {
+        audio::channelStop(m_state.outputStream);
+        if (TempoProcessor* p = m_processors.existing(); p && p->isActive()) p->seek(0);
+    }
+    m_host.refreshStatus();
+    m_host.refreshTitle();
+}
+
+void AudioEngine::goToBeginning() { seekTo(0); }
+
+void AudioEngine::seekBy(double seconds) {
+    if (!m_state.outputStream || m_state.changingTrack || m_state.loading) return;
+    if (handleLost()) return;
+    TempoProcessor* p = m_processors.existing();
+    if (!p || !p->isActive()) return;
+    const double length = p->length();
+    if (length <= 0) return;
+    p->seek(std::clamp(p->position() + seconds, 0.0, length));
+    m_host.refreshStatus();
+}
+
+void AudioEngine::seekTo(double seconds) {
+    if (!m_state.outputStream || m_state.loading) return;
+    TempoProcessor* p = m_processors.existing();
+    if (!p || !p->isActive()) return;
+    const double length = p->length();
+    p->seek(std::clamp(seconds, 0.0, std::max(0.0, length)));
+    m_host.refreshStatus();
+}
+
+double AudioEngine::currentPosition() const {
+    TempoProcessor* p = m_processors.existing();
+    return p && p->isActive() ? p->position() : 0.0;
+}
+
+int AudioEngine::currentSeekUnit() const { return m_settings.movement.currentSeek; }
+
+SeekUnitContext AudioEngine::seekContext() const {
+    SeekUnitContext c;
+    for (int u = 0; u < 12; ++u) c.enabled[static_cast<std::size_t>(u)] = m_settings.movement.unitOn(u);
+    c.chapterSeek = m_settings.movement.chapterSeek;
+    c.multiItemPlaylist = m_host.playlistCount() >= 2;
+    c.hasChapters = m_host.hasChapters();
+    return c;
+}
+
+void AudioEngine::stepSeekUnit(int direction) {
+    const int unit = m_settings.movement.currentSeek;
+    const SeekUnitContext context = seekContext();
+    if (unit == kChapterUnit) {
+        if (!context.hasChapters) return;
+        if (direction > 0) {
+            m_host.nextChapter();
+        } else {
+            m_host.previousChapter();
+        }
+        return;
+    }
+    if (unit < 0 || unit >= kChapterUnit) {
+        seekBy(5.0 * direction);
+        return;
+    }
+    const SeekUnit& u = seekUnits()[static_cast<std::size_t>(unit)];
+    if (u.tracks) {
+        if (context.multiItemPlaylist) {
+            m_host.moveBy(static_cast<int>(u.amount) * direction);
+        } else if (const auto seconds = firstEnabledTimeUnitSeconds(context)) {
+            seekBy(*seconds * direction);
+        }
+        return;
+    }
+    seekBy(u.amount * direction);
+}
+
+void AudioEngine::cycleUnit(int direction) {
+    int& unit = m_settings.movement.currentSeek;
+    unit = cycleSeekUnit(unit, direction, seekContext());
+    speakSeekUnit();
+}
+
+void AudioEngine::speakSeekUnit() {
+    const int unit = m_settings.movement.currentSeek;
+    if (unit < 0 || unit >= kAllSeekUnits) return;
+    m_host.speak(Translate(seekUnits()[static_cast<std::size_t>(unit)].name));
+}
+
+void AudioEngine::speakTime(double seconds) { m_host.speak(formatClock(seconds)); }
+
+void AudioEngine::speakElapsed() {
+    TempoProcessor* p = m_processors.existing();
+    if (m_state.outputStream && p && p->isActive()) speakTime(p->position());
+}
+
+void AudioEngine::speakRemaining() {
+    TempoProcessor* p = m_processors.existing();
+    if (m_state.outputStream && p && p->isActive()) speakTime(std::max(0.0, p->length() - p->position()));
+}
+
+void AudioEngine::speakTotal() {
+    TempoProcessor* p = m_processors.existing();
+    if (m_state.outputStream && p && p->isActive()) speakTime(p->length());
+}
+
+}  // namespace lirevo

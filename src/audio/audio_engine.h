@@ -1,0 +1,148 @@
+#pragma once
+// The player's one current playback: opening files and internet streams through the audio layer and
+// the current tempo processor, and the transport the keys drive (play, pause, stop, seeking, volume,
+// mute, repeat, spoken position reports).
+//
+// Thread: UI thread only. The layer's end, metadata and download-complete events arrive through its
+// sync dispatcher, which the program points at the UI thread; events of a stream that has since been
+// replaced are dropped.
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "audio/audio_layer.h"
+#include "audio/seek_units.h"
+#include "tempo/tempo_processor.h"
+
+namespace lirevo {
+
+struct AppSettings;
+
+// What the engine needs from the rest of the program. The window, the playlist, the store, the effect
+// chain and the video engine each provide their part; a missing part answers with the defaults here.
+class EngineHost {
+public:
+    enum class Box { Error, Warning };
+    virtual ~EngineHost() = default;
+    virtual void showMessage(const std::string& text, const std::string& caption, Box kind) = 0;
+    virtual void speak(const std::string& text) = 0;
+    // Delivers a command on the UI thread now (the end of a stream gives "next track").
+    virtual void dispatchCommand(int id, long lParam) = 0;
+    virtual void refreshStatus() {}
+    virtual void refreshTitle() {}
+    virtual void streamMetadataChanged() {}
+    virtual int playlistCount() const { return 0; }
+    virtual void moveBy(int items) { (void)items; }
+    // The remembered position of a long file, 0 when none.
+    virtual double savedPosition(const std::string& path) { (void)path; return 0.0; }
+    virtual void attachEffects(audio::Handle output) { (void)output; }
+    virtual void detachEffects(audio::Handle output) { (void)output; }
+    virtual void loadChapters(audio::Handle tagSource) { (void)tagSource; }
+    virtual bool hasChapters() const { return false; }
+    virtual void nextChapter() {}
+    virtual void previousChapter() {}
+    virtual void saveSettings() {}
+    virtual void logLine(const std::string& category, const std::string& message) { (void)category; (void)message; }
+};
+
+struct PlaybackState {
+    int mode = 0;  // 0 nothing loaded, 1 audio, 2 video
+    bool videoShown = false;
+    bool fullscreen = false;
+    audio::Handle decodeStream = 0;  // 0 once the processor owns it
+    audio::Handle outputStream = 0;  // what is heard
+    audio::Handle tagSource = 0;     // the decoding stream as created: tags, titles, chapters
+    audio::Handle endSync = 0;
+    audio::Handle metaSync = 0;
+    audio::Handle downloadSync = 0;
+    bool isLive = false;
+    bool loading = false;
+    bool changingTrack = false;
+    float sourceRate = 44100.0f;
+    int bitrate = 0;
+    int currentDevice = -1;
+    audio::Handle soundFont = 0;
+    std::string openedPath;  // the file or URL the current streams came from
+};
+
+class AudioEngine {
+public:
+    AudioEngine(EngineHost& host, AppSettings& settings);
+    ~AudioEngine();
+
+    // Opens the output device named in the settings (or the default). False when no device can be
+    // opened at all; the reason has been shown.
+    bool initialize();
+    void shutdown();
+
+    bool openFile(const std::string& path);
+    bool openUrl(const std::string& url, bool silent);
+    void closeForOpen();
+
+    // Transport (the key commands).
+    void play();
+    void pause();
+    void playPause();
+    void stop();
+    void goToBeginning();
+    void seekBy(double seconds);
+    void seekTo(double seconds);
+    void seekBackward() { stepSeekUnit(-1); }
+    void seekForward() { stepSeekUnit(+1); }
+    void previousSeekUnit() { cycleUnit(-1); }
+    void nextSeekUnit() { cycleUnit(+1); }
+    void speakSeekUnit();
+    void volumeUp();
+    void volumeDown();
+    void setVolume(float value);
+    void toggleMute();
+    void cycleRepeat();
+    void speakElapsed();
+    void speakRemaining();
+    void speakTotal();
+    // Position for the Jump to Time dialog; 0 when nothing is active.
+    double currentPosition() const;
+
+    // The end-of-stream rule: lParam 1 when the next item should only be loaded, not played.
+    long endOfStreamParam() const;
+
+    const PlaybackState& state() const { return m_state; }
+    PlaybackState& state() { return m_state; }
+    TempoProcessor* processor() { return m_processors.existing(); }
+    ProcessorSlot& processors() { return m_processors; }
+    float volume() const { return m_volume.load(); }
+    bool muted() const { return m_muted.load(); }
+    int currentSeekUnit() const;
+    audio::Activity outputActivity() const;
+
+private:
+    void resetStreams();
+    void freeCurrent();
+    audio::Handle buildOutput(audio::Handle decoder, bool live, bool forUrl);
+    void installEndSync();
+    void applyLegacyVolume();
+    bool handleLost();
+    void stepSeekUnit(int direction);
+    void cycleUnit(int direction);
+    SeekUnitContext seekContext() const;
+    void speakTime(double seconds);
+    void failFileBox(const std::string& path, int error);
+    void attachVolumeStage();
+    static void volumeStage(audio::Handle, audio::Handle, float* buffer, std::size_t frames, int channels, void* user);
+
+    EngineHost& m_host;
+    AppSettings& m_settings;
+    PlaybackState m_state;
+    ProcessorSlot m_processors;
+    // Read by the volume stage on the mixing thread.
+    std::atomic<float> m_volume{1.0f};
+    std::atomic<bool> m_muted{false};
+    audio::Handle m_volumeDsp = 0;
+};
+
+// The file name shown in messages: the text after the last slash.
+std::string fileNameOf(std::string_view path);
+
+}  // namespace lirevo

@@ -1,0 +1,29 @@
+#include "tempo/tempo_processor.h"
+
+#include "tempo/soundtouch_processor.h"
+
+namespace lirevo {
+
+std::unique_ptr<TempoProcessor> makeProcessor(int type) {
+    switch (type) {
+        case static_cast<int>(TempoAlgorithm::SoundTouch):
+            return std::make_unique<SoundTouchProcessor>(appSettings().soundTouch);
+        default:
+            // The speech-oriented and high-quality stretchers are not part of this build yet.
+            return nullptr;
+    }
+}
+
+void ProcessorSlot::setProcessorType(int type) { m_type = (type >= 0 && type <= 2) ? type : 0; }
+
+TempoProcessor* ProcessorSlot::currentProcessor() {
+    if (!m_processor) m_processor = m_factory(m_type);
+    return m_processor.get();
+}
+
+void ProcessorSlot::releaseProcessor() {
+    if (m_processor) m_processor->release();
+    m_processor.reset();
+}
+
+}  // namespace lirevo
