@@ -102,13 +102,15 @@ class Radio(unittest.TestCase):
         with audio_player() as p:
             mp3 = os.path.join(p.root, "station.mp3")
             make_tone(mp3, seconds=20, freq=660, codec_args=("-c:a", "libmp3lame", "-b:a", "128k"))
-            server = subprocess.Popen([sys.executable, ICY_SERVER, "--port", "0", "--file", mp3, "--seconds", "120"],
-                                      stdout=subprocess.PIPE, text=True)
+            server = subprocess.Popen([sys.executable, ICY_SERVER, "--port", "0", "--file", mp3, "--time-limit", "120"],
+                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
             try:
                 port = int(re.search(r"(\d+)", server.stdout.readline()).group(1))
                 p.start()
                 self.open_url(p, "http://127.0.0.1:%d/stream" % port)
-                time.sleep(3)
+                # The station is sent in real time and half of the network buffer fills before it plays.
+                heard = wait_until(lambda: rms(loudest_window(read_disk_audio(p.disk_audio))) > 0.05, timeout=20)
+                self.assertTrue(heard, "the station was not heard")
                 p.key("c")
                 p.wait_for_speech("Cannot pause live stream")
                 samples = loudest_window(read_disk_audio(p.disk_audio))
@@ -122,6 +124,7 @@ class Radio(unittest.TestCase):
             finally:
                 server.kill()
                 server.wait()
+                server.stdout.close()
 
     def test_bad_urls_are_reported(self):
         with audio_player() as p:
