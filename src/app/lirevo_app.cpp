@@ -47,7 +47,7 @@ public:
         auto* frame = new MainFrame(m_instance.get(), m_files);
         if (!frame->initialize()) {
             frame->Destroy();
-            wxMessageBox(wxString::FromUTF8(Translate("Failed to create window.")), "Lirevo", wxOK | wxICON_ERROR);
+            messageBox(Translate("Failed to create window."), "Lirevo", wxOK | wxICON_ERROR, nullptr);
             g_failureExitCode = 1;
             return false;
         }

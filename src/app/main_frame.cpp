@@ -45,7 +45,6 @@ namespace {
 std::mutex g_windowLock;
 MainFrame* g_window = nullptr;
 
-wxString tr(std::string_view key) { return wxString::FromUTF8(Translate(key)); }
 
 const char* const kTagFieldNames[] = {"Title", "Artist", "Album", "Year", "Track",
                                       "Genre", "Comment", "Bitrate", "Duration", "Filename"};
@@ -72,6 +71,11 @@ bool runOnMainWindow(std::function<bool(MainFrame&)> fn) {
 }
 
 }  // namespace
+
+int messageBox(const std::string& text, const std::string& caption, long style, wxWindow* parent) {
+    Logger::instance().write("BOX", text);
+    return wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), style, parent);
+}
 
 void callOnMainWindow(std::function<void()> fn) {
     std::lock_guard<std::mutex> guard(g_windowLock);
@@ -278,10 +282,7 @@ void MainFrame::jumpToTimeDialog() {
 }
 
 void MainFrame::showMessage(const std::string& text, const std::string& caption, Box kind) {
-    // Boxes are logged too: what the user was told is then on record when they ask for help.
-    Logger::instance().write("BOX", text);
-    wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption),
-                 wxOK | (kind == Box::Error ? wxICON_ERROR : wxICON_WARNING), IsShown() ? this : nullptr);
+    messageBox(text, caption, wxOK | (kind == Box::Error ? wxICON_ERROR : wxICON_WARNING), IsShown() ? this : nullptr);
 }
 
 void MainFrame::speak(const std::string& text) { lirevo::speak(text, true); }
@@ -360,7 +361,7 @@ void MainFrame::openDocument(const std::string& relativePath, const char* failur
         const char* argv[] = {"xdg-open", path.c_str(), nullptr};
         opened = wxExecute(argv, wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE) > 0;
     }
-    if (!opened) wxMessageBox(tr(failureText), tr(caption), wxOK | wxICON_WARNING, this);
+    if (!opened) messageBox(Translate(failureText), Translate(caption), wxOK | wxICON_WARNING, this);
 }
 
 void MainFrame::bringToFront() {

@@ -36,6 +36,9 @@ void postToMainWindow(wxEvent* event);
 enum TimerId { kStatusTimer = 400, kBatchTimer = 401, kSchedulerTimer = 402, kScheduledStopTimer = 403,
                kCursorTimer = 410 };
 
+// A message box, also written to the diagnostic log so what the user was told is on record.
+int messageBox(const std::string& text, const std::string& caption, long style, wxWindow* parent);
+
 // Runs fn on the UI thread (from any thread); does nothing once the window is gone.
 void callOnMainWindow(std::function<void()> fn);
 

@@ -91,6 +91,22 @@ class LocalFiles(unittest.TestCase):
             self.assertEqual(p.close(), 0)
 
 
+class NoAudioDevice(unittest.TestCase):
+    def test_a_player_without_audio_says_so_twice_and_ends_with_1(self):
+        with Player(BINARY, extra_env={"SDL_AUDIODRIVER": "no-such-driver"}) as p:
+            p.start(wait_window=False)
+            boxes = ["[BOX] Audio could not be initialized. Please reinstall Lirevo.", "[BOX] Failed to create window."]
+            for i, box in enumerate(boxes):
+                self.assertTrue(wait_until(lambda: box in p.log_text(), timeout=20), p.log_text())
+                shown = wait_until(lambda: xdotool("search", "--onlyvisible", "--pid", str(p.process.pid), "--name",
+                                                   "Lirevo", check=False).stdout.split(), timeout=10)
+                self.assertTrue(shown, "box %d is not on screen" % (i + 1))
+                time.sleep(0.3)
+                xdotool("windowactivate", "--sync", shown[-1], check=False)
+                xdotool("key", "Return")
+            self.assertEqual(p.process.wait(timeout=20), 1)
+
+
 class Radio(unittest.TestCase):
     def open_url(self, p, url):
         p.key("ctrl+u")

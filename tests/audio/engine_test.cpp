@@ -1,0 +1,216 @@
+// The engine driving the real audio layer (SDL's dummy driver) with a fake window.
+
+#include "audio/audio_engine.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "settings/app_settings.h"
+
+namespace lirevo {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FakeHost : EngineHost {
+    std::vector<std::string> boxes;
+    std::vector<std::string> spoken;
+    std::vector<std::pair<int, long>> commands;
+    int items = 1;
+    void showMessage(const std::string& text, const std::string&, Box) override { boxes.push_back(text); }
+    void speak(const std::string& text) override { spoken.push_back(text); }
+    void dispatchCommand(int id, long lParam) override { commands.emplace_back(id, lParam); }
+    int playlistCount() const override { return items; }
+};
+
+// A 16-bit stereo WAV of a sine tone.
+void writeWav(const fs::path& path, double seconds, double freq) {
+    const int rate = 44100;
+    const auto frames = static_cast<std::uint32_t>(seconds * rate);
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + frames * 4);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(rate);
+    u32(rate * 4);
+    u16(4);
+    u16(16);
+    out.write("data", 4);
+    u32(frames * 4);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const auto s = static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * freq * i / rate));
+        u16(static_cast<std::uint16_t>(s));
+        u16(static_cast<std::uint16_t>(s));
+    }
+}
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        dir_ = fs::temp_directory_path() / ("lirevo-engine-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        short_ = dir_ / "short.wav";
+        long_ = dir_ / "long.wav";
+        writeWav(short_, 0.2, 440);
+        writeWav(long_, 4.0, 440);
+        std::ofstream(dir_ / "text.mp3") << std::string(4000, 'x');
+        // Syncs are queued here and run when the test says, as the window's event loop would.
+        audio::setSyncDispatcher([this](std::function<void()> fn) {
+            std::lock_guard<std::mutex> guard(lock_);
+            queued_.push_back(std::move(fn));
+        });
+        engine_ = std::make_unique<AudioEngine>(host_, settings_);
+        ASSERT_TRUE(engine_->initialize());
+    }
+    void TearDown() override {
+        engine_.reset();
+        audio::setSyncDispatcher({});
+        fs::remove_all(dir_);
+    }
+    int runQueued() {
+        std::deque<std::function<void()>> fns;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            fns.swap(queued_);
+        }
+        for (auto& fn : fns) fn();
+        return static_cast<int>(fns.size());
+    }
+    bool waitForQueued(std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                if (!queued_.empty()) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    FakeHost host_;
+    AppSettings settings_;
+    std::unique_ptr<AudioEngine> engine_;
+    fs::path dir_, short_, long_;
+    std::mutex lock_;
+    std::deque<std::function<void()>> queued_;
+};
+
+TEST_F(EngineTest, TheEndOfAStreamAsksForTheNextTrack) {
+    settings_.playback.autoAdvance = false;
+    ASSERT_TRUE(engine_->openFile(short_.string()));
+    ASSERT_TRUE(waitForQueued(std::chrono::seconds(3)));
+    runQueued();
+    ASSERT_EQ(host_.commands.size(), 1u);
+    EXPECT_EQ(host_.commands[0], std::make_pair(204, 1L)) << "auto-advance off and repeat off: load only";
+}
+
+TEST_F(EngineTest, AnEndQueuedBeforeAnotherOpenDoesNotSkipTheNewFile) {
+    ASSERT_TRUE(engine_->openFile(short_.string()));
+    ASSERT_TRUE(waitForQueued(std::chrono::seconds(3)));
+    ASSERT_TRUE(engine_->openFile(long_.string()));  // the user opens another file first
+    runQueued();
+    EXPECT_TRUE(host_.commands.empty());
+    EXPECT_EQ(engine_->outputActivity(), audio::Activity::Playing);
+}
+
+TEST_F(EngineTest, AFailedOpenLeavesNothingPointingAtTheOldStreams) {
+    ASSERT_TRUE(engine_->openFile(long_.string()));
+    EXPECT_NE(engine_->state().tagSource, 0u);
+    EXPECT_FALSE(engine_->openFile((dir_ / "text.mp3").string()));
+    const PlaybackState& s = engine_->state();
+    EXPECT_EQ(s.outputStream, 0u);
+    EXPECT_EQ(s.decodeStream, 0u);
+    EXPECT_EQ(s.tagSource, 0u);
+    EXPECT_EQ(s.bitrate, 0);
+    EXPECT_EQ(s.mode, 0);
+    EXPECT_FALSE(s.loading);
+    ASSERT_EQ(host_.boxes.size(), 1u);
+    EXPECT_EQ(host_.boxes[0], "Cannot play file:\ntext.mp3\n\nUnsupported file format.");
+    // Nothing to act on now: the transport does nothing rather than touching freed handles.
+    engine_->seekBy(5);
+    engine_->pause();
+    engine_->speakElapsed();
+    EXPECT_TRUE(host_.spoken.empty());
+}
+
+TEST_F(EngineTest, OpenFailuresAndTheirMessages) {
+    struct Case {
+        const char* what;
+        std::string path;
+        int items;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"missing file", (dir_ / "missing.ogg").string(), 1, {"Cannot play file:\nmissing.ogg\n\nCould not open the file."}},
+        {"a longer playlist skips silently", (dir_ / "text.mp3").string(), 2, {}},
+        {"video without a video engine", (dir_ / "film.MKV").string(), 1,
+         {"Cannot play video file:\nfilm.MKV\n\nThe video playback engine could not be loaded. Please reinstall Lirevo."}},
+        {"ftp", "ftp://example.com/a.mp3", 1, {"Only http:// and https:// URLs are supported."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host_.boxes.clear();
+        host_.items = c.items;
+        EXPECT_FALSE(engine_->openFile(c.path));
+        EXPECT_EQ(host_.boxes, c.boxes);
+    }
+}
+
+TEST_F(EngineTest, TheTempoAlgorithmFallsBackToSoundTouch) {
+    settings_.advanced.tempoAlgorithm = 2;
+    ASSERT_TRUE(engine_->openFile(long_.string()));
+    ASSERT_NE(engine_->processor(), nullptr);
+    EXPECT_EQ(engine_->processor()->algorithm(), 0);
+    EXPECT_EQ(engine_->state().decodeStream, 0u) << "the tempo stream owns the decoding stream";
+    EXPECT_NEAR(engine_->processor()->length(), 4.0, 0.01);
+}
+
+TEST_F(EngineTest, LegacyVolumeStaysSilentWhileMuted) {
+    settings_.advanced.legacyVolume = true;
+    ASSERT_TRUE(engine_->openFile(long_.string()));
+    engine_->toggleMute();
+    engine_->setVolume(0.5f);
+    float value = -1;
+    ASSERT_TRUE(audio::channelGetAttribute(engine_->state().outputStream, audio::Attribute::Volume, value));
+    EXPECT_EQ(value, 0.0f);
+    engine_->toggleMute();
+    ASSERT_TRUE(audio::channelGetAttribute(engine_->state().outputStream, audio::Attribute::Volume, value));
+    EXPECT_FLOAT_EQ(value, 0.25f);
+    EXPECT_EQ(host_.spoken, (std::vector<std::string>{"Muted", "Volume 50%", "Unmuted"}));
+}
+
+TEST_F(EngineTest, VolumeLimitsAndRewindOnPause) {
+    ASSERT_TRUE(engine_->openFile(long_.string()));
+    engine_->setVolume(3.0f);
+    EXPECT_EQ(engine_->volume(), 1.0f) << "no amplification unless allowed";
+    settings_.playback.allowAmplify = true;
+    engine_->setVolume(9.0f);
+    EXPECT_EQ(engine_->volume(), 4.0f);
+
+    settings_.playback.rewindOnPauseMs = 2000;
+    engine_->seekTo(1.5);
+    engine_->pause();
+    EXPECT_NEAR(engine_->currentPosition(), 0.0, 0.05) << "1.5 s minus 2 s is clamped to the start";
+    engine_->play();
+    engine_->seekTo(3.0);
+    engine_->pause();
+    EXPECT_NEAR(engine_->currentPosition(), 1.0, 0.1);
+}
+
+}  // namespace
+}  // namespace lirevo
