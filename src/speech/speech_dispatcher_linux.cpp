@@ -297,6 +297,9 @@ void SpeechDispatcherDriver::unload() {
     std::lock_guard lock(s.mutex);
     s.queue.clear();
     s.disconnectWanted = true;
+    // Unavailable from now on, and the next use connects afresh at once: a say made before the worker
+    // has closed the old connection must not be queued on it and then dropped.
+    s.link = Link::Never;
     s.wake.notify_all();
 }
 
