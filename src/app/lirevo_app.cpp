@@ -30,8 +30,8 @@ protected:
 
 class LirevoApp : public wxApp {
 public:
-    LirevoApp(std::unique_ptr<SingleInstance> instance, std::vector<std::string> files)
-        : m_instance(std::move(instance)), m_files(std::move(files)) {}
+    LirevoApp(std::unique_ptr<SingleInstance> instance, std::vector<std::string> startItems)
+        : m_instance(std::move(instance)), m_startItems(std::move(startItems)) {}
 
     bool OnInit() override {
         // No wxApp::OnInit: the command line holds media paths, not toolkit options.
@@ -44,7 +44,7 @@ public:
             [this] { return m_speech->stopSpeech(); },
         });
 
-        auto* frame = new MainFrame(m_instance.get(), m_files);
+        auto* frame = new MainFrame(m_instance.get(), m_startItems);
         if (!frame->initialize()) {
             frame->Destroy();
             messageBox(Translate("Failed to create window."), "Lirevo", wxOK | wxICON_ERROR, nullptr);
@@ -64,7 +64,7 @@ public:
 
 private:
     std::unique_ptr<SingleInstance> m_instance;
-    std::vector<std::string> m_files;
+    std::vector<std::string> m_startItems;
     std::unique_ptr<ScreenReaderOutput> m_speech;
 };
 
@@ -86,8 +86,8 @@ void loadEffectsAndRecentFromFile(const std::string& iniPath) {
     loadEffectsAndRecent(ini, appSettings());
 }
 
-int runToolkit(int argc, char** argv, std::unique_ptr<SingleInstance> instance, std::vector<std::string> files) {
-    auto* app = new LirevoApp(std::move(instance), std::move(files));
+int runToolkit(int argc, char** argv, std::unique_ptr<SingleInstance> instance, std::vector<std::string> startItems) {
+    auto* app = new LirevoApp(std::move(instance), std::move(startItems));
     wxApp::SetInstance(app);
     const int rc = wxEntry(argc, argv);
     return g_failureExitCode != 0 ? g_failureExitCode : rc;

@@ -15,6 +15,7 @@
 #include "app/logger.h"
 #include "app/single_instance.h"
 #include "app/subsystem_hooks.h"
+#include "playlist/media_loading.h"
 #include "settings/app_settings.h"
 #include "settings/ini_file.h"
 #include "settings/localization.h"
@@ -33,6 +34,17 @@ std::vector<std::string> existingPathArguments(int argc, char** argv) {
         paths.push_back(ec ? std::string(argv[i]) : absolute.lexically_normal().string());
     }
     return paths;
+}
+
+// The playlist the command line gives, in argument order: a folder contributes its audio files, a
+// playlist file its entries, any other file itself.
+std::vector<std::string> playlistFromArguments(const std::vector<std::string>& paths) {
+    std::vector<std::string> items;
+    for (const std::string& path : paths) {
+        std::vector<std::string> more = lirevo::itemsForPath(path);
+        items.insert(items.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+    return items;
 }
 
 }  // namespace
@@ -60,7 +72,7 @@ int main(int argc, char** argv) {
     hooks::loadGlobalHotkeyList();
     hooks::cleanExtractorLeftovers();
     hooks::enforceExtractorCacheLimit();
-    hooks::fillPlaylistFromArguments(files);
+    std::vector<std::string> startItems = playlistFromArguments(files);
 
-    return runToolkit(argc, argv, std::move(instance), files);
+    return runToolkit(argc, argv, std::move(instance), std::move(startItems));
 }

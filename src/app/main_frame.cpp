@@ -7,6 +7,7 @@
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -14,6 +15,8 @@
 #include <sys/stat.h>
 
 #include "app/app_paths.h"
+#include "app/bookmarks_dialog.h"
+#include "app/clipboard_media.h"
 #include "app/key_mapping_gtk.h"
 #include "app/lirevo_app.h"
 #include "app/logger.h"
@@ -21,10 +24,16 @@
 #include "app/speech_queue.h"
 #include "app/subsystem_hooks.h"
 #include "app/tag_dialog.h"
+#include "app/open_files_dialog.h"
 #include "app/open_url_dialog.h"
 #include "app/jump_to_time_dialog.h"
 #include "app/window_glue_gtk.h"
 #include "common/text.h"
+#include "playlist/folder_scan.h"
+#include "playlist/media_loading.h"
+#include "settings/ini_file.h"
+#include "store/resume_positions.h"
+#include "store/store.h"
 #include "settings/app_settings.h"
 #include "settings/localization.h"
 #include "settings/localization_wx.h"
@@ -97,14 +106,18 @@ void postCommand(CommandId id, long lParam) {
     postToMainWindow(event);
 }
 
-MainFrame::MainFrame(SingleInstance* instance, std::vector<std::string> startFiles)
+MainFrame::MainFrame(SingleInstance* instance, std::vector<std::string> startItems)
     : wxFrame(nullptr, wxID_ANY, "Lirevo", wxDefaultPosition, wxSize(500, 150)),
       m_instance(instance),
-      m_startFiles(std::move(startFiles)) {}
+      m_startItems(std::move(startItems)) {}
 
 MainFrame::~MainFrame() {
-    std::lock_guard<std::mutex> guard(g_windowLock);
-    if (g_window == this) g_window = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_windowLock);
+        if (g_window == this) g_window = nullptr;
+    }
+    // The engine calls back into the playlist and the store while it frees its streams.
+    m_engine.reset();
 }
 
 bool MainFrame::initialize() {
@@ -135,15 +148,21 @@ bool MainFrame::initialize() {
     Bind(wxEVT_MENU, &MainFrame::onMenu, this);
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::onClose, this);
     Bind(wxEVT_TIMER, &MainFrame::onTimer, this);
+    Bind(wxEVT_MENU_OPEN, &MainFrame::onMenuOpen, this);
     Bind(SpeechPendingMessage, &MainFrame::onSpeechPending, this);
 
     // The layer's end and metadata events are handled on this thread.
     audio::setSyncDispatcher([](std::function<void()> fn) { callOnMainWindow(std::move(fn)); });
+    m_playlist = std::make_unique<Playlist>(static_cast<PlaylistHost&>(*this), appSettings());
+    m_openBatch = std::make_unique<OpenBatch>([] { return std::chrono::steady_clock::now(); });
     m_engine = std::make_unique<AudioEngine>(static_cast<EngineHost&>(*this), appSettings());
     if (!m_engine->initialize()) return false;
     bindTransport();
+    bindPlaylist();
 
-    hooks::openStore();
+    // Without the database the player still runs: positions and bookmarks are then neither kept nor found.
+    m_store = std::make_unique<Store>();
+    if (!m_store->open(dataFolder())) Logger::instance().write("STORE", "could not open " + dataFolder() + "/" + kDatabaseFileName);
     hooks::setEffectDefaults();
     loadEffectsAndRecentFromFile(settingsPath());
 
@@ -158,9 +177,9 @@ bool MainFrame::initialize() {
     m_schedulerTimer.Start(60000);
     m_startTick = wxGetLocalTimeMillis();
 
-    // Until the playlist exists, the first file named on the command line plays directly. It opens once
-    // the window is up, so a box about a file that cannot be played belongs to the window.
-    if (!m_startFiles.empty()) CallAfter([this] { m_engine->openFile(m_startFiles.front()); });
+    // The command line's list starts once the window is up, so a box about a file that cannot be played
+    // belongs to the window; without one, the list of the last run comes back.
+    CallAfter([this] { startPlaylist(); });
     if (appSettings().playback.checkForUpdates) hooks::startUpdateCheck();
     hooks::startExtractorUpdate();
 
@@ -178,7 +197,6 @@ bool MainFrame::initialize() {
     // GTK ignores a focus request for a widget that is not shown yet: ask again once the window is up.
     panel->SetFocus();
     CallAfter([panel] { panel->SetFocus(); });
-    hooks::restorePlaylistState();
     return true;
 }
 
@@ -211,6 +229,7 @@ void MainFrame::buildMenuBar() {
                     stack.pop_back();
                     const auto title = pendingTitles.back();
                     pendingTitles.pop_back();
+                    if (title == "Recent &Files") m_recentMenu = sub;
                     stack.back()->AppendSubMenu(sub, wxString::FromUTF8(title.data(), title.size()));
                     break;
                 }
@@ -248,9 +267,6 @@ void MainFrame::bindTransport() {
     m_handlers[cmd::Pause] = [&e](long) { e.pause(); };
     m_handlers[cmd::PlayPause] = [&e](long) { e.playPause(); };
     m_handlers[cmd::Stop] = [&e](long) { e.stop(); };
-    // With a single item, "previous" goes back to its start.
-    m_handlers[cmd::Previous] = [&e](long) { e.goToBeginning(); };
-    m_handlers[cmd::Next] = [this](long lParam) { nextTrack(lParam); };
     m_handlers[cmd::SeekBackward] = [&e](long) { e.seekBackward(); };
     m_handlers[cmd::SeekForward] = [&e](long) { e.seekForward(); };
     m_handlers[cmd::Beginning] = [&e](long) { e.goToBeginning(); };
@@ -267,13 +283,202 @@ void MainFrame::bindTransport() {
     m_handlers[cmd::SpeakSeekUnit] = [&e](long) { e.speakSeekUnit(); };
 }
 
-// The end of a stream, or the Next key. Until the playlist exists there is one item: repeat plays it
-// again, otherwise playback stays at the end.
-void MainFrame::nextTrack(long lParam) {
-    const int repeat = appSettings().playback.repeatMode;
-    if (repeat == 0 || lParam != 0) return;
-    m_engine->goToBeginning();
-    m_engine->play();
+void MainFrame::bindPlaylist() {
+    Playlist& list = *m_playlist;
+    m_handlers[cmd::Previous] = [&list](long) { list.previous(); };
+    // The Next key carries 0; the end of a stream carries the engine's end-of-stream parameter.
+    m_handlers[cmd::Next] = [&list](long lParam) { list.nextCommand(lParam); };
+    m_handlers[cmd::Shuffle] = [&list](long) { list.toggleShuffle(); };
+    m_handlers[cmd::Open] = [this](long) { openFilesDialog(); };
+    m_handlers[cmd::AddFolder] = [this](long) { addFolderDialog(); };
+    m_handlers[cmd::Paste] = [this](long) { pasteFromClipboard(); };
+    m_handlers[cmd::AddBookmark] = [this](long) { addBookmark(); };
+    m_handlers[cmd::Bookmarks] = [this](long) { bookmarksDialog(); };
+    for (int i = 0; i <= cmd::RecentLast - cmd::RecentFirst; ++i) {
+        m_handlers[cmd::RecentFirst + i] = [&list, i](long) { list.playRecent(static_cast<std::size_t>(i)); };
+    }
+}
+
+// The command line's list (one file with LoadFolder on becomes its folder), else the saved list.
+void MainFrame::startPlaylist() {
+    if (m_startItems.empty()) {
+        if (m_playlist->count() == 0) {
+            IniFile ini;
+            if (ini.load(settingsPath())) m_playlist->restoreState(ini);
+        }
+        return;
+    }
+    std::vector<std::string> items = std::move(m_startItems);
+    m_startItems.clear();
+    int start = 0;
+    if (appSettings().playback.loadFolder && items.size() == 1) {
+        FolderListing listing = listFolderOf(items.front());
+        items = std::move(listing.items);
+        start = listing.startIndex;
+    }
+    playNewList(std::move(items), start);
+}
+
+// Every source that replaces the whole list ends here; an empty list leaves what plays playing.
+void MainFrame::playNewList(std::vector<std::string> items, int start) {
+    m_playlist->replaceAll(std::move(items));
+    if (m_playlist->count() > 0) m_playlist->playIndex(start, true);
+}
+
+void MainFrame::openFilesDialog() {
+    const std::vector<std::string> paths = runOpenFilesDialog(this);
+    if (paths.empty()) return;
+    FolderListing listing = itemsForOpenSelection(paths, appSettings().playback.loadFolder);
+    playNewList(std::move(listing.items), listing.startIndex);
+}
+
+void MainFrame::addFolderDialog() {
+    const std::string folder = runAddFolderDialog(this);
+    if (folder.empty()) return;
+    std::vector<std::string> files = scanFolderSorted(folder);
+    if (files.empty()) {
+        lirevo::speak(Translate("No audio files found"), true);
+        return;
+    }
+    const std::size_t count = files.size();
+    playNewList(std::move(files), 0);
+    lirevo::speak(std::to_string(count) + " " + Translate("files loaded"), true);
+}
+
+void MainFrame::pasteFromClipboard() {
+    std::vector<std::string> items = readClipboardMedia();
+    if (items.empty()) {
+        lirevo::speak(Translate("No media in clipboard"), true);
+        return;
+    }
+    const std::size_t count = items.size();
+    playNewList(std::move(items), 0);
+    lirevo::speak(count == 1 ? Translate("Pasted 1 item") : std::to_string(count) + " " + Translate("items pasted"),
+                  true);
+}
+
+// The batch timer: the files handed over together become the playlist.
+void MainFrame::flushOpenBatch() {
+    m_batchTimer.Stop();
+    FolderListing listing = m_openBatch->flushOpenBatch(appSettings().playback.loadFolder);
+    if (listing.items.empty()) return;
+    playNewList(std::move(listing.items), listing.startIndex);
+    if (appSettings().playback.bringToFront) bringToFront();
+}
+
+// Menus are rebuilt as they open, so the recent files are always the current ones.
+void MainFrame::onMenuOpen(wxMenuEvent& event) {
+    rebuildRecentMenu();
+    event.Skip();
+}
+
+void MainFrame::rebuildRecentMenu() {
+    if (!m_recentMenu) return;
+    while (m_recentMenu->GetMenuItemCount() > 0) m_recentMenu->Destroy(m_recentMenu->FindItemByPosition(0));
+    const auto& files = m_playlist->recentFiles().entries();
+    if (files.empty()) {
+        m_recentMenu->Append(wxID_ANY, wxString::FromUTF8(Translate("(Empty)")))->Enable(false);
+        return;
+    }
+    for (std::size_t i = 0; i < files.size() && i <= static_cast<std::size_t>(cmd::RecentLast - cmd::RecentFirst); ++i) {
+        m_recentMenu->Append(cmd::RecentFirst + static_cast<int>(i),
+                             wxString::FromUTF8(RecentFiles::menuLabel(i, files[i])));
+    }
+}
+
+void MainFrame::addBookmark() {
+    const std::string current = m_playlist->currentItem().value_or(std::string());
+    if (const char* said = addBookmarkHere(*m_store, current, m_engine->currentPosition())) {
+        lirevo::speak(Translate(said), true);
+    }
+}
+
+void MainFrame::bookmarksDialog() {
+    const auto bookmark = runBookmarksDialog(this, *m_store, m_playlist->currentItem().value_or(std::string()));
+    if (!bookmark) return;
+    const BookmarkJump jump = planBookmarkJump(m_playlist->items(), m_playlist->currentIndex(), *bookmark);
+    switch (jump.kind) {
+        case BookmarkJump::Kind::SeekOnly: break;
+        case BookmarkJump::Kind::PlayIndexAndSeek:
+            if (!m_playlist->playIndex(jump.index, true)) return;
+            break;
+        case BookmarkJump::Kind::ReplaceAndPlay:
+            m_playlist->replaceAll({jump.item});
+            if (!m_playlist->playIndex(0, true)) return;
+            break;
+    }
+    m_engine->seekTo(jump.position);
+}
+
+LoadedStream MainFrame::loadedStream() const {
+    LoadedStream stream;
+    TempoProcessor* p = m_engine ? m_engine->processor() : nullptr;
+    if (!m_engine || !m_engine->state().outputStream || !p) return stream;
+    stream.loaded = true;
+    stream.duration = m_engine->state().isLive ? 0.0 : p->length();
+    stream.position = m_engine->currentPosition();
+    return stream;
+}
+
+int MainFrame::playlistCount() const { return m_playlist ? m_playlist->count() : 0; }
+
+void MainFrame::moveBy(int items) {
+    if (m_playlist) m_playlist->moveBy(items);
+}
+
+// Asked by the engine while it opens a local file, with the new stream already built.
+double MainFrame::savedPosition(const std::string& path) {
+    if (!m_store) return 0.0;
+    return resumePositionFor(*m_store, appSettings().playback.rememberPosMinutes, path, loadedStream());
+}
+
+bool MainFrame::openItem(const std::string& item, Start start) {
+    // Seeks and pauses wait while the item changes, as they would if a box comes up meanwhile.
+    m_engine->state().changingTrack = true;
+    const bool opened = isNetworkItem(item) ? m_engine->openUrl(item, false) : m_engine->openFile(item);
+    m_engine->state().changingTrack = false;
+    if (opened && start == Start::Paused) m_engine->pause();
+    return opened;
+}
+
+void MainFrame::stopPlayback() { m_engine->stop(); }
+
+bool MainFrame::streamLoaded() const { return m_engine && m_engine->state().outputStream != 0; }
+
+bool MainFrame::isLiveStream() const { return m_engine && m_engine->state().isLive; }
+
+std::string MainFrame::playingPath() const { return m_engine ? m_engine->state().openedPath : std::string(); }
+
+double MainFrame::position() const { return m_engine ? m_engine->currentPosition() : 0.0; }
+
+void MainFrame::seekTo(double seconds) { m_engine->seekTo(seconds); }
+
+void MainFrame::saveResumePosition(const std::string& path) {
+    if (m_store) lirevo::saveResumePosition(*m_store, appSettings().playback.rememberPosMinutes, path, loadedStream());
+}
+
+void MainFrame::shuffleChanged(bool on) {
+    if (wxMenuItem* shuffle = GetMenuBar()->FindItem(cmd::Shuffle)) shuffle->Check(on);
+}
+
+// The position of the current item, when the engine is playing that item.
+void MainFrame::saveResumeAtExit() {
+    if (!m_playlist || !streamLoaded()) return;
+    const auto current = m_playlist->currentItem();
+    if (current && playingPath() == *current) saveResumePosition(*current);
+}
+
+// [State] and [Playlist] go into the settings file as it stands, so every other section survives.
+void MainFrame::savePlaylistState() {
+    if (!m_playlist) return;
+    IniFile ini;
+    std::string err;
+    if (!ini.load(settingsPath(), &err)) {
+        Logger::instance().write("SETTINGS", "playlist state not saved: " + err);
+        return;
+    }
+    m_playlist->saveState(ini);
+    if (!ini.save(settingsPath(), &err)) Logger::instance().write("SETTINGS", "playlist state not saved: " + err);
 }
 
 void MainFrame::jumpToTimeDialog() {
@@ -345,7 +550,7 @@ void MainFrame::openUrlDialog() {
         wxTheClipboard->Close();
     }
     const std::string url = runOpenUrlDialog(this, prefill);
-    if (!url.empty()) m_engine->openUrl(url, false);
+    if (!url.empty()) playNewList({url}, 0);
 }
 
 void MainFrame::showTagWindow(int field) {
@@ -380,7 +585,19 @@ bool MainFrame::handleHandOver(int code, const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return true;  // gone since it was sent: nothing to open
     Logger::instance().write("IPC", "open request: " + path);
-    if (m_engine) m_engine->openFile(path);
+    if (!m_playlist || m_shutDown) return true;
+    OpenBatch::Queued queued = m_openBatch->queueOpenRequest(path, appSettings().advanced.disableBatchDelay,
+                                                             m_playlist->count() == 0);
+    switch (queued.action) {
+        case OpenBatch::Action::Ignored: break;
+        case OpenBatch::Action::Appended:
+            for (std::string& item : queued.items) m_playlist->append(std::move(item));
+            break;
+        case OpenBatch::Action::Batched:
+            // A zero delay still goes through the timer, so the request's sender is answered first.
+            m_batchTimer.StartOnce(std::max<int>(1, static_cast<int>(queued.timerDelay.count())));
+            break;
+    }
     return true;
 }
 
@@ -388,6 +605,7 @@ void MainFrame::onTimer(wxTimerEvent& event) {
     switch (event.GetId()) {
         case kStatusTimer: break;  // the status bar is refreshed here once it exists
         case kSchedulerTimer: hooks::schedulerTick(); break;
+        case kBatchTimer: flushOpenBatch(); break;
         default: break;
     }
 }
@@ -412,15 +630,16 @@ void MainFrame::shutdownSequence() {
     }
     m_statusTimer.Stop();
     m_schedulerTimer.Stop();
+    m_batchTimer.Stop();
     hooks::unregisterGlobalHotkeys();
     hooks::stopRecording();
-    hooks::saveResumePosition();
-    hooks::savePlaylistState();
+    saveResumeAtExit();
+    savePlaylistState();
     saveSettings();
     hooks::cleanExtractorLeftovers();
     // Download workers report to the window, the store and the log: stop them while all three exist.
     hooks::cancelEpisodeDownloads();
-    hooks::closeStore();
+    if (m_store) m_store->close();
     hooks::shutdownVideoEngine();
     Logger::instance().stop();
     if (m_engine) m_engine->shutdown();

@@ -13,10 +13,17 @@
 
 #include "app/commands.h"
 #include "audio/audio_engine.h"
+#include "playlist/playlist.h"
+
+class wxMenu;
+class wxMenuEvent;
 
 namespace lirevo {
 
+class OpenBatch;
 class SingleInstance;
+class Store;
+struct LoadedStream;
 
 // Private messages: posted from any thread to the main window.
 wxDECLARE_EVENT(SpeechPendingMessage, wxThreadEvent);     // drain the announcement queue
@@ -42,9 +49,12 @@ int messageBox(const std::string& text, const std::string& caption, long style, 
 // Runs fn on the UI thread (from any thread); does nothing once the window is gone.
 void callOnMainWindow(std::function<void()> fn);
 
-class MainFrame : public wxFrame, private EngineHost {
+// The window is the audio engine's host and the playlist's host: it owns both, the store and the batch
+// of handed-over files, and carries the playlist's requests to the engine.
+class MainFrame : public wxFrame, private EngineHost, private PlaylistHost {
 public:
-    MainFrame(SingleInstance* instance, std::vector<std::string> startFiles);
+    // startItems: the playlist the command line gave (folders and playlist files already expanded).
+    MainFrame(SingleInstance* instance, std::vector<std::string> startItems);
     ~MainFrame() override;
 
     // The window's creation steps after the toolkit window exists; false when the player cannot run
@@ -73,7 +83,20 @@ private:
     bool handleHandOver(int code, const std::string& path);
     void bindTransport();
     void jumpToTimeDialog();
-    void nextTrack(long lParam);
+    void bindPlaylist();
+    void startPlaylist();
+    void playNewList(std::vector<std::string> items, int start);
+    void openFilesDialog();
+    void addFolderDialog();
+    void pasteFromClipboard();
+    void flushOpenBatch();
+    void onMenuOpen(wxMenuEvent& event);
+    void rebuildRecentMenu();
+    void addBookmark();
+    void bookmarksDialog();
+    void saveResumeAtExit();
+    void savePlaylistState();
+    LoadedStream loadedStream() const;
 
     // What the audio engine asks of the window.
     void showMessage(const std::string& text, const std::string& caption, Box kind) override;
@@ -81,17 +104,37 @@ private:
     void dispatchCommand(int id, long lParam) override { dispatch(id, lParam); }
     void saveSettings() override;
     void logLine(const std::string& category, const std::string& message) override;
+    int playlistCount() const override;
+    void moveBy(int items) override;
+    double savedPosition(const std::string& path) override;
+
+    // What the playlist asks of the window (speak and saveSettings are shared with the engine's host).
+    bool openItem(const std::string& item, Start start) override;
+    void stopPlayback() override;
+    bool streamLoaded() const override;
+    bool isLiveStream() const override;
+    std::string playingPath() const override;
+    double position() const override;
+    void seekTo(double seconds) override;
+    void saveResumePosition(const std::string& path) override;
+    void shuffleChanged(bool on) override;
 
     SingleInstance* m_instance;
-    std::vector<std::string> m_startFiles;
+    std::vector<std::string> m_startItems;
     bool m_keyboardHelp = false;
     bool m_shutDown = false;
     wxWindow* m_focusChild = nullptr;
     wxWindow* m_videoHost = nullptr;
     wxTimer m_statusTimer{this, kStatusTimer};
     wxTimer m_schedulerTimer{this, kSchedulerTimer};
+    wxTimer m_batchTimer{this, kBatchTimer};
+    wxMenu* m_recentMenu = nullptr;
     wxLongLong m_startTick = 0;
     std::unordered_map<CommandId, std::function<void(long)>> m_handlers;
+    // Destroyed in reverse order: the engine goes first (it calls back into the playlist and the store).
+    std::unique_ptr<Store> m_store;
+    std::unique_ptr<Playlist> m_playlist;
+    std::unique_ptr<OpenBatch> m_openBatch;
     std::unique_ptr<AudioEngine> m_engine;
 };
 

@@ -13,28 +13,21 @@ void registerFileTypesIfEnabled();
 void loadGlobalHotkeyList();
 void cleanExtractorLeftovers();
 void enforceExtractorCacheLimit();
-void fillPlaylistFromArguments(const std::vector<std::string>& paths);
 
 // While the main window is created.
-void openStore();
 void setEffectDefaults();
 void registerGlobalHotkeys();
 void startUpdateCheck();
 void startExtractorUpdate();
-void restorePlaylistState();
 
 // Shutdown, in the order the main window runs them.
 void unregisterGlobalHotkeys();
 void stopRecording();
-void saveResumePosition();
-void savePlaylistState();
 void cancelEpisodeDownloads();
-void closeStore();
 void shutdownVideoEngine();
 void clearExtractorCacheIfEnabled();
 
-// Commands and timers. A file handed over by a second start: until the playlist exists, the window
-// plays it directly.
+// Commands and timers.
 void schedulerTick();
 // The text key 1..0 would speak for a tag field (0 title .. 9 file name); empty until tags are read.
 std::string tagFieldText(int field);

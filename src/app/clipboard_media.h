@@ -1,0 +1,13 @@
+#pragma once
+// What the clipboard holds as playlist items: a copied file list ("text/uri-list", as file managers
+// put it) first, else text lines with URLs and paths. UI thread only (it opens the clipboard).
+
+#include <string>
+#include <vector>
+
+namespace lirevo {
+
+// The items found; empty when the clipboard cannot be opened or holds nothing playable.
+std::vector<std::string> readClipboardMedia();
+
+}  // namespace lirevo

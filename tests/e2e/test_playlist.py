@@ -1,0 +1,266 @@
+"""The playlist as the user meets it: several files on the command line, folders handed over by a
+second start, resume positions of long files, bookmarks and pasting from the clipboard. Checked by
+what the player says, logs and stores."""
+
+import os
+import re
+import sqlite3
+import subprocess
+import sys
+import time
+import unittest
+
+from lirevo_harness import Player, make_tone, wait_until, xdotool
+
+BINARY = os.environ["LIREVO_BINARY"]
+
+# Holds text on the X clipboard for as long as it runs, through the GTK library the player itself uses
+# (reached with ctypes, so no clipboard tool or Python binding needs installing); prints "ready" once it
+# owns the clipboard.
+CLIPBOARD_HOLDER = r"""
+import ctypes, sys, time
+gtk = ctypes.CDLL("libgtk-3.so.0")
+gdk = ctypes.CDLL("libgdk-3.so.0")
+gdk.gdk_atom_intern.restype = ctypes.c_void_p
+gdk.gdk_atom_intern.argtypes = [ctypes.c_char_p, ctypes.c_int]
+gtk.gtk_clipboard_get.restype = ctypes.c_void_p
+gtk.gtk_clipboard_get.argtypes = [ctypes.c_void_p]
+gtk.gtk_clipboard_set_text.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+if not gtk.gtk_init_check(None, None):
+    sys.exit("no display")
+clipboard = gtk.gtk_clipboard_get(gdk.gdk_atom_intern(b"CLIPBOARD", 0))
+gtk.gtk_clipboard_set_text(clipboard, sys.argv[1].encode("utf-8"), -1)
+print("ready", flush=True)
+deadline = time.monotonic() + float(sys.argv[2])
+while time.monotonic() < deadline:
+    while gtk.gtk_events_pending():
+        gtk.gtk_main_iteration()
+    time.sleep(0.01)
+"""
+
+
+def player(settings):
+    """A player with silent audio and the given Lirevo.ini text."""
+    p = Player(BINARY)
+    with open(p.settings_path, "w", encoding="utf-8") as f:
+        f.write(settings)
+    return p
+
+
+def count_said(p, text):
+    return p.spoken().count(text)
+
+
+def wait_said_again(p, text, before, timeout=10):
+    if not wait_until(lambda: count_said(p, text) > before, timeout=timeout):
+        raise AssertionError("%r was not spoken again; spoken: %r" % (text, p.spoken()))
+
+
+def jump_to(p, time_text):
+    p.key("j")
+    window = wait_until(lambda: xdotool("search", "--onlyvisible", "--name", "^Jump to Time$", check=False).stdout.split())
+    if not window:
+        raise AssertionError("the Jump to Time dialog did not open")
+    time.sleep(0.3)
+    xdotool("type", "--delay", "30", time_text)
+    xdotool("key", "Return")
+    wait_until(lambda: not xdotool("search", "--onlyvisible", "--name", "^Jump to Time$", check=False).stdout.split())
+
+
+def elapsed(p):
+    """Asks for the elapsed time (Ctrl+Shift+E) and returns what was said."""
+    before = len(p.spoken())
+    p.key("ctrl+shift+e")
+    if not wait_until(lambda: len(p.spoken()) > before, timeout=5):
+        raise AssertionError("no elapsed time was spoken")
+    return p.spoken()[-1]
+
+
+class Navigation(unittest.TestCase):
+    def test_next_and_previous_move_between_the_command_line_files(self):
+        with player("[Speech]\nTrackChange=1\n") as p:
+            a, b = os.path.join(p.root, "a.ogg"), os.path.join(p.root, "b.ogg")
+            make_tone(a, freq=440)
+            make_tone(b, freq=660)
+            p.start(a, b)
+            p.wait_for_speech("a.ogg")
+            p.key("b")
+            p.wait_for_speech("b.ogg")
+            # Previous goes back only from the first 3 seconds: pause at the start so that holds.
+            p.key("c", "Home")
+            before = count_said(p, "a.ogg")
+            p.key("z")
+            wait_said_again(p, "a.ogg", before)
+            # At the first item, Previous reopens it.
+            p.key("c", "Home")
+            before = count_said(p, "a.ogg")
+            p.key("z")
+            wait_said_again(p, "a.ogg", before)
+            # Shuffle is checked and saved at once.
+            p.key("h")
+            p.wait_for_speech("Shuffle on")
+            with open(p.settings_path, encoding="utf-8") as f:
+                self.assertRegex(f.read(), r"(?m)^Shuffle=1$")
+            p.key("h")
+            p.wait_for_speech("Shuffle off")
+            self.assertEqual(p.close(), 0)
+
+    def test_the_end_of_the_last_file_stops_and_the_list_comes_back_next_time(self):
+        settings = "[Speech]\nTrackChange=1\n[Playback]\nRememberState=1\n"
+        with player(settings) as p:
+            a, b = os.path.join(p.root, "one.ogg"), os.path.join(p.root, "two.ogg")
+            make_tone(a, seconds=1)
+            make_tone(b, seconds=1)
+            p.start(a, b)
+            # Auto-advance carries the first file into the second.
+            p.wait_for_speech("one.ogg")
+            p.wait_for_speech("two.ogg")
+            self.assertEqual(p.close(), 0)
+            with open(p.settings_path, encoding="utf-8") as f:
+                ini = f.read()
+            self.assertIn("Track0=" + a, ini)
+            self.assertIn("Track1=" + b, ini)
+            self.assertRegex(ini, r"(?m)^CurrentTrack=1$")
+            # The next start without files restores the list at its current item (without announcing
+            # it): Previous from there reaches the first file.
+            p.start()
+            before = count_said(p, "one.ogg")
+            for _ in range(5):
+                p.key("z")
+                if wait_until(lambda: count_said(p, "one.ogg") > before, timeout=2):
+                    break
+            self.assertGreater(count_said(p, "one.ogg"), before, p.spoken())
+            self.assertEqual(p.close(), 0)
+
+
+class SecondStart(unittest.TestCase):
+    def test_a_handed_over_folder_plays_its_files(self):
+        with player("[Speech]\nTrackChange=1\n") as p:
+            folder = os.path.join(p.root, "album")
+            os.makedirs(os.path.join(folder, "cd2"))
+            make_tone(os.path.join(folder, "B.ogg"), freq=440)
+            make_tone(os.path.join(folder, "a.ogg"), freq=550)
+            make_tone(os.path.join(folder, "cd2", "c.ogg"), freq=660)
+            with open(os.path.join(folder, "notes.txt"), "w") as f:
+                f.write("not audio\n")
+            p.start()
+            result = p.run(folder)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            self.assertTrue(wait_until(lambda: "[IPC] open request: " + folder in p.log_text(), timeout=5))
+            # Sorted by full path in byte order: upper case first, a subfolder's files where its name sorts.
+            p.wait_for_speech("B.ogg")
+            p.key("b")
+            p.wait_for_speech("a.ogg")
+            p.key("b")
+            p.wait_for_speech("c.ogg")
+            spoken = [t for t in p.spoken() if t.endswith(".ogg")]
+            self.assertEqual(spoken, ["B.ogg", "a.ogg", "c.ogg"])
+            self.assertEqual(p.close(), 0)
+
+
+class ResumeAndBookmarks(unittest.TestCase):
+    def test_a_long_file_resumes_where_it_was_left(self):
+        with player("[Speech]\nTrackChange=1\n[Playback]\nRememberPosMinutes=1\n") as p:
+            long_file, other = os.path.join(p.root, "book.ogg"), os.path.join(p.root, "song.ogg")
+            make_tone(long_file, seconds=120)
+            make_tone(other, seconds=20, freq=660)
+            p.start(long_file)
+            p.wait_for_speech("book.ogg")
+            p.key("c")  # paused, so the position left behind is exactly the one jumped to
+            jump_to(p, "1:10")
+            self.assertEqual(elapsed(p), "1:10")
+
+            self.assertEqual(p.run(other).returncode, 0)
+            p.wait_for_speech("song.ogg")
+            with sqlite3.connect(os.path.join(p.program_dir, "Lirevo.db")) as db:
+                rows = db.execute("SELECT position FROM file_positions WHERE path = ?", (long_file,)).fetchall()
+            self.assertEqual(len(rows), 1)
+            self.assertAlmostEqual(rows[0][0], 70.0, delta=0.5)
+            # The short file is below the threshold: nothing is stored for it when it is left.
+            before = count_said(p, "book.ogg")
+            self.assertEqual(p.run(long_file).returncode, 0)
+            wait_said_again(p, "book.ogg", before)
+            p.key("c")
+            self.assertEqual(elapsed(p), "1:10")
+            with sqlite3.connect(os.path.join(p.program_dir, "Lirevo.db")) as db:
+                self.assertEqual(db.execute("SELECT COUNT(*) FROM file_positions WHERE path = ?",
+                                            (other,)).fetchone()[0], 0)
+            self.assertEqual(p.close(), 0)
+
+    def open_bookmarks(self, p):
+        p.key("ctrl+m")
+        window = wait_until(lambda: xdotool("search", "--onlyvisible", "--name", "^Bookmarks$", check=False).stdout.split())
+        self.assertTrue(window, "the Bookmarks dialog did not open")
+        xdotool("windowactivate", "--sync", window[0], check=False)
+        time.sleep(0.4)
+        return window[0]
+
+    def wait_closed(self):
+        self.assertTrue(wait_until(
+            lambda: not xdotool("search", "--onlyvisible", "--name", "^Bookmarks$", check=False).stdout.split()))
+
+    def test_a_bookmark_is_added_listed_jumped_to_and_removed(self):
+        with player("[Speech]\nTrackChange=1\n") as p:
+            book = os.path.join(p.root, "novel.ogg")
+            make_tone(book, seconds=90)
+            p.start(book)
+            p.wait_for_speech("novel.ogg")
+            p.key("c")
+            jump_to(p, "0:42")
+            p.key("m")
+            p.wait_for_speech("Bookmark added")
+            p.key("Home")
+            self.assertEqual(elapsed(p), "0:00")
+
+            # Enter on the first (selected) line jumps to it and closes the dialog.
+            self.open_bookmarks(p)
+            xdotool("key", "Return")
+            self.wait_closed()
+            self.assertEqual(elapsed(p), "0:42")
+
+            # Delete removes the line and says so; with the list empty Delete says nothing more.
+            self.open_bookmarks(p)
+            xdotool("key", "Delete")
+            p.wait_for_speech("Bookmark removed")
+            xdotool("key", "Delete")
+            time.sleep(0.5)
+            self.assertEqual(count_said(p, "Bookmark removed"), 1)
+            xdotool("key", "Escape")
+            self.wait_closed()
+            with sqlite3.connect(os.path.join(p.program_dir, "Lirevo.db")) as db:
+                self.assertEqual(db.execute("SELECT COUNT(*) FROM bookmarks").fetchone()[0], 0)
+            self.assertEqual(p.close(), 0)
+
+
+class Clipboard(unittest.TestCase):
+    def hold_clipboard(self, text):
+        holder = subprocess.Popen([sys.executable, "-c", CLIPBOARD_HOLDER, text, "60"], stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: (holder.kill(), holder.wait(), holder.stdout.close(), holder.stderr.close()))
+        self.assertEqual(holder.stdout.readline().strip(), "ready", holder.stderr.read() if holder.poll() else "")
+
+    def test_a_pasted_url_replaces_the_playlist(self):
+        with Player(BINARY) as p:
+            p.start()
+            url = "http://127.0.0.1:9/paste-test"
+            self.hold_clipboard("  \t%s\t \n" % url)
+            p.key("ctrl+v")
+            # Nothing listens there: the engine reports it, then the paste is confirmed.
+            self.assertTrue(wait_until(lambda: "[BOX] Cannot play URL: " + url in p.log_text(), timeout=40),
+                            p.log_text())
+            time.sleep(0.3)
+            xdotool("key", "Return")
+            p.wait_for_speech("Pasted 1 item")
+            self.assertEqual(p.close(), 0)
+
+    def test_text_without_media_is_reported(self):
+        with Player(BINARY) as p:
+            p.start()
+            self.hold_clipboard("just words\n/no/such/file.mp3\n")
+            p.key("ctrl+v")
+            p.wait_for_speech("No media in clipboard")
+            self.assertEqual(p.close(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
