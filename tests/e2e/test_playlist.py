@@ -123,6 +123,7 @@ class Navigation(unittest.TestCase):
             self.assertRegex(ini, r"(?m)^CurrentTrack=1$")
             # The next start without files restores the list at its current item (without announcing
             # it): Previous from there reaches the first file.
+            p.process.stdout.close()
             p.start()
             before = count_said(p, "one.ogg")
             for _ in range(5):
