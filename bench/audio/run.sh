@@ -84,12 +84,12 @@ for r in range(runs):
     print(f"  round {r + 1}/{runs} done", file=sys.stderr)
 
 # Open to first callback: one process per round (its first open is cold), four warm opens after it.
-cold, warm, opened = [], [], []
+cold, warm, open_cold, open_warm = [], [], [], []
 for r in range(runs):
     _, lines = run_ours("first-callback", mp3, "5")
     for line in lines:
         (cold if line["cold"] else warm).append(line["callback_ms"])
-        opened.append(line["open_ms"])
+        (open_cold if line["cold"] else open_warm).append(line["open_ms"])
 period_ms = lines[0]["period_ms"]
 period_frames = 64
 while period_frames * 2 <= 44100 * period_ms // 1000 and period_frames < 16384:
@@ -168,9 +168,11 @@ else:
 print()
 print(f"AudioEngine::openFile to the first audio callback (SDL dummy driver, period {period_frames} frames ="
       f" {period_frames * 1000 / 44100:.1f} ms)")
-print(f"  cold (first open in the process)  median {med(cold):7.1f} ms  best {min(cold):7.1f} ms  ({len(cold)} opens)")
-print(f"  warm                              median {med(warm):7.1f} ms  best {min(warm):7.1f} ms  ({len(warm)} opens)")
-print(f"  openFile itself                   median {med(opened):7.1f} ms  (the rest is waiting for the next period)")
+print(f"  cold (first open in the process)  median {med(cold):7.1f} ms  best {min(cold):7.1f} ms  ({len(cold)} opens),"
+      f" openFile itself {med(open_cold):5.1f} ms")
+print(f"  warm                              median {med(warm):7.1f} ms  best {min(warm):7.1f} ms  ({len(warm)} opens),"
+      f" openFile itself {med(open_warm):5.1f} ms")
+print("  (the rest is the wait for the device's next period; a random pause before each open spreads the phase)")
 
 print()
 print(f"Peak RSS (VmHWM) after playing the file for {play_seconds:.0f} s, {runs} rounds")
