@@ -95,6 +95,25 @@ std::size_t pullProc(Channel& channel, float* buffer, std::size_t frames) {
 std::size_t pullTempo(Channel& channel, float* buffer, std::size_t frames) {
     TempoStream& tempo = *channel.tempo;
     Channel* input = channel.input;
+    if (tempo.neutral() && !tempo.inputEnded() && input != nullptr) {
+        if (input->claimed.load(std::memory_order_acquire)) {
+            return 0;  // the UI thread is seeking it: silence for now
+        }
+        if (tempo.holdsAudio()) {
+            // The settings just came back to neutral: what the stretcher held is dropped and playback
+            // goes on straight from the source, where the source is.
+            tempo.clear();
+            channel.positionFrames = input->positionFrames;
+        }
+        const std::size_t got = produce(*input, buffer, frames);
+        tempo.passThrough(got);
+        channel.positionFrames += static_cast<double>(got);
+        if (input->ended) {
+            tempo.endInput();
+            channel.ended = tempo.finished();
+        }
+        return got;
+    }
     while (tempo.ready() < frames && !tempo.inputEnded()) {
         if (input == nullptr) {
             tempo.endInput();

@@ -41,15 +41,29 @@ void TempoStream::setup(int sampleRate, int channels, std::size_t maxChunk) {
 }
 
 void TempoStream::setTempoPercent(float percent) {
-    m_st->setTempoChange(std::clamp(percent, -95.0f, 5000.0f));
+    m_tempo = std::clamp(percent, -95.0f, 5000.0f);
+    m_st->setTempoChange(m_tempo);
 }
 
 void TempoStream::setPitchSemitones(float semitones) {
-    m_st->setPitchSemiTones(std::clamp(semitones, -60.0f, 60.0f));
+    m_pitch = std::clamp(semitones, -60.0f, 60.0f);
+    m_st->setPitchSemiTones(m_pitch);
 }
 
 void TempoStream::setRateFactor(float factor) {
+    m_rate = factor;
     m_st->setRate(factor);
+}
+
+bool TempoStream::neutral() const {
+    return std::fabs(m_tempo) < 1e-6f && std::fabs(m_pitch) < 1e-6f && std::fabs(m_rate - 1.0f) < 1e-6f;
+}
+
+bool TempoStream::holdsAudio() const { return m_st->numSamples() > 0 || m_st->numUnprocessedSamples() > 0; }
+
+void TempoStream::passThrough(std::size_t frames) {
+    m_expectedOut += static_cast<double>(frames);
+    m_delivered += frames;
 }
 
 bool TempoStream::setSetting(int soundTouchSetting, int value) {

@@ -48,9 +48,18 @@ class TempoStream {
     // Drops everything buffered (a seek with flush) and starts counting again.
     void clear();
 
+    // Tempo 0, pitch 0 and the source's own rate: the output would be the input, so the channel can
+    // skip the stretcher (it costs more than decoding) and hand the input on unchanged.
+    bool neutral() const;
+    // The stretcher still holds audio fed before the settings became neutral.
+    bool holdsAudio() const;
+    // Accounts for frames handed on without the stretcher.
+    void passThrough(std::size_t frames);
+
   private:
     std::unique_ptr<soundtouch::SoundTouch> m_st;
     std::vector<float> m_silence;
+    float m_tempo = 0.0f, m_pitch = 0.0f, m_rate = 1.0f;
     int m_channels = 0;
     double m_expectedOut = 0.0;  // output frames the input fed so far stands for
     std::uint64_t m_delivered = 0;

@@ -382,6 +382,46 @@ TEST_F(AudioLayer, TempoStreamEndsWhenTheSourceDoes) {
     EXPECT_TRUE(streamFree(source));
 }
 
+TEST_F(AudioLayer, NeutralTempoStreamHandsTheSourceOnUnchangedAndSwitchesBothWays) {
+    // A ramp makes every frame tell where it came from.
+    const int rate = 44100;
+    auto ramp = std::make_unique<test::GeneratorSource>(
+        [](std::int64_t frame, int) { return static_cast<float>(frame) / 1.0e6f; }, rate, 2, 2.0);
+    const Handle source = streamCreateFromSource(std::move(ramp), kDecodeFloat);
+    const Handle tempo = tempoCreate(source, kDecodeFloat | kFlagFreeSource);
+    ASSERT_NE(tempo, 0u);
+    std::vector<float> buffer(4096 * 2);
+    auto pull = [&](std::size_t frames) {
+        std::size_t done = 0;
+        while (done < frames) {
+            const auto got = channelGetData(tempo, buffer.data(), std::min(buffer.size(), (frames - done) * 2) * 4);
+            if (got <= 0) break;
+            done += static_cast<std::size_t>(got / 8);
+        }
+        return done;
+    };
+    // Neutral: bit for bit the source, and the position follows it exactly.
+    ASSERT_EQ(pull(4096), 4096u);
+    EXPECT_FLOAT_EQ(buffer[2 * 4095], 4095.0f / 1.0e6f);
+    EXPECT_DOUBLE_EQ(channelBytes2Seconds(tempo, channelGetPosition(tempo)), 4096.0 / rate);
+
+    // Stretching, then neutral again: the output goes on from where the source is, and ends.
+    ASSERT_TRUE(channelSetAttribute(tempo, Attribute::TempoPercent, 50.0f));
+    ASSERT_GT(pull(22050), 0u);
+    ASSERT_TRUE(channelSetAttribute(tempo, Attribute::TempoPercent, 0.0f));
+    const double before = channelBytes2Seconds(tempo, channelGetPosition(tempo));
+    ASSERT_EQ(pull(1024), 1024u);
+    const double after = channelBytes2Seconds(tempo, channelGetPosition(tempo));
+    EXPECT_NEAR(buffer[2 * 1023] * 1.0e6f / rate, after, 1.0 / rate);
+    EXPECT_GT(after, before);
+    std::int64_t got = 0;
+    while ((got = channelGetData(tempo, buffer.data(), buffer.size() * 4)) > 0) {
+    }
+    EXPECT_EQ(got, -1);
+    EXPECT_NEAR(channelBytes2Seconds(tempo, channelGetPosition(tempo)), 2.0, 1.0 / rate);
+    EXPECT_TRUE(streamFree(tempo));
+}
+
 TEST_F(AudioLayer, SeekWithFlushMovesInTheSourceTimeline) {
     // A slow ramp: the value says where in the source it came from (0.1 per second).
     const auto ramp = [](std::int64_t frame, int rate) { return 0.1f * static_cast<float>(frame) / rate; };
