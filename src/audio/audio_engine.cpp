@@ -164,6 +164,7 @@ void AudioEngine::failFileBox(const std::string& path, int error) {
 
 bool AudioEngine::openFile(const std::string& path) {
     if (isUrl(path)) return openUrl(path, false);
+    m_host.openStarting();
 
     if (hasExtension(path, kVideoExtensions)) {
         // There is no video engine in this build.
@@ -189,13 +190,7 @@ bool AudioEngine::openFile(const std::string& path) {
         failFileBox(path, error);
         return false;
     }
-    m_state.decodeStream = decoder;
-    m_state.tagSource = decoder;
-    audio::ChannelInfo info;
-    if (audio::channelGetInfo(decoder, info) && info.freq > 0) m_state.sourceRate = static_cast<float>(info.freq);
-    float kbps = 0;
-    audio::channelGetAttribute(decoder, audio::Attribute::Bitrate, kbps);
-    m_state.bitrate = static_cast<int>(kbps);
+    adoptDecoder(decoder);
 
     const audio::Handle output = buildOutput(decoder, false, false);
     if (output == 0) {
@@ -226,6 +221,17 @@ bool AudioEngine::openFile(const std::string& path) {
     m_host.refreshStatus();
     m_host.refreshTitle();
     return true;
+}
+
+// The new decoding stream becomes the current one and the source of tags, rate and bitrate.
+void AudioEngine::adoptDecoder(audio::Handle decoder) {
+    m_state.decodeStream = decoder;
+    m_state.tagSource = decoder;
+    audio::ChannelInfo info;
+    if (audio::channelGetInfo(decoder, info) && info.freq > 0) m_state.sourceRate = static_cast<float>(info.freq);
+    float kbps = 0;
+    audio::channelGetAttribute(decoder, audio::Attribute::Bitrate, kbps);
+    m_state.bitrate = static_cast<int>(kbps);
 }
 
 // Wraps the decoding stream in the current processor and prepares the output; 0 on failure, with the
@@ -276,6 +282,7 @@ long AudioEngine::endOfStreamParam() const {
 }
 
 bool AudioEngine::openUrl(const std::string& url, bool silent) {
+    m_host.openStarting();
     if (!startsWithIgnoreAsciiCase(url, "http://") && !startsWithIgnoreAsciiCase(url, "https://")) {
         m_host.showMessage(Translate("Only http:// and https:// URLs are supported."), "Lirevo", EngineHost::Box::Warning);
         return false;
@@ -303,13 +310,7 @@ bool AudioEngine::openUrl(const std::string& url, bool silent) {
         }
         return false;
     }
-    m_state.decodeStream = decoder;
-    m_state.tagSource = decoder;
-    audio::ChannelInfo info;
-    if (audio::channelGetInfo(decoder, info) && info.freq > 0) m_state.sourceRate = static_cast<float>(info.freq);
-    float kbps = 0;
-    audio::channelGetAttribute(decoder, audio::Attribute::Bitrate, kbps);
-    m_state.bitrate = static_cast<int>(kbps);
+    adoptDecoder(decoder);
     m_state.metaSync = audio::channelSetSync(decoder, audio::SyncType::Meta, [this](audio::Handle, audio::Handle channel) {
         if (channel == m_state.tagSource) m_host.streamMetadataChanged();
     });
@@ -338,7 +339,7 @@ bool AudioEngine::openUrl(const std::string& url, bool silent) {
         m_host.loadChapters(m_state.tagSource);
         m_state.downloadSync = audio::channelSetSync(
             m_state.tagSource, audio::SyncType::DownloadComplete, [this](audio::Handle, audio::Handle channel) {
-                if (channel == m_state.tagSource && !m_host.hasChapters()) m_host.loadChapters(channel);
+                if (channel == m_state.tagSource) m_host.downloadComplete(channel);
             });
     }
     audio::channelPlay(output, false);
@@ -375,14 +376,14 @@ void AudioEngine::applyLegacyVolume() {
     audio::channelSetAttribute(m_state.outputStream, audio::Attribute::Volume, m_muted.load() ? 0.0f : v * v);
 }
 
-void AudioEngine::setVolume(float value) {
+void AudioEngine::setVolume(float value, Announce announce) {
     const float upper = m_settings.playback.allowAmplify ? 4.0f : 1.0f;
     value = std::clamp(value, 0.0f, upper);
     m_volume.store(value);
     m_settings.playback.volume = value;
     // A muted player stays silent whatever the volume does.
     if (m_settings.advanced.legacyVolume) applyLegacyVolume();
-    if (m_settings.speech.volume) {
+    if (announce == Announce::Yes && m_settings.speech.volume) {
         char text[64];
         std::snprintf(text, sizeof text, Translate("Volume %d%%").c_str(), static_cast<int>(value * 100.0f + 0.5f));
         m_host.speak(text);

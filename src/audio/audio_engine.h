@@ -39,13 +39,22 @@ public:
     virtual double savedPosition(const std::string& path) { (void)path; return 0.0; }
     virtual void attachEffects(audio::Handle output) { (void)output; }
     virtual void detachEffects(audio::Handle output) { (void)output; }
+    // At the start of every open attempt (file or URL), before anything can fail.
+    virtual void openStarting() {}
     virtual void loadChapters(audio::Handle tagSource) { (void)tagSource; }
+    // A non-live URL stream has finished downloading: its tags are complete now.
+    virtual void downloadComplete(audio::Handle tagSource) {
+        if (!hasChapters()) loadChapters(tagSource);
+    }
     virtual bool hasChapters() const { return false; }
     virtual void nextChapter() {}
     virtual void previousChapter() {}
     virtual void saveSettings() {}
     virtual void logLine(const std::string& category, const std::string& message) { (void)category; (void)message; }
 };
+
+// Whether a volume change speaks its own "Volume N%" line. The effect keys speak their own text.
+enum class Announce { No, Yes };
 
 struct PlaybackState {
     int mode = 0;  // 0 nothing loaded, 1 audio, 2 video
@@ -96,7 +105,7 @@ public:
     void speakSeekUnit();
     void volumeUp();
     void volumeDown();
-    void setVolume(float value);
+    void setVolume(float value, Announce announce = Announce::Yes);
     void toggleMute();
     void cycleRepeat();
     void speakElapsed();
@@ -120,6 +129,7 @@ public:
 private:
     void resetStreams();
     void freeCurrent();
+    void adoptDecoder(audio::Handle decoder);
     audio::Handle buildOutput(audio::Handle decoder, bool live, bool forUrl);
     void installEndSync();
     void applyLegacyVolume();
