@@ -17,6 +17,7 @@
 #include "app/app_paths.h"
 #include "app/bookmarks_dialog.h"
 #include "app/clipboard_media.h"
+#include "app/engine_effect_target.h"
 #include "app/key_mapping_gtk.h"
 #include "app/lirevo_app.h"
 #include "app/logger.h"
@@ -26,9 +27,14 @@
 #include "app/tag_dialog.h"
 #include "app/open_files_dialog.h"
 #include "app/open_url_dialog.h"
+#include "app/preset_dialog.h"
 #include "app/jump_to_time_dialog.h"
 #include "app/window_glue_gtk.h"
+#include "audio/stream_title.h"
+#include "audio/tag_reader.h"
 #include "common/text.h"
+#include "effects/effect_params.h"
+#include "effects/effect_presets.h"
 #include "playlist/folder_scan.h"
 #include "playlist/media_loading.h"
 #include "settings/ini_file.h"
@@ -53,10 +59,6 @@ namespace {
 // only ever used under the lock, so a late post from a worker finds no window rather than a freed one.
 std::mutex g_windowLock;
 MainFrame* g_window = nullptr;
-
-
-const char* const kTagFieldNames[] = {"Title", "Artist", "Album", "Year", "Track",
-                                      "Genre", "Comment", "Bitrate", "Duration", "Filename"};
 
 // Runs fn on the UI thread and waits (in short slices, so a closing window never stalls the caller
 // for long) until it has run. False when the window is gone or did not answer in time.
@@ -150,6 +152,7 @@ bool MainFrame::initialize() {
     Bind(wxEVT_TIMER, &MainFrame::onTimer, this);
     Bind(wxEVT_MENU_OPEN, &MainFrame::onMenuOpen, this);
     Bind(SpeechPendingMessage, &MainFrame::onSpeechPending, this);
+    Bind(StreamMetaMessage, [this](wxThreadEvent&) { onStreamMeta(); });
 
     // The layer's end and metadata events are handled on this thread.
     audio::setSyncDispatcher([](std::function<void()> fn) { callOnMainWindow(std::move(fn)); });
@@ -163,8 +166,13 @@ bool MainFrame::initialize() {
     // Without the database the player still runs: positions and bookmarks are then neither kept nor found.
     m_store = std::make_unique<Store>();
     if (!m_store->open(dataFolder())) Logger::instance().write("STORE", "could not open " + dataFolder() + "/" + kDatabaseFileName);
-    hooks::setEffectDefaults();
+    // The controller starts from the table's defaults; the file's effect settings then replace them.
+    m_effectTarget = std::make_unique<EngineEffectTarget>(*m_engine);
+    m_effects = std::make_unique<EffectController>(appSettings(), *m_effectTarget);
+    m_presets = std::make_unique<PresetFile>(settingsPath());
     loadEffectsAndRecentFromFile(settingsPath());
+    m_effects->loadFromSettings();
+    bindEffects();
 
     speechQueue().setWake([] { postToMainWindow(new wxThreadEvent(SpeechPendingMessage)); });
     speechQueue().activate();
@@ -255,9 +263,12 @@ void MainFrame::bindCommands() {
                      "Could not open the manual. Make sure the docs folder is present alongside Lirevo.exe.",
                      "Manual");
     };
-    m_handlers[cmd::SpeakNowPlaying] = [this](long) { dispatch(cmd::SpeakTagFirst); };
-    for (int field = 0; field < 10; ++field) {
-        m_handlers[cmd::ShowTagFirst + field] = [this, field](long) { showTagWindow(field); };
+    m_handlers[cmd::SpeakNowPlaying] = [this](long) { speakInfo(cmd::SpeakNowPlaying); };
+    for (CommandId id = cmd::SpeakFilename; id <= cmd::SpeakTagLast; ++id) {
+        m_handlers[id] = [this, id](long) { speakInfo(id); };
+    }
+    for (CommandId id = cmd::ShowTagFirst; id <= cmd::ShowTagLast; ++id) {
+        m_handlers[id] = [this, id](long) { showTagWindow(id); };
     }
 }
 
@@ -297,6 +308,54 @@ void MainFrame::bindPlaylist() {
     for (int i = 0; i <= cmd::RecentLast - cmd::RecentFirst; ++i) {
         m_handlers[cmd::RecentFirst + i] = [&list, i](long) { list.playRecent(static_cast<std::size_t>(i)); };
     }
+}
+
+void MainFrame::bindEffects() {
+    static constexpr CommandId kEffectKeys[] = {
+        cmd::PrevParam, cmd::NextParam, cmd::ParamUp, cmd::ParamDown, cmd::ParamReset, cmd::ParamMin, cmd::ParamMax,
+        240, 241, 242, 243, cmd::CycleReverb, 245, 246, 247, 248, 249, cmd::Toggle3DAudio, cmd::ToggleConvolution};
+    for (const CommandId id : kEffectKeys) {
+        m_handlers[id] = [this, id](long) {
+            const std::optional<std::string> said = m_effects->runCommand(id);
+            if (said && !said->empty()) lirevo::speak(*said, true);
+        };
+    }
+    m_handlers[cmd::PresetsMenu] = [this](long) { showPresetMenu(); };
+    for (CommandId id = cmd::PresetLoadFirst; id <= cmd::PresetDeleteLast; ++id) {
+        m_handlers[id] = [this, id](long) {
+            const std::string said = m_presets->runCommand(id, *m_effects);
+            if (!said.empty()) lirevo::speak(said, true);
+        };
+    }
+    m_handlers[cmd::PresetSave] = [this](long) { savePresetDialog(); };
+}
+
+// The popup's choice comes back as a command through the window's menu handler.
+void MainFrame::showPresetMenu() {
+    const PresetMenu spec = m_presets->menu();
+    wxMenu menu;
+    auto append = [](wxMenu& to, const PresetMenuItem& item) {
+        // Disabled items (the "(No presets saved)" line) get no id of their own: they never fire.
+        const int id = item.enabled ? item.id : wxID_ANY;
+        to.Append(id, wxString::FromUTF8(item.label))->Enable(item.enabled);
+    };
+    for (const PresetMenuItem& item : spec.loadItems) append(menu, item);
+    if (!spec.deleteItems.empty()) {
+        menu.AppendSeparator();
+        auto* remove = new wxMenu();
+        for (const PresetMenuItem& item : spec.deleteItems) append(*remove, item);
+        menu.AppendSubMenu(remove, wxString::FromUTF8(spec.deleteLabel));
+    }
+    menu.AppendSeparator();
+    append(menu, spec.saveItem);
+    PopupMenu(&menu);
+}
+
+void MainFrame::savePresetDialog() {
+    const std::string name = runSavePresetDialog(this);
+    if (name.empty()) return;
+    const std::string said = m_presets->save(name, *m_effects);
+    if (!said.empty()) lirevo::speak(said, true);
 }
 
 // The command line's list (one file with LoadFolder on becomes its folder), else the saved list.
@@ -553,8 +612,66 @@ void MainFrame::openUrlDialog() {
     if (!url.empty()) playNewList({url}, 0);
 }
 
-void MainFrame::showTagWindow(int field) {
-    runTagDialog(this, kTagFieldNames[field], hooks::tagFieldText(field));
+// What the info keys read: the layer's part from the tag source and the output, the rest from the
+// processor and the playlist.
+audio::TrackFacts MainFrame::trackFacts() const {
+    const PlaybackState& state = m_engine->state();
+    audio::TrackFacts facts = audio::readTrackFacts(state.tagSource, state.outputStream);
+    if (TempoProcessor* p = m_engine->processor(); p && p->isActive()) {
+        facts.processorActive = true;
+        facts.lengthSeconds = p->length();
+    }
+    facts.currentItem = m_playlist->currentItem().value_or(std::string());
+    return facts;
+}
+
+void MainFrame::speakInfo(CommandId id) {
+    if (const auto field = audio::announceCommandField(id)) {
+        lirevo::speak(audio::announcement(*field, trackFacts()), true);
+    }
+}
+
+void MainFrame::showTagWindow(CommandId id) {
+    if (const auto field = audio::tagWindowCommandField(id)) {
+        const audio::TagWindowText text = audio::tagWindowText(*field, trackFacts());
+        runTagDialog(this, text.caption, text.value);
+    }
+}
+
+// The stream's title changed (the engine's metadata event, on this thread).
+void MainFrame::onStreamMeta() {
+    if (!m_engine) return;
+    const std::string title = audio::streamTitle(audio::readTagBlocks(m_engine->state().tagSource));
+    if (!title.empty() && appSettings().speech.trackChange) lirevo::speak(title, true);
+    refreshTitle();
+}
+
+std::string MainFrame::streamTitle() const {
+    if (!m_engine || !m_engine->state().tagSource) return {};
+    return audio::streamTitle(audio::readTagBlocks(m_engine->state().tagSource));
+}
+
+PlaylistHost::Tags MainFrame::tags() const {
+    if (!m_engine || !m_engine->state().tagSource) return {};
+    const audio::TagBlocks blocks = audio::readTagBlocks(m_engine->state().tagSource);
+    return {audio::readTag(blocks, "TITLE"), audio::readTag(blocks, "ARTIST"), blocks.id3v1};
+}
+
+// The chapter keys do nothing without an output stream (a stale list cannot move a stopped player).
+void MainFrame::nextChapter() {
+    if (!m_engine->state().outputStream) return;
+    const auto move = audio::nextChapter(m_chapters.chapters(), m_engine->currentPosition());
+    if (!move) return;
+    m_engine->seekTo(move->seekTo);
+    if (!move->speech.empty()) lirevo::speak(move->speech, true);
+}
+
+void MainFrame::previousChapter() {
+    if (!m_engine->state().outputStream) return;
+    const auto move = audio::previousChapter(m_chapters.chapters(), m_engine->currentPosition());
+    if (!move) return;
+    m_engine->seekTo(move->seekTo);
+    if (!move->speech.empty()) lirevo::speak(move->speech, true);
 }
 
 void MainFrame::openDocument(const std::string& relativePath, const char* failureText, const char* caption) {

@@ -13,6 +13,8 @@
 
 #include "app/commands.h"
 #include "audio/audio_engine.h"
+#include "audio/chapters.h"
+#include "audio/track_info.h"
 #include "playlist/playlist.h"
 
 class wxMenu;
@@ -20,7 +22,10 @@ class wxMenuEvent;
 
 namespace lirevo {
 
+class EffectController;
+class EngineEffectTarget;
 class OpenBatch;
+class PresetFile;
 class SingleInstance;
 class Store;
 struct LoadedStream;
@@ -77,7 +82,13 @@ private:
 
     void toggleKeyboardHelp();
     void openUrlDialog();
-    void showTagWindow(int field);
+    void speakInfo(CommandId id);
+    void showTagWindow(CommandId id);
+    audio::TrackFacts trackFacts() const;
+    void onStreamMeta();
+    void bindEffects();
+    void showPresetMenu();
+    void savePresetDialog();
     void openDocument(const std::string& relativePath, const char* failureText, const char* caption);
     void bringToFront();
     bool handleHandOver(int code, const std::string& path);
@@ -107,6 +118,13 @@ private:
     int playlistCount() const override;
     void moveBy(int items) override;
     double savedPosition(const std::string& path) override;
+    void streamMetadataChanged() override { onStreamMeta(); }
+    void openStarting() override { m_chapters.beginOpen(); }
+    void loadChapters(audio::Handle tagSource) override { m_chapters.load(tagSource); }
+    void downloadComplete(audio::Handle tagSource) override { m_chapters.reloadIfEmpty(tagSource); }
+    bool hasChapters() const override { return !m_chapters.empty(); }
+    void nextChapter() override;
+    void previousChapter() override;
 
     // What the playlist asks of the window (speak and saveSettings are shared with the engine's host).
     bool openItem(const std::string& item, Start start) override;
@@ -118,6 +136,8 @@ private:
     void seekTo(double seconds) override;
     void saveResumePosition(const std::string& path) override;
     void shuffleChanged(bool on) override;
+    std::string streamTitle() const override;
+    Tags tags() const override;
 
     SingleInstance* m_instance;
     std::vector<std::string> m_startItems;
@@ -136,6 +156,12 @@ private:
     std::unique_ptr<Playlist> m_playlist;
     std::unique_ptr<OpenBatch> m_openBatch;
     std::unique_ptr<AudioEngine> m_engine;
+    // The chapters of what the engine has open; cleared at every open attempt.
+    audio::ChapterSet m_chapters;
+    // The effect keys act on the engine through the target; presets read and write the settings file.
+    std::unique_ptr<EngineEffectTarget> m_effectTarget;
+    std::unique_ptr<EffectController> m_effects;
+    std::unique_ptr<PresetFile> m_presets;
 };
 
 }  // namespace lirevo

@@ -7,7 +7,6 @@ void loadGlobalHotkeyList() {}
 void cleanExtractorLeftovers() {}
 void enforceExtractorCacheLimit() {}
 
-void setEffectDefaults() {}
 void registerGlobalHotkeys() {}
 void startUpdateCheck() {}
 void startExtractorUpdate() {}
@@ -19,6 +18,5 @@ void shutdownVideoEngine() {}
 void clearExtractorCacheIfEnabled() {}
 
 void schedulerTick() {}
-std::string tagFieldText(int) { return {}; }
 
 }  // namespace lirevo::hooks

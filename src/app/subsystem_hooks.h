@@ -3,9 +3,6 @@
 // Each is called from its place in the sequence and does nothing until its subsystem lands; none of
 // them reports work it did not do. As a subsystem arrives, its hook here is replaced by the real call.
 
-#include <string>
-#include <vector>
-
 namespace lirevo::hooks {
 
 // Before the main window exists.
@@ -15,7 +12,6 @@ void cleanExtractorLeftovers();
 void enforceExtractorCacheLimit();
 
 // While the main window is created.
-void setEffectDefaults();
 void registerGlobalHotkeys();
 void startUpdateCheck();
 void startExtractorUpdate();
@@ -29,7 +25,5 @@ void clearExtractorCacheIfEnabled();
 
 // Commands and timers.
 void schedulerTick();
-// The text key 1..0 would speak for a tag field (0 title .. 9 file name); empty until tags are read.
-std::string tagFieldText(int field);
 
 }  // namespace lirevo::hooks

@@ -1,0 +1,28 @@
+#include "app/engine_effect_target.h"
+
+#include "audio/audio_engine.h"
+
+namespace lirevo {
+
+bool EngineEffectTarget::isLive() const { return m_engine.state().outputStream != 0 && m_engine.state().isLive; }
+
+void EngineEffectTarget::applyVolume(float volume) { m_engine.setVolume(volume, Announce::No); }
+
+void EngineEffectTarget::applyPitch(float semitones) {
+    TempoProcessor* p = m_engine.processor();
+    if (m_engine.state().outputStream && p && p->isActive()) p->setPitch(semitones);
+}
+
+void EngineEffectTarget::applyTempo(float percent) {
+    TempoProcessor* p = m_engine.processor();
+    if (m_engine.state().outputStream && !m_engine.state().isLive && p && p->isActive()) p->setTempo(percent);
+}
+
+// The rate plays the source faster or slower as a whole (pitch with it): the output's sample rate.
+void EngineEffectTarget::applyRate(float factor) {
+    const PlaybackState& state = m_engine.state();
+    if (!state.outputStream || state.isLive) return;
+    audio::channelSetAttribute(state.outputStream, audio::Attribute::Freq, factor * state.sourceRate);
+}
+
+}  // namespace lirevo
