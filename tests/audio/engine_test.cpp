@@ -26,6 +26,10 @@ struct FakeHost : EngineHost {
     std::vector<std::string> spoken;
     std::vector<std::pair<int, long>> commands;
     int items = 1;
+    int opensStarted = 0;
+    std::vector<audio::Handle> chapterLoads;
+    void openStarting() override { ++opensStarted; }
+    void loadChapters(audio::Handle tagSource) override { chapterLoads.push_back(tagSource); }
     void showMessage(const std::string& text, const std::string&, Box) override { boxes.push_back(text); }
     void speak(const std::string& text) override { spoken.push_back(text); }
     void dispatchCommand(int id, long lParam) override { commands.emplace_back(id, lParam); }
@@ -210,6 +214,40 @@ TEST_F(EngineTest, VolumeLimitsAndRewindOnPause) {
     engine_->seekTo(3.0);
     engine_->pause();
     EXPECT_NEAR(engine_->currentPosition(), 1.0, 0.1);
+}
+
+TEST_F(EngineTest, EveryOpenAttemptIsAnnouncedBeforeItCanFail) {
+    // The window clears the last item's chapters here, so a failed open must announce itself too.
+    const struct {
+        std::string path;
+        bool opens;
+    } cases[] = {
+        {long_.string(), true},
+        {(dir_ / "text.mp3").string(), false},
+        {(dir_ / "missing.wav").string(), false},
+        {"ftp://example.com/a.mp3", false},
+        {"http://127.0.0.1:9/nothing-listens", false},
+    };
+    host_.items = 2;  // no boxes: a longer list skips what it cannot play
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const int before = host_.opensStarted;
+        const std::size_t loads = host_.chapterLoads.size();
+        EXPECT_EQ(engine_->openFile(c.path), c.opens);
+        EXPECT_EQ(host_.opensStarted, before + 1) << "exactly once, also when a URL goes through openUrl";
+        EXPECT_EQ(host_.chapterLoads.size(), loads + (c.opens ? 1 : 0));
+        if (c.opens) EXPECT_EQ(host_.chapterLoads.back(), engine_->state().tagSource);
+    }
+}
+
+TEST_F(EngineTest, AQuietVolumeChangeSpeaksNothing) {
+    ASSERT_TRUE(engine_->openFile(long_.string()));
+    engine_->setVolume(0.5f, Announce::No);
+    EXPECT_EQ(engine_->volume(), 0.5f);
+    EXPECT_EQ(settings_.playback.volume, 0.5f);
+    EXPECT_TRUE(host_.spoken.empty());
+    engine_->setVolume(0.6f);
+    EXPECT_EQ(host_.spoken, (std::vector<std::string>{"Volume 60%"}));
 }
 
 }  // namespace
