@@ -8,7 +8,8 @@ audio::Handle SoundTouchProcessor::createStream(audio::Handle source, float samp
     release();
     m_source = source;
     m_sampleRate = sampleRate;
-    m_stream = audio::tempoCreate(source, audio::kFlagFloat | audio::kFlagFreeSource);
+    m_stream = audio::tempoCreate(
+        source, audio::kFlagFloat | audio::kFlagFreeSource | (m_decodeOutput ? audio::kFlagDecode : 0u));
     if (m_stream == 0) return 0;
     const auto set = [this](Attribute a, float v) { audio::channelSetAttribute(m_stream, a, v); };
     set(Attribute::TempoUseAAFilter, m_settings.antiAliasFilter ? 1.0f : 0.0f);

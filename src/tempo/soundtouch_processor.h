@@ -31,8 +31,13 @@ public:
     audio::Handle sourceStream() const override { return m_source; }
     audio::Handle outputStream() const override { return m_stream; }
 
+    // Offline rendering (tests, benchmarks): the next createStream makes a decoding tempo stream, read
+    // with audio::channelGetData instead of played.
+    void setDecodeOutput(bool decode) { m_decodeOutput = decode; }
+
 private:
     const SoundTouchSettings& m_settings;
+    bool m_decodeOutput = false;
     audio::Handle m_source = 0;
     audio::Handle m_stream = 0;
     float m_sampleRate = 44100.0f;

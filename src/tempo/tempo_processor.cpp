@@ -1,6 +1,8 @@
 #include "tempo/tempo_processor.h"
 
+#include "tempo/rubberband_processor.h"
 #include "tempo/soundtouch_processor.h"
+#include "tempo/speedy_processor.h"
 
 namespace lirevo {
 
@@ -8,8 +10,11 @@ std::unique_ptr<TempoProcessor> makeProcessor(int type) {
     switch (type) {
         case static_cast<int>(TempoAlgorithm::SoundTouch):
             return std::make_unique<SoundTouchProcessor>(appSettings().soundTouch);
+        case static_cast<int>(TempoAlgorithm::Speedy):
+            return std::make_unique<SpeedyProcessor>(appSettings().speedy);
+        case static_cast<int>(TempoAlgorithm::Signalsmith):
+            return std::make_unique<RubberBandProcessor>(appSettings().signalsmith);
         default:
-            // The speech-oriented and high-quality stretchers are not part of this build yet.
             return nullptr;
     }
 }

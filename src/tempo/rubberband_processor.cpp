@@ -1,0 +1,307 @@
+#include "tempo/rubberband_processor.h"
+
+#include <algorithm>
+
+namespace lirevo {
+
+namespace {
+
+using Lock = std::lock_guard<std::mutex>;
+
+constexpr std::size_t kOutFrames = 4096;     // frames moved out of Rubber Band at a time
+constexpr std::size_t kQueueFrames = 16384;  // the queue; what does not fit waits in Rubber Band
+
+}  // namespace
+
+RubberBandProcessor::~RubberBandProcessor() {
+    release();
+}
+
+float RubberBandProcessor::speedLocked() const {
+    return std::clamp((m_tempo + 100.0f) / 100.0f * m_rate, kMinSpeed, kMaxSpeed);
+}
+
+float RubberBandProcessor::limitFractionLocked() const {
+    const int hz = std::clamp(m_settings.tonalityLimit, 0, 20000);
+    return hz >= 1 ? static_cast<float>(hz) / m_sampleRate : 0.0f;
+}
+
+void RubberBandProcessor::splitLocked(const float* interleaved, std::size_t frames) {
+    const auto channels = static_cast<std::size_t>(m_channels);
+    for (std::size_t c = 0; c < channels; ++c) {
+        float* out = m_input[c].data();
+        for (std::size_t i = 0; i < frames; ++i) out[i] = interleaved[i * channels + c];
+    }
+}
+
+audio::Handle RubberBandProcessor::createStream(audio::Handle source, float sampleRate) {
+    release();
+    audio::ChannelInfo info;
+    if (source == 0 || !audio::channelGetInfo(source, info) || info.channels <= 0) return 0;
+    const float rate = sampleRate > 0.0f ? sampleRate : static_cast<float>(info.freq);
+    if (rate < 1000.0f) return 0;
+    const auto engine = std::clamp(m_settings.preset, 0, 1) == 1 ? RubberBandStretch::Engine::Faster
+                                                                 : RubberBandStretch::Engine::Finer;
+    std::vector<float> priming;
+    std::size_t primingFrames = 0;
+    {
+        // No pull runs yet (there is no output stream); the lock is for form and is not held across
+        // calls into the layer.
+        Lock lock(m_mutex);
+        m_source = source;
+        m_sampleRate = rate;
+        m_channels = info.channels;
+        m_ended = false;
+        m_seeking = false;
+        m_queue.reset(kQueueFrames * m_channels);
+        if (!m_stretch.configure(m_channels, static_cast<int>(rate), engine, kReadFrames)) {
+            m_source = 0;
+            return 0;
+        }
+        m_stretch.setTransposeSemitones(m_pitch, limitFractionLocked());
+        m_stretch.setTimeRatio(1.0 / speedLocked());
+        m_stretch.reset();
+        m_input.assign(m_channels, std::vector<float>(kReadFrames, 0.0f));
+        m_output.assign(m_channels, std::vector<float>(kOutFrames, 0.0f));
+        m_inputPointers.resize(m_channels);
+        m_outputPointers.resize(m_channels);
+        for (int c = 0; c < m_channels; ++c) {
+            m_inputPointers[c] = m_input[c].data();
+            m_outputPointers[c] = m_output[c].data();
+        }
+        m_read.assign(kReadFrames * m_channels, 0.0f);
+        m_interleave.assign(kOutFrames * m_channels, 0.0f);
+        primingFrames = m_stretch.inputLatency() + m_stretch.outputLatency();
+        priming.assign(primingFrames * m_channels, 0.0f);
+    }
+
+    // Priming: as many source frames as the stretcher's latencies go in at once, so the first pull
+    // finds output ready. What was really read is what counts; the error value means an empty source.
+    std::int64_t got = 0;
+    if (primingFrames > 0)
+        got = audio::channelGetData(source, priming.data(), priming.size() * sizeof(float));
+    {
+        Lock lock(m_mutex);
+        if (got < 0) {
+            endInputLocked();
+        } else {
+            const auto frames = static_cast<std::size_t>(got) / (sizeof(float) * m_channels);
+            for (std::size_t at = 0; at < frames; at += kReadFrames) {
+                const std::size_t n = std::min(kReadFrames, frames - at);
+                splitLocked(priming.data() + at * m_channels, n);
+                m_stretch.push(m_inputPointers.data(), n, false);
+            }
+        }
+    }
+
+    const std::uint32_t flags = audio::kFlagFloat | (m_decodeOutput ? audio::kFlagDecode : 0u);
+    const audio::Handle stream =
+        audio::streamCreate(static_cast<int>(rate), info.channels, flags, &RubberBandProcessor::pull, this);
+    if (stream == 0) {
+        release();
+        return 0;
+    }
+    Lock lock(m_mutex);
+    m_stream = stream;
+    return stream;
+}
+
+void RubberBandProcessor::release() {
+    audio::Handle stream = 0;
+    {
+        Lock lock(m_mutex);
+        stream = m_stream;
+        m_stream = 0;
+    }
+    // Freed without our lock (the mixing thread may be waiting for it inside a pull while holding the
+    // layer's lock); once freed, the pull procedure is not called again.
+    if (stream != 0) audio::streamFree(stream);
+    Lock lock(m_mutex);
+    m_source = 0;
+    m_ended = false;
+    m_seeking = false;
+    m_queue.clear();
+    m_input.clear();
+    m_output.clear();
+    m_inputPointers.clear();
+    m_outputPointers.clear();
+}
+
+void RubberBandProcessor::setTempo(float percent) {
+    Lock lock(m_mutex);
+    m_tempo = percent;
+}
+
+void RubberBandProcessor::setRate(float factor) {
+    Lock lock(m_mutex);
+    m_rate = factor;
+}
+
+void RubberBandProcessor::setPitch(float semitones) {
+    Lock lock(m_mutex);
+    m_pitch = semitones;
+    m_stretch.setTransposeSemitones(semitones, limitFractionLocked());
+}
+
+float RubberBandProcessor::getTempo() const {
+    Lock lock(m_mutex);
+    return m_tempo;
+}
+
+float RubberBandProcessor::getPitch() const {
+    Lock lock(m_mutex);
+    return m_pitch;
+}
+
+float RubberBandProcessor::getRate() const {
+    Lock lock(m_mutex);
+    return m_rate;
+}
+
+bool RubberBandProcessor::isActive() const {
+    Lock lock(m_mutex);
+    return m_stream != 0;
+}
+
+audio::Handle RubberBandProcessor::sourceStream() const {
+    Lock lock(m_mutex);
+    return m_source;
+}
+
+audio::Handle RubberBandProcessor::outputStream() const {
+    Lock lock(m_mutex);
+    return m_stream;
+}
+
+std::size_t RubberBandProcessor::queuedSamples() const {
+    Lock lock(m_mutex);
+    return m_queue.size();
+}
+
+bool RubberBandProcessor::ended() const {
+    Lock lock(m_mutex);
+    return m_ended;
+}
+
+float RubberBandProcessor::tonalityLimit() const {
+    Lock lock(m_mutex);
+    return m_stretch.tonalityLimit();
+}
+
+bool RubberBandProcessor::formantsPreserved() const {
+    Lock lock(m_mutex);
+    return m_stretch.formantsPreserved();
+}
+
+RubberBandStretch::Engine RubberBandProcessor::engine() const {
+    Lock lock(m_mutex);
+    return m_stretch.engine();
+}
+
+// Seconds of the source as decoded; an unknown length or position (-1 bytes) gives 0.
+double RubberBandProcessor::length() const {
+    const audio::Handle source = sourceStream();
+    if (source == 0) return 0.0;
+    const std::int64_t bytes = audio::channelGetLength(source);
+    return bytes < 0 ? 0.0 : audio::channelBytes2Seconds(source, bytes);
+}
+
+double RubberBandProcessor::position() const {
+    const audio::Handle source = sourceStream();
+    if (source == 0) return 0.0;
+    const std::int64_t bytes = audio::channelGetPosition(source);
+    return bytes < 0 ? 0.0 : audio::channelBytes2Seconds(source, bytes);
+}
+
+void RubberBandProcessor::seek(double seconds) {
+    audio::Handle source = 0;
+    {
+        Lock lock(m_mutex);
+        if (m_source == 0 || !m_stretch.configured()) return;
+        source = m_source;
+        m_seeking = true;
+    }
+    audio::channelSetPosition(source, audio::channelSeconds2Bytes(source, seconds), false);
+    Lock lock(m_mutex);
+    // Cheap on purpose: no priming read, and the transposition goes without the tonality limit until
+    // the pitch is set again or the next file.
+    m_stretch.setTransposeSemitones(m_pitch, 0.0f);
+    m_stretch.setTimeRatio(1.0 / speedLocked());
+    m_stretch.reset();
+    m_queue.clear();
+    m_ended = false;
+    m_seeking = false;
+}
+
+// ---- Mixing thread ------------------------------------------------------------------------------
+
+std::size_t RubberBandProcessor::pull(audio::Handle, float* buffer, std::size_t frames, void* user) {
+    auto* self = static_cast<RubberBandProcessor*>(user);
+    Lock lock(self->m_mutex);
+    return self->pullLocked(buffer, frames);
+}
+
+// The source ended: Rubber Band processes what it holds, so the tail is heard.
+void RubberBandProcessor::endInputLocked() {
+    m_ended = true;
+    m_stretch.push(m_inputPointers.data(), 0, true);
+}
+
+// Moves what Rubber Band has ready into the queue, as far as the queue has room.
+bool RubberBandProcessor::moveOutputLocked() {
+    const auto channels = static_cast<std::size_t>(m_channels);
+    bool moved = false;
+    for (;;) {
+        const std::size_t room = std::min(kOutFrames, m_queue.space() / channels);
+        if (room == 0) break;
+        const std::size_t got = m_stretch.pull(m_outputPointers.data(), room);
+        if (got == 0) break;
+        float* out = m_interleave.data();
+        for (std::size_t i = 0; i < got; ++i) {
+            for (std::size_t c = 0; c < channels; ++c) *out++ = m_output[c][i];
+        }
+        m_queue.push(m_interleave.data(), got * channels);
+        moved = true;
+    }
+    return moved;
+}
+
+// Reads one block of the source into Rubber Band at the current speed. False when nothing was read.
+bool RubberBandProcessor::fillLocked() {
+    if (m_ended || m_channels == 0 || m_seeking || m_source == 0) return false;
+    const std::int64_t got = audio::channelGetData(m_source, m_read.data(), m_read.size() * sizeof(float));
+    if (got < 0) {
+        endInputLocked();
+        moveOutputLocked();
+        return false;
+    }
+    const auto frames = static_cast<std::size_t>(got) / (sizeof(float) * m_channels);
+    if (frames == 0) return false;
+    splitLocked(m_read.data(), frames);
+    m_stretch.setTimeRatio(1.0 / speedLocked());
+    m_stretch.push(m_inputPointers.data(), frames, false);
+    moveOutputLocked();
+    return true;
+}
+
+std::size_t RubberBandProcessor::pullLocked(float* buffer, std::size_t frames) {
+    const auto channels = static_cast<std::size_t>(m_channels);
+    const std::size_t wanted = frames * channels;
+    std::size_t done = 0;
+    while (done < wanted) {
+        if (!m_queue.empty()) {
+            done += m_queue.pop(buffer + done, wanted - done);
+            continue;
+        }
+        if (m_seeking || m_source == 0) break;
+        if (moveOutputLocked()) continue;
+        if (!fillLocked() && m_queue.empty()) break;
+    }
+    if (done < wanted) {
+        if (m_ended && m_queue.empty() && m_stretch.finished()) return (done / channels) | audio::kStreamEnd;
+        std::fill(buffer + done, buffer + wanted, 0.0f);
+    }
+    return frames;
+}
+
+}  // namespace lirevo

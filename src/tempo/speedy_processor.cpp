@@ -1,0 +1,323 @@
+#include "tempo/speedy_processor.h"
+
+#include <sonic.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lirevo {
+
+namespace {
+
+using Lock = std::lock_guard<std::mutex>;
+
+// Frames moved out of Sonic per read, and the queue's size in frames: one fill at the slowest speed
+// may make more than the queue holds; the rest waits inside Sonic for the next pull.
+constexpr std::size_t kDrainFrames = 4096;
+constexpr std::size_t kQueueFrames = 16384;
+
+// Sonic 0.2.0 keeps its resampler's phase across a pitch change and exits the process when that phase
+// no longer fits the new ratio; setting the rate resets the phase.
+void setSonicPitch(sonicStream sonic, float factor) {
+    if (sonicGetPitch(sonic) == factor) return;
+    sonicSetPitch(sonic, factor);
+    sonicSetRate(sonic, 1.0f);
+}
+
+}  // namespace
+
+SpeedyProcessor::~SpeedyProcessor() {
+    release();
+}
+
+// A Sonic stream whose buffers have already grown to what the mixing thread will ask of them: Sonic
+// grows its buffers with realloc on demand, and the mixing thread must not allocate. UI thread.
+sonicStreamStruct* SpeedyProcessor::makeSonic() const {
+    sonicStream sonic = sonicCreateStream(static_cast<int>(m_sampleRate), m_channels);
+    if (sonic == nullptr) return nullptr;
+    std::vector<float> silence(kReadFrames * m_channels, 0.0f);
+    std::vector<float> out(kDrainFrames * m_channels);
+    for (const float pitch : {2.0f, 0.5f}) {
+        sonicSetSpeed(sonic, kMinSpeed);
+        setSonicPitch(sonic, pitch);
+        for (int i = 0; i < 2; ++i)
+            sonicWriteFloatToStream(sonic, silence.data(), static_cast<int>(kReadFrames));
+        sonicFlushStream(sonic);
+        while (sonicReadFloatFromStream(sonic, out.data(), static_cast<int>(kDrainFrames)) > 0) {
+        }
+    }
+    sonicSetSpeed(sonic, 1.0f);
+    setSonicPitch(sonic, 1.0f);
+    return sonic;
+}
+
+audio::Handle SpeedyProcessor::createStream(audio::Handle source, float sampleRate) {
+    release();
+    audio::ChannelInfo info;
+    if (source == 0 || !audio::channelGetInfo(source, info) || info.channels <= 0) return 0;
+    const float rate = sampleRate > 0.0f ? sampleRate : static_cast<float>(info.freq);
+    if (rate <= 0.0f) return 0;
+
+    {
+        Lock lock(m_mutex);
+        m_source = source;
+        m_sampleRate = rate;
+        m_channels = info.channels;
+        m_ended = false;
+        m_seeking = false;
+        m_madeFrames = 0.0;
+        m_dueFrames = 0.0;
+        m_nonlinear = m_settings.nonlinearSpeedup;
+        m_read.assign(kReadFrames * m_channels, 0.0f);
+        m_drain.assign(kDrainFrames * m_channels, 0.0f);
+        m_queue.reset(kQueueFrames * m_channels);
+    }
+    // No pull runs yet (there is no output stream), so Sonic is made without the lock.
+    sonicStream sonic = makeSonic();
+    const bool analysed = !m_nonlinear || m_speedup.configure(static_cast<int>(rate), info.channels);
+    if (sonic == nullptr || !analysed) {
+        if (sonic) sonicDestroyStream(sonic);
+        Lock lock(m_mutex);
+        m_source = 0;
+        return 0;
+    }
+    {
+        Lock lock(m_mutex);
+        m_sonic = sonic;
+        applySpeedLocked();
+    }
+    const std::uint32_t flags = audio::kFlagFloat | (m_decodeOutput ? audio::kFlagDecode : 0u);
+    const audio::Handle stream =
+        audio::streamCreate(static_cast<int>(rate), info.channels, flags, &SpeedyProcessor::pull, this);
+    if (stream == 0) {
+        release();
+        return 0;
+    }
+    Lock lock(m_mutex);
+    m_stream = stream;
+    return stream;
+}
+
+void SpeedyProcessor::release() {
+    audio::Handle stream = 0;
+    {
+        Lock lock(m_mutex);
+        stream = m_stream;
+        m_stream = 0;
+    }
+    // Freed without our lock (the mixing thread may be waiting for it inside a pull while holding the
+    // layer's lock); once freed, the pull procedure is not called again.
+    if (stream != 0) audio::streamFree(stream);
+    sonicStream sonic = nullptr;
+    {
+        Lock lock(m_mutex);
+        sonic = m_sonic;
+        m_sonic = nullptr;
+        m_source = 0;
+        m_ended = false;
+        m_seeking = false;
+        m_queue.clear();
+    }
+    if (sonic != nullptr) sonicDestroyStream(sonic);
+}
+
+float SpeedyProcessor::speedLocked() const {
+    return std::clamp((m_tempo + 100.0f) / 100.0f * m_rate, kMinSpeed, kMaxSpeed);
+}
+
+void SpeedyProcessor::applySpeedLocked() {
+    if (m_sonic == nullptr) return;
+    sonicSetSpeed(m_sonic, speedLocked());
+    setSonicPitch(m_sonic, std::clamp(std::exp2(m_pitch / 12.0f), kMinPitchFactor, kMaxPitchFactor));
+}
+
+void SpeedyProcessor::setTempo(float percent) {
+    Lock lock(m_mutex);
+    m_tempo = percent;
+    applySpeedLocked();
+}
+
+void SpeedyProcessor::setPitch(float semitones) {
+    Lock lock(m_mutex);
+    m_pitch = semitones;
+    applySpeedLocked();
+}
+
+void SpeedyProcessor::setRate(float factor) {
+    Lock lock(m_mutex);
+    m_rate = factor;
+    applySpeedLocked();
+}
+
+float SpeedyProcessor::getTempo() const {
+    Lock lock(m_mutex);
+    return m_tempo;
+}
+
+float SpeedyProcessor::getPitch() const {
+    Lock lock(m_mutex);
+    return m_pitch;
+}
+
+float SpeedyProcessor::getRate() const {
+    Lock lock(m_mutex);
+    return m_rate;
+}
+
+bool SpeedyProcessor::isActive() const {
+    Lock lock(m_mutex);
+    return m_sonic != nullptr;
+}
+
+audio::Handle SpeedyProcessor::sourceStream() const {
+    Lock lock(m_mutex);
+    return m_source;
+}
+
+audio::Handle SpeedyProcessor::outputStream() const {
+    Lock lock(m_mutex);
+    return m_stream;
+}
+
+std::size_t SpeedyProcessor::queuedSamples() const {
+    Lock lock(m_mutex);
+    return m_queue.size();
+}
+
+bool SpeedyProcessor::ended() const {
+    Lock lock(m_mutex);
+    return m_ended;
+}
+
+// Seconds of the source as decoded: this runs ahead of what is heard by the queued audio.
+double SpeedyProcessor::length() const {
+    const audio::Handle source = sourceStream();
+    if (source == 0) return 0.0;
+    const std::int64_t bytes = audio::channelGetLength(source);
+    return bytes < 0 ? 0.0 : audio::channelBytes2Seconds(source, bytes);
+}
+
+double SpeedyProcessor::position() const {
+    const audio::Handle source = sourceStream();
+    if (source == 0) return 0.0;
+    const std::int64_t bytes = audio::channelGetPosition(source);
+    return bytes < 0 ? 0.0 : audio::channelBytes2Seconds(source, bytes);
+}
+
+void SpeedyProcessor::seek(double seconds) {
+    audio::Handle source = 0;
+    {
+        Lock lock(m_mutex);
+        if (m_source == 0 || m_sonic == nullptr) return;
+        source = m_source;
+        m_seeking = true;
+    }
+    audio::channelSetPosition(source, audio::channelSeconds2Bytes(source, seconds), true);
+    // A fresh Sonic stream forgets the audio before the seek; it is made (and its buffers grown) here
+    // on the UI thread. Should that fail, the old one is flushed and emptied instead.
+    sonicStream fresh = makeSonic();
+    sonicStream old = nullptr;
+    {
+        Lock lock(m_mutex);
+        if (fresh != nullptr) {
+            old = m_sonic;
+            m_sonic = fresh;
+        } else if (m_sonic != nullptr) {
+            sonicFlushStream(m_sonic);
+            while (sonicReadFloatFromStream(m_sonic, m_drain.data(), static_cast<int>(kDrainFrames)) > 0) {
+            }
+        }
+        if (m_nonlinear) m_speedup.reset();
+        m_madeFrames = 0.0;
+        m_dueFrames = 0.0;
+        applySpeedLocked();
+        m_queue.clear();
+        m_ended = false;
+        m_seeking = false;
+    }
+    if (old != nullptr) sonicDestroyStream(old);
+}
+
+// ---- Mixing thread ------------------------------------------------------------------------------
+
+std::size_t SpeedyProcessor::pull(audio::Handle, float* buffer, std::size_t frames, void* user) {
+    auto* self = static_cast<SpeedyProcessor*>(user);
+    Lock lock(self->m_mutex);
+    return self->pullLocked(buffer, frames);
+}
+
+bool SpeedyProcessor::sonicHoldsOutputLocked() const {
+    return m_sonic != nullptr && sonicSamplesAvailable(m_sonic) > 0;
+}
+
+// Moves what Sonic has ready into the queue, as far as the queue has room; true when anything moved.
+bool SpeedyProcessor::drainLocked() {
+    if (m_sonic == nullptr) return false;
+    const auto channels = static_cast<std::size_t>(m_channels);
+    bool moved = false;
+    for (;;) {
+        const std::size_t room = std::min(kDrainFrames, m_queue.space() / channels);
+        if (room == 0) break;
+        const int got = sonicReadFloatFromStream(m_sonic, m_drain.data(), static_cast<int>(room));
+        if (got <= 0) break;
+        m_queue.push(m_drain.data(), static_cast<std::size_t>(got) * channels);
+        m_madeFrames += got;
+        moved = true;
+    }
+    return moved;
+}
+
+// Reads one block of the source into Sonic. False when nothing was read (end, or the source has
+// nothing yet); at the end of the source Sonic is flushed so its tail is heard.
+bool SpeedyProcessor::fillLocked() {
+    if (m_ended || m_sonic == nullptr || m_seeking) return false;
+    const std::int64_t got = audio::channelGetData(m_source, m_read.data(), m_read.size() * sizeof(float));
+    if (got < 0) {
+        m_ended = true;
+        sonicFlushStream(m_sonic);
+        drainLocked();
+        return false;
+    }
+    const auto frames = static_cast<std::size_t>(got) / (sizeof(float) * m_channels);
+    if (frames == 0) return false;
+    if (m_nonlinear) {
+        const float requested = speedLocked();
+        const auto hop = static_cast<std::size_t>(m_speedup.hopFrames());
+        m_speedup.setOutputError(m_madeFrames + sonicSamplesAvailable(m_sonic) - m_dueFrames);
+        m_dueFrames += static_cast<double>(frames) / requested;
+        for (std::size_t at = 0; at < frames; at += hop) {
+            const std::size_t n = std::min(hop, frames - at);
+            float* chunk = m_read.data() + at * m_channels;
+            sonicSetSpeed(m_sonic, m_speedup.nextSpeed(chunk, static_cast<int>(n), requested));
+            sonicWriteFloatToStream(m_sonic, chunk, static_cast<int>(n));
+        }
+    } else {
+        sonicWriteFloatToStream(m_sonic, m_read.data(), static_cast<int>(frames));
+    }
+    drainLocked();
+    return true;
+}
+
+std::size_t SpeedyProcessor::pullLocked(float* buffer, std::size_t frames) {
+    const auto channels = static_cast<std::size_t>(m_channels);
+    const std::size_t wanted = frames * channels;
+    std::size_t done = 0;
+    while (done < wanted) {
+        if (!m_queue.empty()) {
+            done += m_queue.pop(buffer + done, wanted - done);
+            continue;
+        }
+        if (m_seeking || m_sonic == nullptr) break;
+        if (drainLocked()) continue;
+        if (!fillLocked() && m_queue.empty()) break;
+    }
+    if (done < wanted) {
+        if (m_ended && m_queue.empty() && !sonicHoldsOutputLocked())
+            return (done / channels) | audio::kStreamEnd;
+        // The source has nothing yet, or a seek is under way: silence keeps the output going.
+        std::fill(buffer + done, buffer + wanted, 0.0f);
+    }
+    return frames;
+}
+
+}  // namespace lirevo
