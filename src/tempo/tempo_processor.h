@@ -47,6 +47,8 @@ std::unique_ptr<TempoProcessor> makeProcessor(int type);
 class ProcessorSlot {
 public:
     explicit ProcessorSlot(ProcessorFactory factory = &makeProcessor) : m_factory(factory) {}
+    // Tests put a factory here whose processors fail, to see the fallback.
+    void setFactory(ProcessorFactory factory) { m_factory = factory; }
 
     // Values 0..2 are taken, anything else becomes 0.
     void setProcessorType(int type);

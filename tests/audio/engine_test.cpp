@@ -175,13 +175,22 @@ TEST_F(EngineTest, OpenFailuresAndTheirMessages) {
     }
 }
 
-TEST_F(EngineTest, TheTempoAlgorithmFallsBackToSoundTouch) {
+TEST_F(EngineTest, TheChosenProcessorWrapsFilesAndSoundTouchTakesOverWhenItCannot) {
     settings_.advanced.tempoAlgorithm = 2;
     ASSERT_TRUE(engine_->openFile(long_.string()));
     ASSERT_NE(engine_->processor(), nullptr);
+    EXPECT_EQ(engine_->processor()->algorithm(), 2);
+    EXPECT_NE(engine_->state().decodeStream, 0u) << "the engine keeps the decoding stream";
+
+    // A stretcher that cannot wrap this file: playback still starts, with SoundTouch.
+    engine_->processors().setFactory([](int type) -> std::unique_ptr<TempoProcessor> {
+        return type == 0 ? makeProcessor(0) : nullptr;
+    });
+    ASSERT_TRUE(engine_->openFile(long_.string()));
     EXPECT_EQ(engine_->processor()->algorithm(), 0);
     EXPECT_EQ(engine_->state().decodeStream, 0u) << "the tempo stream owns the decoding stream";
     EXPECT_NEAR(engine_->processor()->length(), 4.0, 0.01);
+    EXPECT_EQ(engine_->outputActivity(), audio::Activity::Playing);
 }
 
 TEST_F(EngineTest, LegacyVolumeStaysSilentWhileMuted) {
