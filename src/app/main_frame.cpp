@@ -332,22 +332,22 @@ void MainFrame::bindEffects() {
 
 // The popup's choice comes back as a command through the window's menu handler.
 void MainFrame::showPresetMenu() {
-    const PresetMenu spec = m_presets->menu();
+    const PresetMenu presetMenu = m_presets->menu();
     wxMenu menu;
     auto append = [](wxMenu& to, const PresetMenuItem& item) {
         // Disabled items (the "(No presets saved)" line) get no id of their own: they never fire.
         const int id = item.enabled ? item.id : wxID_ANY;
         to.Append(id, wxString::FromUTF8(item.label))->Enable(item.enabled);
     };
-    for (const PresetMenuItem& item : spec.loadItems) append(menu, item);
-    if (!spec.deleteItems.empty()) {
+    for (const PresetMenuItem& item : presetMenu.loadItems) append(menu, item);
+    if (!presetMenu.deleteItems.empty()) {
         menu.AppendSeparator();
         auto* remove = new wxMenu();
-        for (const PresetMenuItem& item : spec.deleteItems) append(*remove, item);
-        menu.AppendSubMenu(remove, wxString::FromUTF8(spec.deleteLabel));
+        for (const PresetMenuItem& item : presetMenu.deleteItems) append(*remove, item);
+        menu.AppendSubMenu(remove, wxString::FromUTF8(presetMenu.deleteLabel));
     }
     menu.AppendSeparator();
-    append(menu, spec.saveItem);
+    append(menu, presetMenu.saveItem);
     PopupMenu(&menu);
 }
 
