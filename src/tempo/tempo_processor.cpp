@@ -6,6 +6,20 @@
 
 namespace lirevo {
 
+std::string_view algorithmDisplayName(int type) {
+    static constexpr std::string_view kNames[] = {
+        "SoundTouch - Fast, good for speech",
+        "Speedy-style nonlinear speed-up (Sonic) - For speech",
+        "Rubber Band - High quality time/pitch",
+    };
+    return kNames[(type >= 0 && type <= 2) ? type : 0];
+}
+
+std::string_view rubberBandPresetName(int preset) {
+    static constexpr std::string_view kNames[] = {"Rubber Band R3 (higher quality)", "Rubber Band R2 (lower CPU)"};
+    return kNames[preset == 1 ? 1 : 0];
+}
+
 std::unique_ptr<TempoProcessor> makeProcessor(int type) {
     switch (type) {
         case static_cast<int>(TempoAlgorithm::SoundTouch):

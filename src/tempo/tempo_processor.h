@@ -4,6 +4,7 @@
 // seek of the transport. Exactly one exists at a time, owned by the engine on the UI thread.
 
 #include <memory>
+#include <string_view>
 
 #include "audio/audio_layer.h"
 
@@ -37,6 +38,11 @@ public:
     virtual audio::Handle sourceStream() const = 0;
     virtual audio::Handle outputStream() const = 0;
 };
+
+// The names the options show for the algorithms and the Rubber Band presets: what really runs here,
+// as English source texts to translate at use. Unknown values give the first entry.
+std::string_view algorithmDisplayName(int type);
+std::string_view rubberBandPresetName(int preset);
 
 // Makes the processors of the types this build has; the others come back empty, and the engine then
 // falls back to SoundTouch.

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "settings/app_settings.h"
+#include "icy_test_server.h"
 
 namespace lirevo {
 namespace {
@@ -191,6 +192,24 @@ TEST_F(EngineTest, TheChosenProcessorWrapsFilesAndSoundTouchTakesOverWhenItCanno
     EXPECT_EQ(engine_->state().decodeStream, 0u) << "the tempo stream owns the decoding stream";
     EXPECT_NEAR(engine_->processor()->length(), 4.0, 0.01);
     EXPECT_EQ(engine_->outputActivity(), audio::Activity::Playing);
+}
+
+TEST_F(EngineTest, InternetStreamsAlwaysUseSoundTouch) {
+    settings_.advanced.tempoAlgorithm = 2;
+    std::string body;
+    {
+        std::ifstream in(long_, std::ios::binary);
+        body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    audio::test::IcyTestServer server;
+    audio::test::IcyRoute route;
+    route.contentType = "audio/wav";
+    route.body = body;
+    server.addRoute("/tone.wav", route);
+    ASSERT_TRUE(engine_->openUrl(server.url("/tone.wav"), true)) << (host_.boxes.empty() ? "" : host_.boxes[0]);
+    ASSERT_NE(engine_->processor(), nullptr);
+    EXPECT_EQ(engine_->processor()->algorithm(), 0);
+    EXPECT_FALSE(engine_->state().isLive);
 }
 
 TEST_F(EngineTest, LegacyVolumeStaysSilentWhileMuted) {
