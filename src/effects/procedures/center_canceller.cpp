@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstring>
 #include <numbers>
 
@@ -116,30 +115,34 @@ void CenterCanceller::analyseFrame(float strength) {
 
     // The real transform holds bins 0 .. kFrame / 2; the others are their conjugate mirror images,
     // which the gain (a real factor on mid, side unchanged) keeps mirrored.
-    std::complex<float>* left = m_left->spectrum();
-    std::complex<float>* right = m_right->spectrum();
+    // Plain float arithmetic over the interleaved (re, im) pairs, with sqrt rather than the
+    // overflow-safe hypot of std::abs: spectra of audio in -1 .. 1 stay far from float's limits, and
+    // this loop runs for 2049 bins per side every 1024 frames.
+    float* left = reinterpret_cast<float*>(m_left->spectrum());
+    float* right = reinterpret_cast<float*>(m_right->spectrum());
     const int bins = m_left->bins();
     for (int k = 0; k < bins; ++k) {
-        const std::complex<float> l = left[k];
-        const std::complex<float> r = right[k];
-        const std::complex<float> mid = (l + r) * 0.5f;
-        const std::complex<float> side = (l - r) * 0.5f;
-        const float midMag = std::abs(mid);
-        const float sideMag = std::abs(side);
+        const float lRe = left[2 * k], lIm = left[2 * k + 1];
+        const float rRe = right[2 * k], rIm = right[2 * k + 1];
+        const float midRe = (lRe + rRe) * 0.5f, midIm = (lIm + rIm) * 0.5f;
+        const float sideRe = (lRe - rRe) * 0.5f, sideIm = (lIm - rIm) * 0.5f;
+        const float midMag = std::sqrt(midRe * midRe + midIm * midIm);
+        const float sideMag = std::sqrt(sideRe * sideRe + sideIm * sideIm);
         if (midMag + sideMag < kSilentBin) continue;
         const float midShare = midMag / (midMag + sideMag + kSilentBin);
-        // cos(arg l - arg r) from the cross product; the angle of a zero value counts as 0, so with
+        // cos(arg l - arg r) from the dot product; the angle of a zero value counts as 0, so with
         // one side silent this is the cosine of the other's angle.
-        const float leftMag = std::abs(l);
-        const float rightMag = std::abs(r);
+        const float leftMag = std::sqrt(lRe * lRe + lIm * lIm);
+        const float rightMag = std::sqrt(rRe * rRe + rIm * rIm);
         const float magnitudes = leftMag * rightMag;
-        const float agreement = magnitudes > 0.0f
-                                    ? (l.real() * r.real() + l.imag() * r.imag()) / magnitudes
-                                    : (l.real() + r.real()) / (leftMag + rightMag);
+        const float agreement = magnitudes > 0.0f ? (lRe * rRe + lIm * rIm) / magnitudes
+                                                  : (lRe + rRe) / (leftMag + rightMag);
         const float gain =
             std::max(0.0f, 1.0f - ((agreement * 0.5f + 0.5f) * 0.3f + midShare * 0.7f) * strength);
-        left[k] = gain * mid + side;
-        right[k] = gain * mid - side;
+        left[2 * k] = gain * midRe + sideRe;
+        left[2 * k + 1] = gain * midIm + sideIm;
+        right[2 * k] = gain * midRe - sideRe;
+        right[2 * k + 1] = gain * midIm - sideIm;
     }
 
     m_left->inverse();

@@ -18,6 +18,10 @@ constexpr int kStride = (kBins + 15) / 16 * 16;
 
 // acc += x * h over one spectrum, real and imaginary parts in separate arrays so that the loop is a
 // plain run of multiplies and adds the compiler turns into vector code.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+// Built for AVX2 with FMA as well as the baseline; the loader picks what the processor has.
+__attribute__((target_clones("arch=haswell", "default")))
+#endif
 void multiplyAccumulate(float* __restrict accRe, float* __restrict accIm, const float* __restrict xRe,
                         const float* __restrict xIm, const float* __restrict hRe,
                         const float* __restrict hIm) {
@@ -101,20 +105,25 @@ Convolver::~Convolver() = default;
 
 void Convolver::prepare(int outputRate) {
     if (outputRate > 0) m_outputRate = outputRate;
+    m_prepared = true;
+    m_fill = 0;
+    m_writeIndex = 0;
+    // Buffers nothing has touched since create() or the last prepare() are still zero: skipping them
+    // keeps a first call on the mixing thread from wiping megabytes of delay line for nothing.
+    if (!m_dirty) return;
+    m_dirty = false;
     for (int side = 0; side < 2; ++side) {
         std::fill(m_delayLine[side].begin(), m_delayLine[side].end(), 0.0f);
         std::fill(m_input[side].begin(), m_input[side].end(), 0.0f);
         std::fill(m_wet[side].begin(), m_wet[side].end(), 0.0f);
         std::fill(m_overlap[side].begin(), m_overlap[side].end(), 0.0f);
     }
-    m_fill = 0;
-    m_writeIndex = 0;
-    m_prepared = true;
 }
 
 void Convolver::process(float* interleaved, std::size_t frames, int channels, float mix, float gainDb) {
     if (channels != 2 || !interleaved || m_partitions == 0) return;
     if (!m_prepared) prepare(m_outputRate);
+    m_dirty = true;
     mix = mix >= 0.0f ? std::min(mix, 1.0f) : 0.0f;  // NaN counts as dry
     const float wetGain = std::pow(10.0f, gainDb / 20.0f) * mix;
     const float dryGain = 1.0f - mix;

@@ -77,6 +77,7 @@ class Convolver {
     int m_writeIndex = 0;
     int m_outputRate = 0;
     bool m_prepared = false;
+    bool m_dirty = false;  // some buffer may hold audio since create() or the last prepare()
 };
 
 // Hands a new convolver from the UI thread to the mixing thread while audio keeps running, and back

@@ -1,0 +1,80 @@
+#!/bin/sh
+# Builds the procedures benchmark (release, no sanitizers) in its own folder, makes a 60-second stereo
+# 44.1 kHz fixture (tones in the centre and on each side plus noise) and a 2-second stereo impulse
+# response (exponentially decaying noise) with ffmpeg, runs every case RUNS times on one core and
+# prints the medians and ratios:
+#   - our convolution / ffmpeg afir with the same uniform 1024-frame partitions (target >= 1), and
+#     against afir's default 8192-frame partitions for information;
+#   - our centre cancel / ffmpeg dialoguenhance (spectral centre extraction), for information;
+#   - our stereo width / ffmpeg extrastereo (the same mid/side scaling), for information;
+#   - our three procedures in a row (target >= 20x real time).
+# The ffmpeg cases are whole processes (wall time, decoding the WAV included); the anull case shows
+# what that overhead alone costs.
+# Usage: bench/effects/procedures/run.sh [build folder]   (default /tmp/build-procedures-bench); RUNS (default 5).
+set -eu
+src=$(cd "$(dirname "$0")/../../.." && pwd)
+build=${1:-/tmp/build-procedures-bench}
+command -v ffmpeg >/dev/null || { echo "ffmpeg is missing (apt-get install ffmpeg)" >&2; exit 1; }
+
+cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLIREVO_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target effects_procedures_bench -j2 >/dev/null
+
+dir="$build/bench-procedures-fixture"
+mkdir -p "$dir"
+ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+if [ ! -s "$dir/in.f32" ]; then
+    echo "Generating $dir/in.wav ..." >&2
+    ff -f lavfi -i "aevalsrc=exprs='0.3*sin(2*PI*220*t)+0.2*sin(2*PI*1234*t)+0.1*(2*random(0)-1)|0.3*sin(2*PI*220*t)+0.2*sin(2*PI*777*t)+0.1*(2*random(1)-1)':s=44100:d=60" \
+        -c:a pcm_f32le "$dir/in.wav"
+    ff -i "$dir/in.wav" -f f32le "$dir/in.f32.tmp"
+    mv "$dir/in.f32.tmp" "$dir/in.f32"
+fi
+if [ ! -s "$dir/ir.f32" ]; then
+    echo "Generating $dir/ir.wav ..." >&2
+    ff -f lavfi -i "aevalsrc=exprs='0.1*(2*random(0)-1)*exp(-3*t)|0.1*(2*random(1)-1)*exp(-3*t)':s=44100:d=2" \
+        -c:a pcm_f32le "$dir/ir.wav"
+    ff -i "$dir/ir.wav" -f f32le "$dir/ir.f32.tmp"
+    mv "$dir/ir.f32.tmp" "$dir/ir.f32"
+fi
+
+runs=${RUNS:-5}
+LIREVO_BENCH_DIR="$dir" taskset -c 0 "$build/bench/effects/procedures/effects_procedures_bench" \
+    --benchmark_repetitions="$runs" --benchmark_format=json \
+    --benchmark_out="$build/procedures_bench.json" --benchmark_out_format=json >/dev/null
+
+/usr/bin/python3 - "$build/procedures_bench.json" "$runs" <<'PY'
+import json, statistics, sys
+data = json.load(open(sys.argv[1]))
+rows = {}
+for b in data["benchmarks"]:
+    if b.get("run_type") != "iteration" or b.get("error_occurred"):
+        continue
+    rows.setdefault(b["run_name"], []).append(b["items_per_second"] / 44100.0)
+med = {name: statistics.median(v) for name, v in rows.items()}
+print(f"Sample procedures, one core, {sys.argv[2]} runs each; x real time = audio seconds / wall second"
+      " (median, best)")
+for name, v in rows.items():
+    print(f"  {name:40s} {med[name]:8.1f}x {max(v):8.1f}x")
+ok = True
+def ratio(label, num, den, want=None):
+    global ok
+    if num not in med or den not in med:
+        print(f"  {label}: not measured"); ok = ok and want is None; return
+    r = med[num] / med[den]
+    if want is None:
+        print(f"  {label:58s} {r:6.2f}")
+    else:
+        met = r >= want
+        ok &= met
+        print(f"  {label:58s} {r:6.2f}  (target >= {want:.2f}) -> {'met' if met else 'NOT MET'}")
+print("Ratios (medians of this run)")
+ratio("convolution 2 s IR / afir 1024 partitions", "Ours/convolution_2s", "Ffmpeg/afir_1024/manual_time", 1.0)
+ratio("convolution 2 s IR / afir default partitions", "Ours/convolution_2s", "Ffmpeg/afir_default/manual_time")
+ratio("centre cancel +100 % / dialoguenhance", "Ours/centre_cancel_100", "Ffmpeg/dialoguenhance/manual_time")
+ratio("stereo width 150 % / extrastereo", "Ours/stereo_width_150", "Ffmpeg/extrastereo/manual_time")
+if "Ours/chain" in med:
+    met = med["Ours/chain"] >= 20.0
+    ok &= met
+    print(f"  {'width + centre cancel + convolution, x real time':58s} {med['Ours/chain']:6.1f}  (target >= 20) -> {'met' if met else 'NOT MET'}")
+sys.exit(0 if ok else 1)
+PY
