@@ -23,8 +23,10 @@
 #include "app/logger.h"
 #include "app/single_instance.h"
 #include "app/speech_queue.h"
+#include "app/status_strip_wx.h"
 #include "app/subsystem_hooks.h"
 #include "app/tag_dialog.h"
+#include "app/tray_icon_wx.h"
 #include "app/open_files_dialog.h"
 #include "app/open_url_dialog.h"
 #include "app/preset_dialog.h"
@@ -139,10 +141,13 @@ bool MainFrame::initialize() {
     m_videoHost = new wxWindow(this, wxID_ANY, wxDefaultPosition, wxSize(100, 100));
     m_videoHost->SetBackgroundColour(*wxBLACK);
     m_videoHost->Hide();
+    m_status = new StatusStrip(this);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(panel, 1, wxEXPAND);
     sizer->Add(m_videoHost, 1, wxEXPAND);
+    sizer->Add(m_status, 0, wxEXPAND);
     SetSizer(sizer);
+    m_tray = std::make_unique<TrayIcon>([this](int id) { dispatch(id); });
 
     buildMenuBar();
     bindCommands();
@@ -151,6 +156,7 @@ bool MainFrame::initialize() {
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::onClose, this);
     Bind(wxEVT_TIMER, &MainFrame::onTimer, this);
     Bind(wxEVT_MENU_OPEN, &MainFrame::onMenuOpen, this);
+    Bind(wxEVT_ICONIZE, &MainFrame::onIconize, this);
     Bind(SpeechPendingMessage, &MainFrame::onSpeechPending, this);
     Bind(StreamMetaMessage, [this](wxThreadEvent&) { onStreamMeta(); });
 
@@ -162,6 +168,7 @@ bool MainFrame::initialize() {
     if (!m_engine->initialize()) return false;
     bindTransport();
     bindPlaylist();
+    refreshStatus();
 
     // Without the database the player still runs: positions and bookmarks are then neither kept nor found.
     m_store = std::make_unique<Store>();
@@ -252,6 +259,14 @@ void MainFrame::bindCommands() {
     m_handlers[cmd::Exit] = [this](long) { Close(); };
     m_handlers[cmd::TrayExit] = [this](long) { Close(); };
     m_handlers[cmd::KeyboardHelp] = [this](long) { toggleKeyboardHelp(); };
+    m_handlers[cmd::HideToTray] = [this](long) { hideToTray(); };
+    m_handlers[cmd::TrayRestore] = [this](long) { restoreFromTray(); };
+    m_handlers[cmd::ToggleWindow] = [this](long) { toggleWindow(); };
+    m_handlers[cmd::DeviceMenu] = [this](long) { showDeviceMenu(); };
+    for (CommandId id = cmd::DeviceFirst; id <= cmd::DeviceLast; ++id) {
+        m_handlers[id] = [this, id](long) { m_engine->switchDevice(id - cmd::DeviceFirst); };
+    }
+    m_handlers[cmd::AudioFormats] = [this](long) { showFormatsReport(); };
     m_handlers[cmd::OpenUrl] = [this](long) { openUrlDialog(); };
     m_handlers[cmd::Readme] = [this](long) {
         openDocument("docs/readme.txt",
@@ -422,7 +437,7 @@ void MainFrame::flushOpenBatch() {
     FolderListing listing = m_openBatch->flushOpenBatch(appSettings().playback.loadFolder);
     if (listing.items.empty()) return;
     playNewList(std::move(listing.items), listing.startIndex);
-    if (appSettings().playback.bringToFront) bringToFront();
+    if (appSettings().playback.bringToFront) restoreFromTray();
 }
 
 // Menus are rebuilt as they open, so the recent files are always the current ones.
@@ -686,17 +701,10 @@ void MainFrame::openDocument(const std::string& relativePath, const char* failur
     if (!opened) messageBox(Translate(failureText), Translate(caption), wxOK | wxICON_WARNING, this);
 }
 
-void MainFrame::bringToFront() {
-    Show();
-    if (IsIconized()) Iconize(false);
-    Raise();
-    if (m_focusChild) m_focusChild->SetFocus();
-}
-
 bool MainFrame::handleHandOver(int code, const std::string& path) {
     if (code == static_cast<int>(HandOverCode::Activate)) {
         Logger::instance().write("IPC", "activate request");
-        bringToFront();
+        restoreFromTray();
         return true;
     }
     struct stat st {};
@@ -720,7 +728,7 @@ bool MainFrame::handleHandOver(int code, const std::string& path) {
 
 void MainFrame::onTimer(wxTimerEvent& event) {
     switch (event.GetId()) {
-        case kStatusTimer: break;  // the status bar is refreshed here once it exists
+        case kStatusTimer: refreshStatus(); break;
         case kSchedulerTimer: hooks::schedulerTick(); break;
         case kBatchTimer: flushOpenBatch(); break;
         default: break;
@@ -738,6 +746,7 @@ void MainFrame::shutdownSequence() {
     if (m_shutDown) return;
     m_shutDown = true;
     if (m_instance) m_instance->stopListening();
+    if (m_tray) m_tray->remove();
 
     if (m_engine) {
         const auto& state = m_engine->state();

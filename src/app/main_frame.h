@@ -17,6 +17,7 @@
 #include "audio/track_info.h"
 #include "playlist/playlist.h"
 
+class wxIconizeEvent;
 class wxMenu;
 class wxMenuEvent;
 
@@ -27,6 +28,8 @@ class EngineEffectTarget;
 class OpenBatch;
 class PresetFile;
 class SingleInstance;
+class StatusStrip;
+class TrayIcon;
 class Store;
 struct LoadedStream;
 
@@ -90,7 +93,12 @@ private:
     void showPresetMenu();
     void savePresetDialog();
     void openDocument(const std::string& relativePath, const char* failureText, const char* caption);
-    void bringToFront();
+    void hideToTray();
+    void restoreFromTray();
+    void toggleWindow();
+    void onIconize(wxIconizeEvent& event);
+    void showDeviceMenu();
+    void showFormatsReport();
     bool handleHandOver(int code, const std::string& path);
     void bindTransport();
     void jumpToTimeDialog();
@@ -112,6 +120,8 @@ private:
     // What the audio engine asks of the window.
     void showMessage(const std::string& text, const std::string& caption, Box kind) override;
     void speak(const std::string& text) override;
+    void refreshStatus() override;
+    void refreshTitle() override;
     void dispatchCommand(int id, long lParam) override { dispatch(id, lParam); }
     void saveSettings() override;
     void logLine(const std::string& category, const std::string& message) override;
@@ -145,6 +155,8 @@ private:
     bool m_shutDown = false;
     wxWindow* m_focusChild = nullptr;
     wxWindow* m_videoHost = nullptr;
+    StatusStrip* m_status = nullptr;
+    std::unique_ptr<TrayIcon> m_tray;
     wxTimer m_statusTimer{this, kStatusTimer};
     wxTimer m_schedulerTimer{this, kSchedulerTimer};
     wxTimer m_batchTimer{this, kBatchTimer};

@@ -31,6 +31,7 @@ void setAccessibleRole(wxWindow* window, AccessibleRole role) {
         case AccessibleRole::Canvas: atk_object_set_role(a, ATK_ROLE_CANVAS); break;
         case AccessibleRole::Text: atk_object_set_role(a, ATK_ROLE_TEXT); break;
         case AccessibleRole::Label: atk_object_set_role(a, ATK_ROLE_LABEL); break;
+        case AccessibleRole::StatusBar: atk_object_set_role(a, ATK_ROLE_STATUSBAR); break;
     }
 }
 

@@ -104,7 +104,11 @@ bool AudioEngine::initialize() {
         return false;
     }
     m_state.currentDevice = device;
+    loadSoundFont();
+    return true;
+}
 
+void AudioEngine::loadSoundFont() {
     if (m_state.soundFont) audio::midiFontFree(m_state.soundFont);
     m_state.soundFont = 0;
     audio::midiSetVoices(m_settings.midi.maxVoices);
@@ -112,7 +116,62 @@ bool AudioEngine::initialize() {
         m_state.soundFont = audio::midiFontInit(m_settings.midi.soundFont);
         if (m_state.soundFont) audio::midiSetDefaultFont(m_state.soundFont);
     }
+}
+
+bool AudioEngine::reinitDevice(int index) {
+    // What is open comes back from the path the engine really opened (which need not be the
+    // playlist's current item), at the processor's position.
+    std::string path;
+    double position = 0.0;
+    audio::Activity activity = audio::Activity::Stopped;
+    if (m_state.outputStream) {
+        activity = outputActivity();
+        path = m_state.openedPath;
+        if (!m_state.isLive) position = currentPosition();
+    }
+    freeCurrent();
+    audio::free();
+    m_state.soundFont = 0;  // freed with the layer
+
+    audio::DeviceInfo info;
+    const bool named = index > 0 && audio::getDeviceInfo(index, info);
+    if (!audio::init(index)) {
+        if (index != -1 && audio::init(-1)) {
+            m_state.currentDevice = -1;
+            m_settings.playback.deviceName.clear();
+            loadSoundFont();
+        }
+        return false;
+    }
+    m_state.currentDevice = index;
+    m_settings.playback.deviceName = named ? info.name : std::string();
+    loadSoundFont();
+
+    // A file comes back at its place without a moment of sound from elsewhere; a stream simply reopens.
+    if (path.empty()) return true;
+    const bool playing = activity == audio::Activity::Playing || activity == audio::Activity::Stalled;
+    if (openFileAt(path, position, playing ? StartPlaying::Yes : StartPlaying::No) &&
+        activity == audio::Activity::Paused) {
+        audio::channelPlayPaused(m_state.outputStream);
+        m_host.refreshStatus();
+    }
     return true;
+}
+
+void AudioEngine::switchDevice(int index) {
+    if (index <= 0) return;
+    audio::DeviceInfo info;
+    if (!audio::getDeviceInfo(index, info)) {
+        m_host.speak(Translate("Failed to switch audio device"));
+        return;
+    }
+    if (!reinitDevice(index)) {
+        m_host.speak(Translate("Failed to switch audio device"));
+        return;
+    }
+    m_settings.playback.deviceName = info.name;
+    m_host.saveSettings();
+    m_host.speak(Translate("Switched to ") + info.name);
 }
 
 void AudioEngine::shutdown() {
@@ -162,7 +221,9 @@ void AudioEngine::failFileBox(const std::string& path, int error) {
                        "Lirevo", EngineHost::Box::Error);
 }
 
-bool AudioEngine::openFile(const std::string& path) {
+bool AudioEngine::openFile(const std::string& path) { return openFileAt(path, std::nullopt, StartPlaying::Yes); }
+
+bool AudioEngine::openFileAt(const std::string& path, std::optional<double> position, StartPlaying start) {
     if (isUrl(path)) return openUrl(path, false);
     m_host.openStarting();
 
@@ -206,14 +267,16 @@ bool AudioEngine::openFile(const std::string& path) {
 
     const int minutes = m_settings.playback.rememberPosMinutes;
     TempoProcessor* p = m_processors.existing();
-    if (minutes > 0 && p) {
+    if (position) {
+        if (p && *position > 0) p->seek(*position);
+    } else if (minutes > 0 && p) {
         const double length = p->length();
         if (length >= minutes * 60.0) {
             const double saved = m_host.savedPosition(path);
             if (saved > 0 && saved < length) p->seek(saved);
         }
     }
-    audio::channelPlay(output, false);
+    if (start == StartPlaying::Yes) audio::channelPlay(output, false);
     m_host.loadChapters(m_state.tagSource);
     m_state.mode = 1;
     m_state.videoShown = false;

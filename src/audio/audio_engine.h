@@ -86,6 +86,14 @@ public:
     bool initialize();
     void shutdown();
 
+    // Output devices (1..n as the layer numbers them; -1: the system default).
+    // Reopens the output on that device and puts what was open back at the same place, playing or
+    // paused as it was. On failure the default device is tried; false either way.
+    bool reinitDevice(int index);
+    // The device menu's choice: reinitDevice, then the name is kept in the settings at once and the
+    // result spoken.
+    void switchDevice(int index);
+
     bool openFile(const std::string& path);
     bool openUrl(const std::string& url, bool silent);
     void closeForOpen();
@@ -140,6 +148,10 @@ private:
     void speakTime(double seconds);
     void failFileBox(const std::string& path, int error);
     void attachVolumeStage();
+    void loadSoundFont();
+    enum class StartPlaying { No, Yes };
+    // position: where to start (nullopt: the remembered position of a long file, else the start).
+    bool openFileAt(const std::string& path, std::optional<double> position, StartPlaying start);
     static void volumeStage(audio::Handle, audio::Handle, float* buffer, std::size_t frames, int channels, void* user);
 
     EngineHost& m_host;

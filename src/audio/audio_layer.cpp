@@ -396,6 +396,23 @@ bool channelPause(Handle handle) {
     return succeed();
 }
 
+bool channelPlayPaused(Handle handle) {
+    auto& state = layer();
+    Lock lock(state.lock);
+    Channel* channel = state.channel(handle);
+    if (channel == nullptr) {
+        return fail(kErrHandle);
+    }
+    if (!channel->playable) {
+        return fail(kErrDecode);
+    }
+    if (channel->state == PlayState::Paused || channel->state == PlayState::Playing) {
+        return fail(kErrAlready);
+    }
+    channel->state = PlayState::Paused;
+    return succeed();
+}
+
 bool channelStop(Handle handle) {
     auto& state = layer();
     Lock lock(state.lock);

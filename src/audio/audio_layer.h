@@ -130,6 +130,9 @@ enum class Activity { Stopped = 0, Playing = 1, Stalled = 2, Paused = 3 };
 
 bool channelPlay(Handle channel, bool restart = false);
 bool channelPause(Handle channel);
+// Moves a stopped channel straight to paused without playing a frame (a stream reopened in place of a
+// paused one). kErrAlready when it is already paused or playing.
+bool channelPlayPaused(Handle channel);
 bool channelStop(Handle channel);
 // Stopped with errorGetCode() == kErrHandle when the handle is gone.
 Activity channelIsActive(Handle channel);

@@ -11,6 +11,7 @@ import unittest
 
 import pyatspi
 
+from atspi_tree import status_texts
 from audio_check import dominant_frequency, loudest_window, read_disk_audio
 from lirevo_harness import Player, make_tone, wait_until, xdotool
 
@@ -218,7 +219,11 @@ class StationTitles(unittest.TestCase):
                 p.key("1")
                 self.assertTrue(wait_until(lambda: len(p.spoken()) > before, timeout=5))
                 self.assertIn(p.spoken()[-1], ("Alpha Band - First Song", "Beta Band - Second Song"))
-                self.assertTrue(p.title().startswith("Lirevo"), p.title())
+                # The window title and the status bar show the song and the station's bitrate.
+                self.assertTrue(wait_until(lambda: p.title() in ("Lirevo - Alpha Band - First Song",
+                                                                  "Lirevo - Beta Band - Second Song"), timeout=10), p.title())
+                self.assertTrue(wait_until(lambda: (status_texts(p.process.pid) or [""] * 3)[2] == "Playing | 128 kbps",
+                                           timeout=10), status_texts(p.process.pid))
                 self.assertEqual(p.close(), 0)
             finally:
                 server.kill()

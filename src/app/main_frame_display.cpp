@@ -1,0 +1,132 @@
+// The main window's displays and their companions: the status strip, the title, the tray, the output
+// device menu and the formats report. UI thread only.
+
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+
+#include "app/main_frame.h"
+#include "app/speech_queue.h"
+#include "app/status_strip_wx.h"
+#include "app/status_text.h"
+#include "app/tray_icon_wx.h"
+#include "audio/format_support.h"
+#include "audio/stream_title.h"
+#include "settings/app_settings.h"
+#include "settings/localization.h"
+
+namespace lirevo {
+
+namespace {
+
+OutputState outputState(audio::Activity activity) {
+    switch (activity) {
+        case audio::Activity::Stopped: return OutputState::Stopped;
+        case audio::Activity::Playing: return OutputState::Playing;
+        case audio::Activity::Stalled: return OutputState::Stalled;
+        case audio::Activity::Paused: return OutputState::Paused;
+    }
+    return OutputState::Stopped;
+}
+
+}  // namespace
+
+void MainFrame::refreshStatus() {
+    if (!m_status || !m_engine) return;
+    const PlaybackState& state = m_engine->state();
+    // Half-built states would show a moment of nonsense; the next tick shows the result.
+    if (state.loading || (m_playlist && m_playlist->changingTrack())) return;
+
+    StatusFacts facts;
+    facts.volume = m_engine->volume();
+    if (state.outputStream) {
+        facts.output = outputState(m_engine->outputActivity());
+        if (TempoProcessor* p = m_engine->processor(); p && p->isActive() && p->length() > 0) {
+            facts.position = p->position();
+            facts.length = p->length();
+        }
+        facts.bitrateKbps = state.bitrate;
+        if (facts.bitrateKbps <= 0 && state.tagSource)
+            facts.bitrateKbps = audio::streamBitrate(audio::readTagBlocks(state.tagSource));
+    }
+    m_status->setParts(statusParts(facts));
+}
+
+void MainFrame::refreshTitle() {
+    if (!m_engine || !m_playlist) return;
+    TitleFacts facts;
+    facts.showTitle = appSettings().playback.showTitleInWindow;
+    facts.currentItem = m_playlist->currentItem();
+    if (facts.showTitle && facts.currentItem)
+        facts.nowPlaying = audio::announcement(audio::InfoField::Title, trackFacts());
+    const wxString title = wxString::FromUTF8(windowTitle(facts));
+    if (GetTitle() != title) SetTitle(title);
+}
+
+void MainFrame::hideToTray() {
+    if (!m_tray) return;
+    // Without a notification area there would be no way back to a hidden window: minimise instead.
+    if (!m_tray->add()) {
+        Iconize(true);
+        return;
+    }
+    Hide();
+}
+
+void MainFrame::restoreFromTray() {
+    Show();
+    if (IsIconized()) Iconize(false);
+    Raise();
+    if (m_focusChild) m_focusChild->SetFocus();
+}
+
+void MainFrame::toggleWindow() {
+    if (IsShown() && !IsIconized()) {
+        hideToTray();
+    } else {
+        restoreFromTray();
+    }
+}
+
+void MainFrame::onIconize(wxIconizeEvent& event) {
+    event.Skip();
+    if (event.IsIconized() && appSettings().playback.minimizeToTray && TrayIcon::available()) {
+        // Leave the minimise to finish before hiding, or the window manager keeps a stale state.
+        CallAfter([this] {
+            if (IsIconized()) {
+                Iconize(false);
+                hideToTray();
+            }
+        });
+    }
+}
+
+void MainFrame::showDeviceMenu() {
+    wxMenu menu;
+    const int current = m_engine->state().currentDevice;
+    audio::DeviceInfo info;
+    for (int index = 1; index <= cmd::DeviceLast - cmd::DeviceFirst && audio::getDeviceInfo(index, info); ++index) {
+        if (!info.enabled) continue;
+        wxMenuItem* item = menu.AppendCheckItem(cmd::DeviceFirst + index, wxString::FromUTF8(info.name));
+        item->Check(index == current || (current == -1 && info.isDefault));
+    }
+    if (menu.GetMenuItemCount() == 0) {
+        lirevo::speak(Translate("No audio devices found"), true);
+        return;
+    }
+    const bool hidden = !IsShown();
+    if (hidden) Show();
+    Raise();
+    const int chosen = GetPopupMenuSelectionFromUser(menu);
+    if (chosen != wxID_NONE) {
+        const int index = chosen - cmd::DeviceFirst;
+        if (index >= 0 && index <= cmd::DeviceLast - cmd::DeviceFirst) m_engine->switchDevice(index);
+    }
+    if (hidden) Hide();
+}
+
+void MainFrame::showFormatsReport() {
+    const std::string text = formatSupportReport(probeFormats(appSettings().midi.soundFont));
+    messageBox(text, Translate("Loaded Plugins"), wxOK | wxICON_INFORMATION, this);
+}
+
+}  // namespace lirevo
