@@ -244,6 +244,56 @@ TEST_F(EngineTest, VolumeLimitsAndRewindOnPause) {
     EXPECT_NEAR(engine_->currentPosition(), 1.0, 0.1);
 }
 
+TEST_F(EngineTest, ADeviceSwitchReopensWhatTheEngineHadAtItsPlaceAndState) {
+    // The dummy driver has one device. Paused stays paused, playing keeps playing, both at their place,
+    // and what comes back is the file the engine had open.
+    struct Case {
+        const char* name;
+        bool pause;
+        audio::Activity after;
+    } cases[] = {{"paused", true, audio::Activity::Paused}, {"playing", false, audio::Activity::Playing}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(engine_->openFile(long_.string()));
+        engine_->seekTo(2.0);
+        if (c.pause) audio::channelPause(engine_->state().outputStream);
+        const double before = engine_->currentPosition();
+
+        host_.spoken.clear();
+        engine_->switchDevice(1);
+        EXPECT_EQ(host_.spoken, (std::vector<std::string>{"Switched to System audio output device"}));
+        EXPECT_EQ(settings_.playback.deviceName, "System audio output device");
+        EXPECT_EQ(engine_->state().currentDevice, 1);
+        EXPECT_EQ(engine_->state().openedPath, long_.string());
+        EXPECT_EQ(engine_->outputActivity(), c.after);
+        EXPECT_NEAR(engine_->currentPosition(), before, 0.25);
+    }
+    // Nothing open: the device changes and nothing is opened.
+    engine_->stop();
+    engine_->closeForOpen();
+    const int opens = host_.opensStarted;
+    EXPECT_TRUE(engine_->reinitDevice(-1));
+    EXPECT_EQ(host_.opensStarted, opens);
+    EXPECT_EQ(engine_->state().currentDevice, -1);
+    EXPECT_EQ(settings_.playback.deviceName, "");
+}
+
+TEST_F(EngineTest, ASwitchToADeviceThatIsNotThereFallsBackToTheDefault) {
+    ASSERT_TRUE(engine_->openFile(long_.string()));
+    host_.spoken.clear();
+    engine_->switchDevice(42);
+    EXPECT_EQ(host_.spoken, (std::vector<std::string>{"Failed to switch audio device"}));
+    EXPECT_TRUE(audio::isInitialized());
+
+    // The reinitialisation itself: the default device comes back, without the item.
+    settings_.playback.deviceName = "Gone";
+    EXPECT_FALSE(engine_->reinitDevice(42));
+    EXPECT_TRUE(audio::isInitialized());
+    EXPECT_EQ(engine_->state().currentDevice, -1);
+    EXPECT_EQ(settings_.playback.deviceName, "");
+    EXPECT_EQ(engine_->state().outputStream, 0u);
+}
+
 TEST_F(EngineTest, EveryOpenAttemptIsAnnouncedBeforeItCanFail) {
     // The window clears the last item's chapters here, so a failed open must announce itself too.
     const struct {
