@@ -125,6 +125,7 @@ void Convolver::process(float* interleaved, std::size_t frames, int channels, fl
     if (!m_prepared) prepare(m_outputRate);
     m_dirty = true;
     mix = mix >= 0.0f ? std::min(mix, 1.0f) : 0.0f;  // NaN counts as dry
+    if (!std::isfinite(gainDb)) gainDb = 0.0f;
     const float wetGain = std::pow(10.0f, gainDb / 20.0f) * mix;
     const float dryGain = 1.0f - mix;
 
