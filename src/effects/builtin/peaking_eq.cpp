@@ -27,9 +27,13 @@ void PeakingEq::design() {
     const double w0 = 2.0 * std::numbers::pi * center / rate;
     const double sinW = std::sin(w0);
     const double cosW = std::cos(w0);
+    // The bandwidth's compensation for the bilinear transform, w0 / sin(w0), grows without bound
+    // towards Nyquist and would spread a high band over the whole spectrum; it is limited to 2
+    // (reached near 0.3 x the sample rate), below which it is exact.
+    const double warp = std::min(w0 / sinW, kMaxBandwidthWarp);
     const double alpha = m_params.q > 0.0f
                              ? sinW / (2.0 * m_params.q)
-                             : sinW * std::sinh(std::numbers::ln2 / 2.0 * m_params.bandwidth * w0 / sinW);
+                             : sinW * std::sinh(std::numbers::ln2 / 2.0 * m_params.bandwidth * warp);
     const double a = std::pow(10.0, m_params.gain / 40.0);
     const double a0 = 1.0 + alpha / a;
     m_b0 = (1.0 + alpha * a) / a0;

@@ -4,7 +4,8 @@
 //
 // The centre is kept as set and read back as set, but the filter is designed for at most 0.45 x the
 // sample rate: a centre at or above Nyquist (12 kHz on 22.05 kHz audio) would give an unstable or
-// meaningless filter.
+// meaningless filter. For the same reason a bandwidth in octaves is not widened for the bilinear
+// warping beyond a factor of 2 (see design()).
 //
 // Threads: setParameters, parameters and prepare on the UI thread (the audio layer serialises them
 // against process); process and reset on the mixing thread, without allocating.
@@ -19,6 +20,7 @@ namespace lirevo {
 class PeakingEq {
   public:
     static constexpr double kMaxCenterFraction = 0.45;  // of the sample rate
+    static constexpr double kMaxBandwidthWarp = 2.0;
 
     // Ranges: bandwidth 0.01 .. 10 octaves, q 0 (use the bandwidth) or 0.01 .. 100, center 1 .. 100000
     // Hz, gain -30 .. +30 dB.
