@@ -72,10 +72,10 @@ class HrirConvolver {
     std::vector<float> m_previous;                // [input][kBlock]: the block before the current one
     std::vector<float> m_accRe, m_accIm;          // [bin]
     std::vector<float> m_fadeOut;                 // [ear][kBlock]: the old filters' block
-    int m_head = 0;        // history slot of the newest block
-    int m_current = 0;     // filter set in use
-    bool m_mixed = false;  // a mix is loaded
-    bool m_fading = false; // the next block crossfades from the other set
+    int m_head = 0;                               // history slot of the newest block
+    int m_current = 0;                            // filter set in use
+    bool m_mixed = false;                         // a mix is loaded
+    bool m_fading = false;                        // the next block crossfades from the other set
 };
 
 }  // namespace lirevo

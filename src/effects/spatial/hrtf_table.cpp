@@ -48,7 +48,8 @@ std::unique_ptr<HrtfTable> HrtfTable::load(const std::string& path, int sampleRa
     }
 
     error = LoadError::Rate;
-    if (sampleRate > kHighestRate || mysofa_resample(hrtf.get(), static_cast<float>(sampleRate)) != MYSOFA_OK) {
+    if (sampleRate > kHighestRate ||
+        mysofa_resample(hrtf.get(), static_cast<float>(sampleRate)) != MYSOFA_OK) {
         return nullptr;
     }
     error = LoadError::File;
@@ -62,8 +63,8 @@ std::unique_ptr<HrtfTable> HrtfTable::load(const std::string& path, int sampleRa
     table->m_length = taps + longestDelay;
     try {
         table->m_positions.assign(static_cast<std::size_t>(measurements) * 3, 0.0f);
-        table->m_irs.assign(static_cast<std::size_t>(measurements) * 2 * static_cast<std::size_t>(table->m_length),
-                            0.0f);
+        table->m_irs.assign(
+            static_cast<std::size_t>(measurements) * 2 * static_cast<std::size_t>(table->m_length), 0.0f);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

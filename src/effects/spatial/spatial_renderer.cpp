@@ -60,7 +60,7 @@ struct MixKey {
 
 // Everything built for one rate. Owned by the renderer; used by the mixing thread under the lock.
 struct SpatialRenderer::Engine {
-    Engine(std::unique_ptr<HrtfTable> hrtf)
+    explicit Engine(std::unique_ptr<HrtfTable> hrtf)
         : table(std::move(hrtf)),
           convolver(table->length(), SpeakerLayout::kMaxSpeakers),
           queueLeft(kQueueFrames, 0.0f),
@@ -72,14 +72,25 @@ struct SpatialRenderer::Engine {
         const SpeakerLayout layout = key.surround ? surroundLayout(key.width, key.rotation, key.rearCenter)
                                                   : binauralLayout(key.width, key.rotation);
         for (int s = 0; s < layout.count; ++s) {
-            const Vec3 direction = speakerDirection(layout.speakers[static_cast<std::size_t>(s)].azimuth, key.x,
-                                                    key.y, key.z);
+            const Vec3 direction =
+                speakerDirection(layout.speakers[static_cast<std::size_t>(s)].azimuth, key.x, key.y, key.z);
             const int index = table->nearest(direction);
             convolver.setSpeaker(s, index, table->ir(index, 0), table->ir(index, 1));
         }
         convolver.setMix(layout);
         mix = key;
         mixBuilt = true;
+    }
+
+    // Back to the state after building: empty backlog, one silent block queued, no input history.
+    void restart() {
+        backlog = 0;
+        queueRead = 0;
+        queued = kBlock;
+        std::fill_n(queueLeft.begin(), kBlock, 0.0f);
+        std::fill_n(queueRight.begin(), kBlock, 0.0f);
+        convolver.reset();
+        mixBuilt = false;
     }
 
     void push(const float* left, const float* right) {
@@ -113,7 +124,12 @@ SpatialRenderer::~SpatialRenderer() = default;
 bool SpatialRenderer::prepare(int sampleRate) {
     std::lock_guard lock(m_lock);
     m_lastError.clear();
-    if (m_ready.load() && !m_failed.load() && m_engine && sampleRate == m_sampleRate) return true;
+    if (m_ready.load() && !m_failed.load() && m_engine && sampleRate == m_sampleRate) {
+        // Same rate: keep the loaded responses but start a fresh stream, so audio left over from the
+        // last time the effect ran is not played into the new one.
+        m_engine->restart();
+        return true;
+    }
 
     // Drop the old renderer first: nothing half-built may ever be marked ready.
     m_ready.store(false);
@@ -146,20 +162,29 @@ bool SpatialRenderer::prepare(int sampleRate) {
     return true;
 }
 
-std::string SpatialRenderer::lastError() const { return m_lastError; }
+std::string SpatialRenderer::lastError() const {
+    return m_lastError;
+}
 
-bool SpatialRenderer::ready() const { return m_ready.load() && !m_failed.load(); }
+bool SpatialRenderer::ready() const {
+    return m_ready.load() && !m_failed.load();
+}
 
-void SpatialRenderer::setSurround(bool on) { m_surround.store(on); }
+void SpatialRenderer::setSurround(bool on) {
+    m_surround.store(on);
+}
 
-void SpatialRenderer::setRearCenter(bool on) { m_rearCenter.store(on); }
+void SpatialRenderer::setRearCenter(bool on) {
+    m_rearCenter.store(on);
+}
 
 void SpatialRenderer::mark(int step) {
     m_step.store(step, std::memory_order_relaxed);
     if (step == m_faultAtStep) throw std::runtime_error("injected fault");
 }
 
-void SpatialRenderer::process(float* interleaved, std::size_t frames, int channels, const SpatialParams& params) {
+void SpatialRenderer::process(float* interleaved, std::size_t frames, int channels,
+                              const SpatialParams& params) {
     m_stage.store(kEntered, std::memory_order_relaxed);
     if (channels != 2 || frames == 0 || !interleaved) return;
     m_stage.store(kStereo, std::memory_order_relaxed);
@@ -190,11 +215,16 @@ void SpatialRenderer::process(float* interleaved, std::size_t frames, int channe
     }
 }
 
-void SpatialRenderer::processChunk(float* interleaved, std::size_t frames, float blend, const SpatialParams& params) {
+void SpatialRenderer::processChunk(float* interleaved, std::size_t frames, float blend,
+                                   const SpatialParams& params) {
     Engine& e = *m_engine;
     mark(kStepBlockLoop);
-    const MixKey key{params.width,      params.rotation,      params.listenerX,    params.listenerY,
-                     params.listenerZ,  m_surround.load(std::memory_order_relaxed),
+    const MixKey key{params.width,
+                     params.rotation,
+                     params.listenerX,
+                     params.listenerY,
+                     params.listenerZ,
+                     m_surround.load(std::memory_order_relaxed),
                      m_rearCenter.load(std::memory_order_relaxed)};
     std::size_t used = 0;
     while (used < frames) {

@@ -41,7 +41,8 @@ class SpatialRenderer {
 
     // UI thread. True when ready for this rate; false with lastError() set to the user-facing text.
     // Preparing for another rate (or after a fault) drops the old renderer before building the new
-    // one, so a failed build leaves the renderer not ready and passing audio through.
+    // one, so a failed build leaves the renderer not ready and passing audio through. Preparing again
+    // at the same rate keeps the responses and restarts the stream (a silent block, no history).
     bool prepare(int sampleRate);
     std::string lastError() const;
     bool ready() const;
@@ -67,10 +68,10 @@ class SpatialRenderer {
     void processChunk(float* interleaved, std::size_t frames, float blend, const SpatialParams& params);
 
     const std::string m_hrtfPath;
-    std::mutex m_lock;                // guards m_engine and m_sampleRate against the mixing thread
-    std::unique_ptr<Engine> m_engine; // present exactly while built
+    std::mutex m_lock;                 // guards m_engine and m_sampleRate against the mixing thread
+    std::unique_ptr<Engine> m_engine;  // present exactly while built
     int m_sampleRate = 0;
-    std::string m_lastError;          // UI thread only
+    std::string m_lastError;  // UI thread only
     std::atomic<bool> m_ready{false};
     std::atomic<bool> m_surround{false};
     std::atomic<bool> m_rearCenter{true};

@@ -70,12 +70,14 @@ TEST(HrirConvolver, MatchesDirectConvolutionOfTheWholeMix) {
                 const auto fromLeft = convolve(left, h[s][ear], taps);
                 const auto fromRight = convolve(right, h[s][ear], taps);
                 for (std::size_t n = 0; n < frames; ++n) {
-                    want[n] += layout.outputGain * sp.gain * (sp.fromLeft * fromLeft[n] + sp.fromRight * fromRight[n]);
+                    want[n] += layout.outputGain * sp.gain *
+                               (sp.fromLeft * fromLeft[n] + sp.fromRight * fromRight[n]);
                 }
             }
             const auto& got = ear == 0 ? out.left : out.right;
             double worst = 0.0;
-            for (std::size_t n = 0; n < frames; ++n) worst = std::max(worst, double(std::fabs(got[n] - want[n])));
+            for (std::size_t n = 0; n < frames; ++n)
+                worst = std::max(worst, double(std::fabs(got[n] - want[n])));
             EXPECT_LT(worst, 2e-4 * std::sqrt(double(taps))) << "ear " << ear;
         }
     }

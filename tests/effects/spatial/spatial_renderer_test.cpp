@@ -24,10 +24,16 @@ namespace {
 constexpr int kBlock = SpatialRenderer::kBlockFrames;
 constexpr int kRate = 44100;
 
-bool haveHrtf() { return std::filesystem::exists(kDefaultHrtfPath); }
+bool haveHrtf() {
+    return std::filesystem::exists(kDefaultHrtfPath);
+}
 
-#define REQUIRE_HRTF() \
-    if (!haveHrtf()) GTEST_SKIP() << kDefaultHrtfPath << " is not installed"
+#define REQUIRE_HRTF()                                               \
+    do {                                                             \
+        if (!haveHrtf()) {                                           \
+            GTEST_SKIP() << kDefaultHrtfPath << " is not installed"; \
+        }                                                            \
+    } while (0)
 
 // Interleaved stereo noise; `correlated` makes both sides the same signal.
 std::vector<float> stereoNoise(std::size_t frames, unsigned seed, bool correlated = false) {
@@ -42,7 +48,8 @@ std::vector<float> stereoNoise(std::size_t frames, unsigned seed, bool correlate
 }
 
 // Runs the whole buffer through the renderer in calls of `call` frames.
-void render(SpatialRenderer& r, std::vector<float>& buffer, std::size_t call, const SpatialParams& params = {}) {
+void render(SpatialRenderer& r, std::vector<float>& buffer, std::size_t call,
+            const SpatialParams& params = {}) {
     const std::size_t frames = buffer.size() / 2;
     for (std::size_t at = 0; at < frames; at += call) {
         r.process(buffer.data() + at * 2, std::min(call, frames - at), 2, params);
@@ -51,7 +58,8 @@ void render(SpatialRenderer& r, std::vector<float>& buffer, std::size_t call, co
 
 double energy(const std::vector<float>& buffer, int side, std::size_t from = 0) {
     double sum = 0.0;
-    for (std::size_t i = from; i < buffer.size() / 2; ++i) sum += double(buffer[2 * i + side]) * buffer[2 * i + side];
+    for (std::size_t i = from; i < buffer.size() / 2; ++i)
+        sum += double(buffer[2 * i + side]) * buffer[2 * i + side];
     return sum;
 }
 
@@ -65,12 +73,20 @@ class SpatialRendererTest : public ::testing::Test {
 };
 
 TEST_F(SpatialRendererTest, FirstBlockAfterPrepareIsSilentThenSoundFollows) {
-    auto buffer = stereoNoise(4 * kBlock, 1);
-    render(renderer, buffer, 100);
-    EXPECT_EQ(energy(buffer, 0) - energy(buffer, 0, kBlock), 0.0);
-    EXPECT_EQ(energy(buffer, 1) - energy(buffer, 1, kBlock), 0.0);
-    EXPECT_GT(energy(buffer, 0, kBlock), 1.0);
-    EXPECT_GT(energy(buffer, 1, kBlock), 1.0);
+    // The second round prepares again at the same rate, as switching the effect off and on does:
+    // nothing of the first round's audio may leak into it.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 1) {
+            ASSERT_TRUE(renderer.prepare(kRate));
+        }
+        auto buffer = stereoNoise(4 * kBlock + 50, 1);
+        render(renderer, buffer, 100);
+        EXPECT_EQ(energy(buffer, 0) - energy(buffer, 0, kBlock), 0.0);
+        EXPECT_EQ(energy(buffer, 1) - energy(buffer, 1, kBlock), 0.0);
+        EXPECT_GT(energy(buffer, 0, kBlock), 1.0);
+        EXPECT_GT(energy(buffer, 1, kBlock), 1.0);
+    }
 }
 
 TEST_F(SpatialRendererTest, BlendAndChannelCountDecideWhatIsTouched) {
@@ -88,10 +104,13 @@ TEST_F(SpatialRendererTest, BlendAndChannelCountDecideWhatIsTouched) {
         float wetShare;
     };
     const Case cases[] = {
-        {"blend 0", 0.0f, 2, true, 0},          {"blend below 0", -10.0f, 2, true, 0},
+        {"blend 0", 0.0f, 2, true, 0},
+        {"blend below 0", -10.0f, 2, true, 0},
         {"blend not a number", std::nanf(""), 2, true, 0},
-        {"mono", 100.0f, 1, true, 0},           {"six channels", 100.0f, 6, true, 0},
-        {"blend 50", 50.0f, 2, false, 0.5f},    {"blend 150 is fully wet", 150.0f, 2, false, 1.0f},
+        {"mono", 100.0f, 1, true, 0},
+        {"six channels", 100.0f, 6, true, 0},
+        {"blend 50", 50.0f, 2, false, 0.5f},
+        {"blend 150 is fully wet", 150.0f, 2, false, 1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,7 +121,8 @@ TEST_F(SpatialRendererTest, BlendAndChannelCountDecideWhatIsTouched) {
         params.blend = c.blend;
         const std::size_t frames = buffer.size() / static_cast<std::size_t>(c.channels);
         for (std::size_t at = 0; at < frames; at += 256) {
-            r.process(buffer.data() + at * c.channels, std::min<std::size_t>(256, frames - at), c.channels, params);
+            r.process(buffer.data() + at * c.channels, std::min<std::size_t>(256, frames - at), c.channels,
+                      params);
         }
         if (c.untouched) {
             EXPECT_EQ(0, std::memcmp(buffer.data(), input.data(), input.size() * sizeof(float)));
@@ -144,15 +164,18 @@ TEST_F(SpatialRendererTest, MatchesDirectRenderingWithTheFilesResponses) {
         auto got = input;
         render(r, got, 300, c.params);
 
-        const SpeakerLayout layout = c.surround ? surroundLayout(c.params.width, c.params.rotation, c.rearCenter)
-                                                : binauralLayout(c.params.width, c.params.rotation);
+        const SpeakerLayout layout = c.surround
+                                         ? surroundLayout(c.params.width, c.params.rotation, c.rearCenter)
+                                         : binauralLayout(c.params.width, c.params.rotation);
         std::vector<double> want(frames * 2, 0.0);
         std::vector<float> h[2] = {std::vector<float>(taps), std::vector<float>(taps)};
         for (int s = 0; s < layout.count; ++s) {
             const VirtualSpeaker& sp = layout.speakers[s];
-            const Vec3 d = speakerDirection(sp.azimuth, c.params.listenerX, c.params.listenerY, c.params.listenerZ);
+            const Vec3 d =
+                speakerDirection(sp.azimuth, c.params.listenerX, c.params.listenerY, c.params.listenerZ);
             float delayL = 0, delayR = 0;
-            mysofa_getfilter_float_nointerp(easy, -d.z, -d.x, d.y, h[0].data(), h[1].data(), &delayL, &delayR);
+            mysofa_getfilter_float_nointerp(easy, -d.z, -d.x, d.y, h[0].data(), h[1].data(), &delayL,
+                                            &delayR);
             for (std::size_t n = 0; n < frames; ++n) {
                 for (int ear = 0; ear < 2; ++ear) {
                     double sum = 0.0;
@@ -167,7 +190,8 @@ TEST_F(SpatialRendererTest, MatchesDirectRenderingWithTheFilesResponses) {
         double worst = 0.0, peak = 0.0;
         for (std::size_t n = 0; n < frames; ++n) {
             for (int ear = 0; ear < 2; ++ear) {
-                const double expected = n < static_cast<std::size_t>(kBlock) ? 0.0 : want[2 * (n - kBlock) + ear];
+                const double expected =
+                    n < static_cast<std::size_t>(kBlock) ? 0.0 : want[2 * (n - kBlock) + ear];
                 worst = std::max(worst, std::fabs(got[2 * n + ear] - expected));
                 peak = std::max(peak, std::fabs(expected));
             }
@@ -213,8 +237,8 @@ TEST_F(SpatialRendererTest, AnyCallSizeGivesTheSameOutputWithNothingLost) {
     // Dry input anywhere in the tail would mean frames skipped the renderer.
     EXPECT_GT(energy(want, 0, 19000), 1.0);
 
-    for (std::size_t call : {std::size_t{20000}, std::size_t{1}, std::size_t{127}, std::size_t{129},
-                             std::size_t{4097}}) {
+    for (std::size_t call :
+         {std::size_t{20000}, std::size_t{1}, std::size_t{127}, std::size_t{129}, std::size_t{4097}}) {
         SCOPED_TRACE(call);
         SpatialRenderer r;
         ASSERT_TRUE(r.prepare(kRate));
@@ -314,10 +338,12 @@ TEST(SpatialRendererErrors, UnusableFileOrRateLeavesItNotReadyAndPassingThrough)
     const Case cases[] = {
         {"missing file", "/nonexistent/lirevo/hrtf.sofa", kRate,
          "3D audio could not be initialized. Please reinstall Lirevo."},
-        {"not a SOFA file", garbage.string(), kRate, "3D audio could not be initialized. Please reinstall Lirevo."},
+        {"not a SOFA file", garbage.string(), kRate,
+         "3D audio could not be initialized. Please reinstall Lirevo."},
         {"rate too low", kDefaultHrtfPath, 4000, "3D audio could not be initialized for this audio format."},
         {"rate zero", kDefaultHrtfPath, 0, "3D audio could not be initialized for this audio format."},
-        {"rate absurd", kDefaultHrtfPath, 10000000, "3D audio could not be initialized for this audio format."},
+        {"rate absurd", kDefaultHrtfPath, 10000000,
+         "3D audio could not be initialized for this audio format."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

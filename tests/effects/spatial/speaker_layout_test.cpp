@@ -54,13 +54,18 @@ TEST(SpeakerLayout, ModesPlaceTheirSpeakersAndScaleTheEars) {
     const Case cases[] = {
         {"binaural", binauralLayout(60, 10), 2, 0.707f, {-70, 50}},
         {"surround with rear centre", surroundLayout(60, 10, true), 6, 0.33f, {-50, 70, 10, -140, 160, 190}},
-        {"surround without rear centre", surroundLayout(60, 10, false), 5, 0.38f, {-50, 70, 10, -99.8f, 119.8f}},
+        {"surround without rear centre",
+         surroundLayout(60, 10, false),
+         5,
+         0.38f,
+         {-50, 70, 10, -99.8f, 119.8f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(c.layout.count, c.count);
         EXPECT_FLOAT_EQ(c.layout.outputGain, c.outputGain);
-        for (int s = 0; s < c.count; ++s) EXPECT_NEAR(c.layout.speakers[s].azimuth, c.azimuths[s], 1e-4f) << s;
+        for (int s = 0; s < c.count; ++s)
+            EXPECT_NEAR(c.layout.speakers[s].azimuth, c.azimuths[s], 1e-4f) << s;
     }
 }
 
