@@ -1,6 +1,7 @@
 #include "app/engine_effect_target.h"
 
 #include "audio/audio_engine.h"
+#include "effects/effect_chain.h"
 
 namespace lirevo {
 
@@ -23,6 +24,18 @@ void EngineEffectTarget::applyRate(float factor) {
     const PlaybackState& state = m_engine.state();
     if (!state.outputStream || state.isLive) return;
     audio::channelSetAttribute(state.outputStream, audio::Attribute::Freq, factor * state.sourceRate);
+}
+
+void EngineEffectTarget::applyDspParam(int id, float value) {
+    if (m_chain) m_chain->paramChanged(id, value);
+}
+
+DspState EngineEffectTarget::applyReverbAlgorithm(int algorithm) {
+    return m_chain ? m_chain->setReverbAlgorithm(algorithm) : EffectTarget::applyReverbAlgorithm(algorithm);
+}
+
+DspState EngineEffectTarget::applyDspGroup(int group, bool on) {
+    return m_chain ? m_chain->setGroup(group, on) : EffectTarget::applyDspGroup(group, on);
 }
 
 }  // namespace lirevo

@@ -35,6 +35,7 @@
 #include "audio/stream_title.h"
 #include "audio/tag_reader.h"
 #include "common/text.h"
+#include "effects/effect_chain.h"
 #include "effects/effect_params.h"
 #include "effects/effect_presets.h"
 #include "playlist/folder_scan.h"
@@ -178,7 +179,16 @@ bool MainFrame::initialize() {
     m_effects = std::make_unique<EffectController>(appSettings(), *m_effectTarget);
     m_presets = std::make_unique<PresetFile>(settingsPath());
     loadEffectsAndRecentFromFile(settingsPath());
+    m_chain = std::make_unique<EffectChain>(m_effects->store(), appSettings(),
+                                            [this](const std::string& text, const std::string& caption) {
+                                                messageBox(text, caption, wxOK | wxICON_ERROR, this);
+                                            });
+    m_effectTarget->setChain(m_chain.get());
     m_effects->loadFromSettings();
+    if (const std::string ir = appSettings().dspEffects.convolutionIR; !ir.empty()) {
+        std::string error;
+        if (!m_chain->loadImpulseResponse(ir, error)) Logger::instance().write("AUDIO", "impulse response " + ir + ": " + error);
+    }
     bindEffects();
 
     speechQueue().setWake([] { postToMainWindow(new wxThreadEvent(SpeechPendingMessage)); });
@@ -689,6 +699,26 @@ void MainFrame::previousChapter() {
     if (!move->speech.empty()) lirevo::speak(move->speech, true);
 }
 
+void MainFrame::attachEffects(audio::Handle output) {
+    if (m_chain) m_chain->attach(output);
+}
+
+void MainFrame::detachEffects(audio::Handle) {
+    if (m_chain) m_chain->detach();
+}
+
+// With the status refresh: a 3D renderer that failed on the mixing thread is switched off here, and
+// what the mixing thread let go of is freed.
+void MainFrame::checkEffectChain() {
+    if (!m_chain) return;
+    m_chain->collectGarbage();
+    std::string failure;
+    if (m_chain->takeSpatialFailure(failure)) {
+        m_effects->setDspOn(dsp_group::kSpatial, false);
+        lirevo::speak(failure, true);
+    }
+}
+
 void MainFrame::openDocument(const std::string& relativePath, const char* failureText, const char* caption) {
     const std::string path = programFolder() + "/" + relativePath;
     struct stat st {};
@@ -728,7 +758,10 @@ bool MainFrame::handleHandOver(int code, const std::string& path) {
 
 void MainFrame::onTimer(wxTimerEvent& event) {
     switch (event.GetId()) {
-        case kStatusTimer: refreshStatus(); break;
+        case kStatusTimer:
+            refreshStatus();
+            checkEffectChain();
+            break;
         case kSchedulerTimer: hooks::schedulerTick(); break;
         case kBatchTimer: flushOpenBatch(); break;
         default: break;

@@ -23,6 +23,7 @@ class wxMenuEvent;
 
 namespace lirevo {
 
+class EffectChain;
 class EffectController;
 class EngineEffectTarget;
 class OpenBatch;
@@ -99,6 +100,7 @@ private:
     void onIconize(wxIconizeEvent& event);
     void showDeviceMenu();
     void showFormatsReport();
+    void checkEffectChain();
     bool handleHandOver(int code, const std::string& path);
     void bindTransport();
     void jumpToTimeDialog();
@@ -135,6 +137,8 @@ private:
     bool hasChapters() const override { return !m_chapters.empty(); }
     void nextChapter() override;
     void previousChapter() override;
+    void attachEffects(audio::Handle output) override;
+    void detachEffects(audio::Handle output) override;
 
     // What the playlist asks of the window (speak and saveSettings are shared with the engine's host).
     bool openItem(const std::string& item, Start start) override;
@@ -173,6 +177,7 @@ private:
     // The effect keys act on the engine through the target; presets read and write the settings file.
     std::unique_ptr<EngineEffectTarget> m_effectTarget;
     std::unique_ptr<EffectController> m_effects;
+    std::unique_ptr<EffectChain> m_chain;
     std::unique_ptr<PresetFile> m_presets;
 };
 
