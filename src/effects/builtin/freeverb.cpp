@@ -74,24 +74,33 @@ void Freeverb::reset() {
 }
 
 void Freeverb::runSide(Side& side, const float* in, float* out, int n) {
-    // Line by line over the chunk: each loop keeps one line's state in registers.
-    std::fill(out, out + n, 0.0f);
+    // The eight combs side by side for each sample: their lowpass recursions are independent, so
+    // they overlap instead of waiting on one another.
     const float feedback = m_feedback;
     const float damp1 = m_damp;
     const float damp2 = 1.0f - m_damp;
+    std::array<float, kCombs> store = side.store;
+    std::array<float*, kCombs> data;
+    std::array<std::size_t, kCombs> mask;
+    std::array<std::size_t, kCombs> len;
     for (int c = 0; c < kCombs; ++c) {
-        dsp::DelayLine line = side.lines[c];
-        const std::size_t len = side.length[c];
-        float store = side.store[c];
-        std::size_t w = m_write;
-        for (int i = 0; i < n; ++i, ++w) {
-            const float y = line.read(w, len);
-            store = y * damp2 + store * damp1;
-            line.write(w, dsp::flush(in[i] + store * feedback));
-            out[i] += y;
-        }
-        side.store[c] = dsp::flush(store);
+        data[c] = side.lines[c].data;
+        mask[c] = side.lines[c].mask;
+        len[c] = side.length[c];
     }
+    std::size_t w = m_write;
+    for (int i = 0; i < n; ++i, ++w) {
+        const float x = in[i];
+        float sum = 0.0f;
+        for (int c = 0; c < kCombs; ++c) {
+            const float y = data[c][(w - len[c]) & mask[c]];
+            store[c] = y * damp2 + store[c] * damp1;
+            data[c][w & mask[c]] = dsp::flush(x + store[c] * feedback);
+            sum += y;
+        }
+        out[i] = sum;
+    }
+    for (int c = 0; c < kCombs; ++c) side.store[c] = dsp::flush(store[c]);
     for (int a = 0; a < kAllpasses; ++a) {
         dsp::DelayLine line = side.lines[kCombs + a];
         const std::size_t len = side.length[kCombs + a];

@@ -1,0 +1,63 @@
+#!/bin/sh
+# Builds the built-in effects benchmark (release, no sanitizers) in its own folder, makes a 60 s stereo
+# 44.1 kHz recording with ffmpeg (two tones and noise), runs every case RUNS times and prints the
+# medians and, per effect, our x real time against its reference's (target: ratio >= 1):
+#   Freeverb, room reverb, environmental reverb / sox reverb
+#   echo / ffmpeg aecho;  preamp + three peaking bands / ffmpeg equalizer x 3
+#   compressor / ffmpeg acompressor
+# The references run as whole processes (start-up and reading the file included); ffmpeg and sox
+# reading the file without an effect are shown for scale.
+# Usage: bench/effects/builtin/run.sh [build folder]   (default /tmp/build-effects-builtin-bench); RUNS (default 5).
+set -eu
+src=$(cd "$(dirname "$0")/../../.." && pwd)
+build=${1:-/tmp/build-effects-builtin-bench}
+for tool in ffmpeg sox; do
+    command -v $tool >/dev/null || { echo "$tool is missing (apt-get install ffmpeg sox)" >&2; exit 1; }
+done
+
+cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLIREVO_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target effects_builtin_bench -j2 >"$build/build.log" 2>&1 || { cat "$build/build.log" >&2; exit 1; }
+
+wav="$build/bench-effects-60s.wav"
+if [ ! -s "$wav" ]; then
+    echo "Generating $wav ..." >&2
+    ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi \
+        -i "aevalsrc=0.3*sin(2*PI*440*t)+0.2*(random(0)-0.5)|0.3*sin(2*PI*554*t)+0.2*(random(1)-0.5):s=44100:d=60" \
+        -ac 2 -ar 44100 -c:a pcm_s16le -map_metadata -1 -fflags +bitexact "$wav.tmp.wav"
+    mv "$wav.tmp.wav" "$wav"
+fi
+
+runs=${RUNS:-5}
+LIREVO_BENCH_WAV="$wav" "$build/bench/effects/builtin/effects_builtin_bench" --benchmark_repetitions="$runs" \
+    --benchmark_format=json --benchmark_out="$build/effects_builtin_bench.json" --benchmark_out_format=json >/dev/null
+
+/usr/bin/python3 - "$build/effects_builtin_bench.json" "$runs" <<'PY'
+import json, statistics, sys
+data = json.load(open(sys.argv[1]))
+rows = {}
+for b in data["benchmarks"]:
+    if b.get("run_type") != "iteration" or b.get("error_occurred"):
+        continue
+    name = "/".join(b["run_name"].split("/")[:2])
+    rows.setdefault(name, []).append(b["items_per_second"] / 44100.0)
+med = {name: statistics.median(v) for name, v in rows.items()}
+print(f"Built-in effects on {data['context'].get('num_cpus')} CPUs, {sys.argv[2]} runs each, 60 s stereo 44.1 kHz;"
+      " x real time = audio seconds / wall second (median, best)")
+for name, v in rows.items():
+    print(f"  {name:26s} {med[name]:9.1f}x {max(v):9.1f}x")
+ok = True
+print(f"{'Effect':26s} {'ours':>9s} {'reference':>22s} {'ratio':>7s}  (target >= 1)")
+for label, ours, ref in [
+        ("Freeverb", "Ours/freeverb", "Ref/sox_reverb"),
+        ("room reverb", "Ours/dx_reverb", "Ref/sox_reverb"),
+        ("environmental reverb", "Ours/i3dl2_reverb", "Ref/sox_reverb"),
+        ("echo", "Ours/echo", "Ref/ffmpeg_aecho"),
+        ("preamp + 3 EQ bands", "Ours/eq", "Ref/ffmpeg_equalizer"),
+        ("compressor", "Ours/compressor", "Ref/ffmpeg_acompressor")]:
+    if ours not in med or ref not in med:
+        print(f"{label:26s} not measured"); ok = False; continue
+    r = med[ours] / med[ref]
+    ok &= r >= 1.0
+    print(f"{label:26s} {med[ours]:8.1f}x {med[ref]:8.1f}x {ref:>13s} {r:7.2f}  -> {'met' if r >= 1.0 else 'NOT MET'}")
+sys.exit(0 if ok else 1)
+PY
