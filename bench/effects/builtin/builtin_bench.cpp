@@ -61,7 +61,8 @@ Recording loadWav(const std::string& path) {
     Recording rec;
     std::ifstream in(path, std::ios::binary);
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
         return rec;
     int bits = 0;
     for (std::size_t pos = 12; pos + 8 <= bytes.size();) {
@@ -101,7 +102,8 @@ void runOurs(benchmark::State& state, Process&& process) {
     for (auto _ : state) {
         for (std::size_t start = 0; start < rec.frames(); start += kBlock) {
             const std::size_t n = std::min(kBlock, rec.frames() - start);
-            std::memcpy(block.data(), rec.samples.data() + start * rec.channels, n * rec.channels * sizeof(float));
+            std::memcpy(block.data(), rec.samples.data() + start * rec.channels,
+                        n * rec.channels * sizeof(float));
             process(block.data(), n);
             benchmark::DoNotOptimize(block.data());
         }
@@ -174,8 +176,9 @@ void Tool(benchmark::State& state, std::vector<std::string> args) {
 }
 
 std::vector<std::string> ffmpeg(const std::string& filter) {
-    std::vector<std::string> args{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1",
-                                  "-filter_threads", "1", "-i", "@IN"};
+    std::vector<std::string> args{"ffmpeg",   "-nostdin", "-hide_banner",    "-loglevel", "error",
+                                  "-threads", "1",        "-filter_threads", "1",         "-i",
+                                  "@IN"};
     if (!filter.empty()) {
         args.push_back("-af");
         args.push_back(filter);

@@ -24,8 +24,8 @@ struct FreeverbParams {
 // A plain room reverb: gain into the reverb (dB), wet level (dB; the dry signal passes at unity),
 // reverb time (ms, RT60 of the tail) and the ratio of the high-frequency decay time to the low one.
 struct DxReverbParams {
-    float inGain = 0.0f;       // dB
-    float reverbMix = -10.0f;  // dB
+    float inGain = 0.0f;         // dB
+    float reverbMix = -10.0f;    // dB
     float reverbTime = 1000.0f;  // ms
     float highFreqRtRatio = 0.5f;
 };

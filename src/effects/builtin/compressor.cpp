@@ -67,7 +67,8 @@ void Compressor::process(float* interleaved, std::size_t frames, int channels, i
     for (std::size_t i = 0; i < frames; ++i, frame += channels) {
         float level = 0.0f;
         for (int c = 0; c < range.count; ++c) level = std::max(level, std::fabs(frame[c]));
-        const float wanted = level > thresholdLinear ? (std::log2(level) * kDbPerLog2 - threshold) * slope : 0.0f;
+        const float wanted =
+            level > thresholdLinear ? (std::log2(level) * kDbPerLog2 - threshold) * slope : 0.0f;
         peak = std::max(wanted, release * peak + (1.0f - release) * wanted);
         reduction = attack * reduction + (1.0f - attack) * peak;
         const float g = reduction > kNegligible ? std::exp2((makeupDb - reduction) * kLog2PerDb) : makeup;

@@ -36,7 +36,7 @@ class Compressor {
     float m_attackCoef = 0.0f;
     float m_releaseCoef = 0.0f;
     float m_thresholdLinear = 0.1f;
-    float m_slope = 0.75f;  // 1 - 1 / ratio
+    float m_slope = 0.75f;         // 1 - 1 / ratio
     float m_peakReduction = 0.0f;  // dB, the release-held peak
     float m_reduction = 0.0f;      // dB, after the attack smoothing
 };

@@ -1,6 +1,7 @@
 #pragma once
 // A plain room reverb with four settings: input gain, wet level, reverb time and high-frequency decay
-// ratio. The channels are summed into one feedback delay network whose two outputs are added to the
+// ratio. The channels are summed, scaled by the input gain, into one feedback delay network whose two
+// outputs (at the wet level) are added to the
 // left and right channels (a mono signal gets the left one); the dry signal passes at unity.
 //
 // Threads: setParameters, parameters and prepare on the UI thread (the audio layer serialises them

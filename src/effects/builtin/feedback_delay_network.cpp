@@ -80,8 +80,7 @@ void FeedbackDelayNetwork::updateLengths() {
 
 void FeedbackDelayNetwork::updateGains() {
     if (m_sampleRate <= 0.0) return;
-    const double omega =
-        2.0 * std::numbers::pi * std::min(m_hfReference, 0.45 * m_sampleRate) / m_sampleRate;
+    const double omega = 2.0 * std::numbers::pi * std::min(m_hfReference, 0.45 * m_sampleRate) / m_sampleRate;
     for (int i = 0; i < kLines; ++i) {
         const double len = static_cast<double>(m_length[i]);
         const double low = loopGainForRt60(len, m_rt60, m_sampleRate);

@@ -58,12 +58,14 @@ void Freeverb::prepare(int sampleRate, int channels) {
         const int spread = s * kStereoSpread;
         for (int i = 0; i < kCombs; ++i) side.length[i] = scaled(kCombTuning[i] + spread);
         for (int i = 0; i < kAllpasses; ++i) side.length[kCombs + i] = scaled(kAllpassTuning[i] + spread);
-        for (int i = 0; i < kCombs + kAllpasses; ++i) capacity[s * (kCombs + kAllpasses) + i] = side.length[i];
+        for (int i = 0; i < kCombs + kAllpasses; ++i)
+            capacity[s * (kCombs + kAllpasses) + i] = side.length[i];
     }
     std::array<dsp::DelayLine, 2 * (kCombs + kAllpasses)> lines{};
     dsp::layoutDelayLines(m_memory, lines.data(), capacity.data(), static_cast<int>(lines.size()));
     for (int s = 0; s < 2; ++s)
-        for (int i = 0; i < kCombs + kAllpasses; ++i) m_sides[s].lines[i] = lines[s * (kCombs + kAllpasses) + i];
+        for (int i = 0; i < kCombs + kAllpasses; ++i)
+            m_sides[s].lines[i] = lines[s * (kCombs + kAllpasses) + i];
     reset();
 }
 

@@ -52,12 +52,16 @@ void I3dl2Reverb::updateCoefficients() {
     const double rate = m_sampleRate;
     const double reference = std::min<double>(m_params.hfReference, 0.45 * rate);
     const double omega = 2.0 * std::numbers::pi * reference / rate;
-    m_roomHfPole = dsp::onePoleCoefficientForRatio(dsp::millibelsToGain(static_cast<float>(m_params.roomHF)), omega);
+    m_roomHfPole =
+        dsp::onePoleCoefficientForRatio(dsp::millibelsToGain(static_cast<float>(m_params.roomHF)), omega);
     for (int k = 0; k < kTaps; ++k) {
-        m_leftTap[k] = static_cast<std::size_t>(std::lround((m_params.reflectionsDelay + kLeftTime[k]) * rate));
-        m_rightTap[k] = static_cast<std::size_t>(std::lround((m_params.reflectionsDelay + kRightTime[k]) * rate));
+        m_leftTap[k] =
+            static_cast<std::size_t>(std::lround((m_params.reflectionsDelay + kLeftTime[k]) * rate));
+        m_rightTap[k] =
+            static_cast<std::size_t>(std::lround((m_params.reflectionsDelay + kRightTime[k]) * rate));
     }
-    m_lateTap = static_cast<std::size_t>(std::lround((m_params.reflectionsDelay + m_params.reverbDelay) * rate));
+    m_lateTap =
+        static_cast<std::size_t>(std::lround((m_params.reflectionsDelay + m_params.reverbDelay) * rate));
     // Denser rooms have longer lines (more modes per hertz); 0 % keeps a quarter of the length.
     m_tail.setLengthScale(0.25 + 0.75 * m_params.density / 100.0);
     m_tail.setDiffusion(0.75f * m_params.diffusion / 100.0f);
@@ -72,8 +76,8 @@ void I3dl2Reverb::prepare(int sampleRate, int channels) {
     }
     m_sampleRate = sampleRate;
     m_channels = channels;
-    const std::size_t capacity =
-        static_cast<std::size_t>(std::ceil(kMaxPredelay * sampleRate)) + static_cast<std::size_t>(dsp::kChunk);
+    const std::size_t capacity = static_cast<std::size_t>(std::ceil(kMaxPredelay * sampleRate)) +
+                                 static_cast<std::size_t>(dsp::kChunk);
     dsp::layoutDelayLines(m_memory, &m_predelay, &capacity, 1);
     m_tail.prepare(sampleRate);
     updateCoefficients();

@@ -42,7 +42,7 @@ class PeakingEq {
     PeakEqParams m_params;
     int m_sampleRate = 0;
     int m_channels = 0;
-    bool m_bypass = true;  // 0 dB: the filter is the identity
+    bool m_bypass = true;                                               // 0 dB: the filter is the identity
     double m_b0 = 1.0, m_b1 = 0.0, m_b2 = 0.0, m_a1 = 0.0, m_a2 = 0.0;  // normalised by a0
     std::vector<State> m_state;
 };

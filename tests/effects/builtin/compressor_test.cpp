@@ -1,10 +1,11 @@
 // The compressor's static curve on steady tones, its time constants and its stereo link.
 
+#include "effects/builtin/compressor.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "effects/builtin/compressor.h"
 #include "signal_support.h"
 
 namespace lirevo {
@@ -46,13 +47,13 @@ TEST(Compressor, AttackAndReleaseSetHowFastTheGainMoves) {
     comp.setParameters({0.0f, -20.0f, 4.0f, 10.0f, 300.0f});
     const std::size_t segment = kRate / 2;
     std::vector<float> buffer = test::tone(1000.0, 0.05, kRate, 1, 3 * segment);  // -26 dB
-    for (std::size_t i = segment; i < 2 * segment; ++i) buffer[i] *= 10.0f;     // -6 dB
+    for (std::size_t i = segment; i < 2 * segment; ++i) buffer[i] *= 10.0f;       // -6 dB
     test::run(comp, buffer, 1, kRate);
     auto peakAt = [&](double seconds) {
         const std::size_t at = static_cast<std::size_t>(seconds * kRate);
         return test::peakDb(buffer, at, at + kRate / 200);  // 5 ms window
     };
-    EXPECT_GT(peakAt(0.5), -10.0);               // onset: not yet reduced
+    EXPECT_GT(peakAt(0.5), -10.0);                // onset: not yet reduced
     EXPECT_NEAR(peakAt(0.5 + 0.06), -16.5, 0.5);  // six attack times later: settled
     // The quiet part: the 10.5 dB reduction falls back as exp(-t / release).
     EXPECT_LT(peakAt(1.0), -35.0);
@@ -65,7 +66,7 @@ TEST(Compressor, LinkedChannelsShareOneGain) {
     comp.prepare(kRate, 2);
     comp.setParameters({0.0f, -20.0f, 4.0f, 20.0f, 200.0f});
     std::vector<float> buffer = test::tone(1000.0, 0.5, kRate, 2, kRate);  // -6 dB
-    for (std::size_t i = 0; i < kRate; ++i) buffer[2 * i + 1] *= 0.01f;      // right at -46 dB
+    for (std::size_t i = 0; i < kRate; ++i) buffer[2 * i + 1] *= 0.01f;    // right at -46 dB
     test::run(comp, buffer, 2, kRate);
     EXPECT_NEAR(test::peakDb(test::channelOf(buffer, 2, 0), kRate / 2, kRate), -16.5, 0.3);
     EXPECT_NEAR(test::peakDb(test::channelOf(buffer, 2, 1), kRate / 2, kRate), -56.5, 0.3);

@@ -1,8 +1,9 @@
 // The echo: where an impulse comes back, how loud, and on which side.
 
+#include "effects/builtin/echo.h"
+
 #include <gtest/gtest.h>
 
-#include "effects/builtin/echo.h"
 #include "signal_support.h"
 
 namespace lirevo {
@@ -35,7 +36,8 @@ TEST(Echo, ImpulseRepeatsAtTheDelayWithWetLevelThenFeedback) {
         std::vector<float> buffer = test::impulse(c.channels, 3 * d);  // up to the third repeat
         test::run(echo, buffer, c.channels, c.rate, 512);
         const auto left = test::channelOf(buffer, c.channels, 0);
-        const auto right = c.channels > 1 ? test::channelOf(buffer, c.channels, 1) : std::vector<float>(left.size());
+        const auto right =
+            c.channels > 1 ? test::channelOf(buffer, c.channels, 1) : std::vector<float>(left.size());
         EXPECT_FLOAT_EQ(left[0], c.l0);
         EXPECT_FLOAT_EQ(right[0], c.r0);
         EXPECT_FLOAT_EQ(left[d], c.lD);

@@ -66,17 +66,23 @@ struct Traits<DxReverb> {
     static Params inRange() { return {-3.0f, -20.0f, 2500.0f, 0.25f}; }
     static Params outOfRange() { return {10.0f, -200.0f, 0.0f, 2.0f}; }
     static Params clamped() { return {0.0f, -96.0f, 1.0f, 0.999f}; }
-    static auto tie(const Params& p) { return std::tie(p.inGain, p.reverbMix, p.reverbTime, p.highFreqRtRatio); }
+    static auto tie(const Params& p) {
+        return std::tie(p.inGain, p.reverbMix, p.reverbTime, p.highFreqRtRatio);
+    }
 };
 
 template <>
 struct Traits<I3dl2Reverb> {
     using Params = I3dl2ReverbParams;
-    static Params inRange() { return {-500, -300, 1.0f, 4.0f, 0.6f, -1000, 0.02f, 500, 0.05f, 60.0f, 40.0f, 3000.0f}; }
+    static Params inRange() {
+        return {-500, -300, 1.0f, 4.0f, 0.6f, -1000, 0.02f, 500, 0.05f, 60.0f, 40.0f, 3000.0f};
+    }
     static Params outOfRange() {
         return {500, -20000, 20.0f, 100.0f, 0.0f, 5000, 1.0f, -20000, -1.0f, 150.0f, -5.0f, 1e6f};
     }
-    static Params clamped() { return {0, -10000, 10.0f, 20.0f, 0.1f, 1000, 0.3f, -10000, 0.0f, 100.0f, 0.0f, 20000.0f}; }
+    static Params clamped() {
+        return {0, -10000, 10.0f, 20.0f, 0.1f, 1000, 0.3f, -10000, 0.0f, 100.0f, 0.0f, 20000.0f};
+    }
     static auto tie(const Params& p) {
         return std::tie(p.room, p.roomHF, p.roomRolloffFactor, p.decayTime, p.decayHFRatio, p.reflections,
                         p.reflectionsDelay, p.reverb, p.reverbDelay, p.diffusion, p.density, p.hfReference);
@@ -110,7 +116,9 @@ struct Traits<PeakingEq> {
     static Params inRange() { return {2, 1.0f, 0.0f, 30000.0f, -15.0f, 0}; }
     static Params outOfRange() { return {1, 0.0f, -3.0f, kNaN, 80.0f, kAllChannels}; }
     static Params clamped() { return {1, 0.01f, 0.0f, 1000.0f, 30.0f, kAllChannels}; }
-    static auto tie(const Params& p) { return std::tie(p.band, p.bandwidth, p.q, p.center, p.gain, p.channel); }
+    static auto tie(const Params& p) {
+        return std::tie(p.band, p.bandwidth, p.q, p.center, p.gain, p.channel);
+    }
 };
 
 template <>

@@ -78,7 +78,8 @@ TEST(PeakingEq, BandsNearNyquistStayInTheHighs) {
         float center;
         int rate;
     };
-    for (const Case c : {Case{20000.0f, 44100}, Case{16000.0f, 44100}, Case{12000.0f, 22050}, Case{5000.0f, 8000}}) {
+    for (const Case c :
+         {Case{20000.0f, 44100}, Case{16000.0f, 44100}, Case{12000.0f, 22050}, Case{5000.0f, 8000}}) {
         SCOPED_TRACE(c.center);
         const PeakEqParams band{0, 2.5f, 0.0f, c.center, 12.0f};
         for (double db : bandGainDb(band, 100.0, c.rate)) EXPECT_NEAR(db, 0.0, 0.5);

@@ -188,7 +188,8 @@ TEST(Freeverb, FreezeHoldsTheTailAndTakesNoInput) {
         test::run(reverb, start, 2, kRate);
         p.mode = 1;
         reverb.setParameters(p);
-        std::vector<float> held = burst ? test::noise(1.0, 2, kRate * 4) : std::vector<float>(kRate * 8, 0.0f);
+        std::vector<float> held =
+            burst ? test::noise(1.0, 2, kRate * 4) : std::vector<float>(kRate * 8, 0.0f);
         test::run(reverb, held, 2, kRate);
         return held;
     };

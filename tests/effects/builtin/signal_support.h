@@ -10,10 +10,12 @@
 
 namespace lirevo::test {
 
-inline std::vector<float> tone(double frequency, double amplitude, int rate, int channels, std::size_t frames) {
+inline std::vector<float> tone(double frequency, double amplitude, int rate, int channels,
+                               std::size_t frames) {
     std::vector<float> out(frames * static_cast<std::size_t>(channels));
     for (std::size_t i = 0; i < frames; ++i) {
-        const float v = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * frequency * i / rate));
+        const float v =
+            static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * frequency * i / rate));
         for (int c = 0; c < channels; ++c) out[i * channels + c] = v;
     }
     return out;
