@@ -1,8 +1,8 @@
 #pragma once
 // A plain room reverb with four settings: input gain, wet level, reverb time and high-frequency decay
 // ratio. The channels are summed, scaled by the input gain, into one feedback delay network whose two
-// outputs (at the wet level) are added to the
-// left and right channels (a mono signal gets the left one); the dry signal passes at unity.
+// outputs, at the wet level, are added to the left and right channels (a mono signal gets the left
+// one); the dry signal passes at unity.
 //
 // Threads: setParameters, parameters and prepare on the UI thread (the audio layer serialises them
 // against process); process and reset on the mixing thread, without allocating.
