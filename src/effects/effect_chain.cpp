@@ -204,6 +204,16 @@ class SpatialEffect final : public ProcedureEffect {
 
 bool isSpatialParam(int id) { return id >= 30 && id <= 37; }
 
+// A change reaches a running effect as its parameters read back with the table's fields written over
+// them (assign copies those fields from `want`), so what the table does not own keeps its value.
+template <class Params, class Assign>
+void updateRunning(audio::Handle fx, const Params& want, Assign assign) {
+    Params current;
+    if (!fx || !audio::fxGetParameters(fx, &current)) return;
+    assign(current, want);
+    audio::fxSetParameters(fx, &current);
+}
+
 }  // namespace
 
 // The handles of what is attached to the current output; 0: not attached.
@@ -396,84 +406,64 @@ void EffectChain::paramChanged(int id, float value) {
     const Handles& h = *m_handles;
     if (id >= 4 && id <= 13) {
         updateReverb(id);
-    } else if (id >= 14 && id <= 16 && h.echo) {
-        EchoParams e;
-        if (audio::fxGetParameters(h.echo, &e)) {
-            const EchoParams want = echoParams(m_params);
-            e.dryMix = want.dryMix;
-            e.wetMix = want.wetMix;
-            e.feedback = want.feedback;
-            e.delay = want.delay;
-            audio::fxSetParameters(h.echo, &e);
-        }
+    } else if (id >= 14 && id <= 16) {
+        updateRunning(h.echo, echoParams(m_params), [](EchoParams& p, const EchoParams& w) {
+            p.dryMix = w.dryMix;
+            p.wetMix = w.wetMix;
+            p.feedback = w.feedback;
+            p.delay = w.delay;
+        });
     } else if (id >= 17 && id <= 20) {
         updateEq(id);
-    } else if (id >= 21 && id <= 25 && h.compressor) {
-        CompressorParams c;
-        if (audio::fxGetParameters(h.compressor, &c)) {
-            const CompressorParams want = compressorParams(m_params);
-            c.gain = want.gain;
-            c.threshold = want.threshold;
-            c.ratio = want.ratio;
-            c.attack = want.attack;
-            c.release = want.release;
-            audio::fxSetParameters(h.compressor, &c);
-        }
+    } else if (id >= 21 && id <= 25) {
+        updateRunning(h.compressor, compressorParams(m_params), [](CompressorParams& p, const CompressorParams& w) {
+            p.gain = w.gain;
+            p.threshold = w.threshold;
+            p.ratio = w.ratio;
+            p.attack = w.attack;
+            p.release = w.release;
+        });
     }
 }
 
 // A reverb parameter reaches the running reverb only when it belongs to the attached algorithm.
 void EffectChain::updateReverb(int id) {
     const audio::Handle fx = m_handles->reverb;
-    if (!fx) return;
     if (m_reverbAttached == 1 && id >= 4 && id <= 6) {
-        FreeverbParams f;
-        if (!audio::fxGetParameters(fx, &f)) return;
-        const FreeverbParams want = freeverbParams(m_params);
-        f.dryMix = want.dryMix;
-        f.wetMix = want.wetMix;
-        f.roomSize = want.roomSize;
-        f.damp = want.damp;
-        audio::fxSetParameters(fx, &f);
+        updateRunning(fx, freeverbParams(m_params), [](FreeverbParams& p, const FreeverbParams& w) {
+            p.dryMix = w.dryMix;
+            p.wetMix = w.wetMix;
+            p.roomSize = w.roomSize;
+            p.damp = w.damp;
+        });
     } else if (m_reverbAttached == 2 && id >= 7 && id <= 9) {
-        DxReverbParams d;
-        if (!audio::fxGetParameters(fx, &d)) return;
-        const DxReverbParams want = dxReverbParams(m_params);
-        d.reverbMix = want.reverbMix;
-        d.reverbTime = want.reverbTime;
-        d.highFreqRtRatio = want.highFreqRtRatio;
-        audio::fxSetParameters(fx, &d);
+        updateRunning(fx, dxReverbParams(m_params), [](DxReverbParams& p, const DxReverbParams& w) {
+            p.reverbMix = w.reverbMix;
+            p.reverbTime = w.reverbTime;
+            p.highFreqRtRatio = w.highFreqRtRatio;
+        });
     } else if (m_reverbAttached == 3 && id >= 10 && id <= 13) {
-        I3dl2ReverbParams r;
-        if (!audio::fxGetParameters(fx, &r)) return;
-        const I3dl2ReverbParams want = i3dl2Params(m_params);
-        r.room = want.room;
-        r.decayTime = want.decayTime;
-        r.diffusion = want.diffusion;
-        r.density = want.density;
-        audio::fxSetParameters(fx, &r);
+        updateRunning(fx, i3dl2Params(m_params), [](I3dl2ReverbParams& p, const I3dl2ReverbParams& w) {
+            p.room = w.room;
+            p.decayTime = w.decayTime;
+            p.diffusion = w.diffusion;
+            p.density = w.density;
+        });
     }
 }
 
 void EffectChain::updateEq(int id) {
     const Handles& h = *m_handles;
-    if (id == 17 && h.preamp) {
-        GainParams g;
-        if (audio::fxGetParameters(h.preamp, &g)) {
-            g.gain = preampParams(m_params).gain;
-            audio::fxSetParameters(h.preamp, &g);
-        }
+    if (id == 17) {
+        updateRunning(h.preamp, preampParams(m_params), [](GainParams& p, const GainParams& w) { p.gain = w.gain; });
         return;
     }
     const int band = id - param::kEqBass;
-    if (band < 0 || band > 2 || !h.bands[band]) return;
-    PeakEqParams b;
-    if (audio::fxGetParameters(h.bands[band], &b)) {
-        const PeakEqParams want = bandParams(m_params, m_settings, band);
-        b.center = want.center;
-        b.gain = want.gain;
-        audio::fxSetParameters(h.bands[band], &b);
-    }
+    if (band < 0 || band > 2) return;
+    updateRunning(h.bands[band], bandParams(m_params, m_settings, band), [](PeakEqParams& p, const PeakEqParams& w) {
+        p.center = w.center;
+        p.gain = w.gain;
+    });
 }
 
 bool EffectChain::loadImpulseResponse(const std::string& path, std::string& error) {

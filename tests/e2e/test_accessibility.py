@@ -6,20 +6,10 @@ import unittest
 
 import pyatspi
 
+from atspi_tree import application
 from lirevo_harness import Player, wait_until
 
 BINARY = os.environ["LIREVO_BINARY"]
-
-
-def find_application(pid):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for app in desktop:
-        try:
-            if app is not None and app.get_process_id() == pid:
-                return app
-        except Exception:
-            continue
-    return None
 
 
 def walk(node, depth=0, limit=12):
@@ -38,7 +28,7 @@ class AccessibilityTree(unittest.TestCase):
     def test_menus_and_items_have_their_names(self):
         with Player(BINARY) as p:
             p.start()
-            app = wait_until(lambda: find_application(p.process.pid), timeout=15)
+            app = wait_until(lambda: application(p.process.pid), timeout=15)
             self.assertIsNotNone(app, "the player is not in the accessibility tree")
             nodes = list(walk(app))
             menus = {n.name for n in nodes if n.getRoleName() == "menu"}

@@ -21,20 +21,14 @@ void Compressor::setParameters(const CompressorParams& p) {
 void Compressor::updateCoefficients() {
     m_thresholdLinear = dsp::dbToGain(m_params.threshold);
     m_slope = 1.0f - 1.0f / m_params.ratio;
-    if (m_sampleRate <= 0) return;
-    const double rate = m_sampleRate;
+    if (m_format.sampleRate <= 0) return;
+    const double rate = m_format.sampleRate;
     m_attackCoef = static_cast<float>(std::exp(-1.0 / (m_params.attack * 0.001 * rate)));
     m_releaseCoef = static_cast<float>(std::exp(-1.0 / (m_params.release * 0.001 * rate)));
 }
 
 void Compressor::prepare(int sampleRate, int channels) {
-    if (sampleRate <= 0 || channels <= 0) {
-        m_sampleRate = 0;
-        m_channels = 0;
-        return;
-    }
-    m_sampleRate = sampleRate;
-    m_channels = channels;
+    if (!m_format.prepare(sampleRate, channels)) return;
     updateCoefficients();
     reset();
 }
@@ -45,8 +39,7 @@ void Compressor::reset() {
 }
 
 void Compressor::process(float* interleaved, std::size_t frames, int channels, int sampleRate) {
-    if (interleaved == nullptr || m_channels == 0 || channels != m_channels || sampleRate != m_sampleRate)
-        return;
+    if (!m_format.accepts(interleaved, channels, sampleRate)) return;
     const dsp::ChannelRange range = dsp::channelRange(m_params.channel, channels);
     if (range.count == 0) return;
     const float threshold = m_params.threshold;

@@ -13,6 +13,7 @@
 #include <cstddef>
 
 #include "effects/builtin/builtin_params.h"
+#include "effects/builtin/dsp_support.h"
 
 namespace lirevo {
 
@@ -31,8 +32,7 @@ class Compressor {
     void updateCoefficients();
 
     CompressorParams m_params;
-    int m_sampleRate = 0;
-    int m_channels = 0;
+    dsp::Format m_format;
     float m_attackCoef = 0.0f;
     float m_releaseCoef = 0.0f;
     float m_thresholdLinear = 0.1f;

@@ -13,6 +13,26 @@ namespace lirevo::dsp {
 // Frames handled in one pass through an effect's scratch buffers.
 inline constexpr int kChunk = 256;
 
+// The format an effect was prepared for: empty (rate 0) before prepare and after a prepare with an
+// unusable format. A buffer of any other format passes through the effect untouched.
+struct Format {
+    int sampleRate = 0;
+    int channels = 0;
+    // Takes the format when it is usable; false (and empty) otherwise.
+    bool prepare(int rate, int count) {
+        if (rate <= 0 || count <= 0) {
+            *this = Format{};
+            return false;
+        }
+        sampleRate = rate;
+        channels = count;
+        return true;
+    }
+    bool accepts(const float* buffer, int count, int rate) const {
+        return buffer != nullptr && channels != 0 && count == channels && rate == sampleRate;
+    }
+};
+
 // The channels an effect touches: every one (selected < 0) or one alone. count 0: none (a selected
 // channel the signal does not have).
 struct ChannelRange {

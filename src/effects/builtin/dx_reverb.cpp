@@ -16,13 +16,7 @@ void DxReverb::setParameters(const DxReverbParams& p) {
 }
 
 void DxReverb::prepare(int sampleRate, int channels) {
-    if (sampleRate <= 0 || channels <= 0) {
-        m_sampleRate = 0;
-        m_channels = 0;
-        return;
-    }
-    m_sampleRate = sampleRate;
-    m_channels = channels;
+    if (!m_format.prepare(sampleRate, channels)) return;
     m_tail.prepare(sampleRate);
     m_tail.setDiffusion(0.6f);
     setParameters(m_params);
@@ -33,8 +27,7 @@ void DxReverb::reset() {
 }
 
 void DxReverb::process(float* interleaved, std::size_t frames, int channels, int sampleRate) {
-    if (interleaved == nullptr || m_channels == 0 || channels != m_channels || sampleRate != m_sampleRate)
-        return;
+    if (!m_format.accepts(interleaved, channels, sampleRate)) return;
     const float inScale = m_inGain / static_cast<float>(channels);
     const float wet = m_wet;
     for (std::size_t start = 0; start < frames; start += dsp::kChunk) {

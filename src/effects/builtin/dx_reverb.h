@@ -31,8 +31,7 @@ class DxReverb {
 
   private:
     DxReverbParams m_params;
-    int m_sampleRate = 0;
-    int m_channels = 0;
+    dsp::Format m_format;
     float m_inGain = 1.0f;
     float m_wet = 0.316f;
     dsp::FeedbackDelayNetwork m_tail;

@@ -17,20 +17,14 @@ void Echo::setParameters(const EchoParams& p) {
 }
 
 void Echo::updateDelay() {
-    if (m_sampleRate <= 0) return;
-    const double samples = std::round(static_cast<double>(m_params.delay) * m_sampleRate);
+    if (m_format.sampleRate <= 0) return;
+    const double samples = std::round(static_cast<double>(m_params.delay) * m_format.sampleRate);
     m_delay = std::clamp<std::size_t>(static_cast<std::size_t>(samples), 1,
-                                      static_cast<std::size_t>(std::ceil(kMaxDelaySeconds * m_sampleRate)));
+                                      static_cast<std::size_t>(std::ceil(kMaxDelaySeconds * m_format.sampleRate)));
 }
 
 void Echo::prepare(int sampleRate, int channels) {
-    if (sampleRate <= 0 || channels <= 0) {
-        m_sampleRate = 0;
-        m_channels = 0;
-        return;
-    }
-    m_sampleRate = sampleRate;
-    m_channels = channels;
+    if (!m_format.prepare(sampleRate, channels)) return;
     const std::size_t capacity = static_cast<std::size_t>(std::ceil(kMaxDelaySeconds * sampleRate));
     std::vector<std::size_t> capacities(static_cast<std::size_t>(channels), capacity);
     m_lines.assign(static_cast<std::size_t>(channels), {});
@@ -45,8 +39,7 @@ void Echo::reset() {
 }
 
 void Echo::process(float* interleaved, std::size_t frames, int channels, int sampleRate) {
-    if (interleaved == nullptr || m_channels == 0 || channels != m_channels || sampleRate != m_sampleRate)
-        return;
+    if (!m_format.accepts(interleaved, channels, sampleRate)) return;
     const dsp::ChannelRange range = dsp::channelRange(m_params.channel, channels);
     if (range.count == 0) return;
     const float dry = m_params.dryMix;

@@ -32,8 +32,7 @@ class Echo {
     void updateDelay();
 
     EchoParams m_params;
-    int m_sampleRate = 0;
-    int m_channels = 0;
+    dsp::Format m_format;
     std::size_t m_delay = 1;  // samples
     std::vector<float> m_memory;
     std::vector<dsp::DelayLine> m_lines;

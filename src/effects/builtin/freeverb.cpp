@@ -41,13 +41,7 @@ void Freeverb::setParameters(const FreeverbParams& p) {
 }
 
 void Freeverb::prepare(int sampleRate, int channels) {
-    if (sampleRate <= 0 || channels <= 0) {
-        m_sampleRate = 0;
-        m_channels = 0;
-        return;
-    }
-    m_sampleRate = sampleRate;
-    m_channels = channels;
+    if (!m_format.prepare(sampleRate, channels)) return;
     const double factor = sampleRate / 44100.0;
     auto scaled = [factor](int samples) {
         return std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(samples * factor)));
@@ -116,8 +110,7 @@ void Freeverb::runSide(Side& side, const float* in, float* out, int n) {
 }
 
 void Freeverb::process(float* interleaved, std::size_t frames, int channels, int sampleRate) {
-    if (interleaved == nullptr || m_channels == 0 || channels != m_channels || sampleRate != m_sampleRate)
-        return;
+    if (!m_format.accepts(interleaved, channels, sampleRate)) return;
     const dsp::ChannelRange range = dsp::channelRange(m_params.channel, channels);
     if (range.count == 0) return;
     // Jezar's input is (left + right) x gain; the same level per channel for any other count.

@@ -42,8 +42,7 @@ class Freeverb {
     void runSide(Side& side, const float* in, float* out, int n);
 
     FreeverbParams m_params;
-    int m_sampleRate = 0;
-    int m_channels = 0;
+    dsp::Format m_format;
     float m_feedback = 0.84f;
     float m_damp = 0.2f;
     float m_inputGain = 0.015f;

@@ -12,14 +12,11 @@ void GainStage::setParameters(const GainParams& p) {
 }
 
 void GainStage::prepare(int sampleRate, int channels) {
-    const bool valid = sampleRate > 0 && channels > 0;
-    m_sampleRate = valid ? sampleRate : 0;
-    m_channels = valid ? channels : 0;
+    m_format.prepare(sampleRate, channels);
 }
 
 void GainStage::process(float* interleaved, std::size_t frames, int channels, int sampleRate) {
-    if (interleaved == nullptr || m_channels == 0 || channels != m_channels || sampleRate != m_sampleRate)
-        return;
+    if (!m_format.accepts(interleaved, channels, sampleRate)) return;
     const dsp::ChannelRange range = dsp::channelRange(m_params.channel, channels);
     const float g = m_params.gain;
     if (range.count == channels) {

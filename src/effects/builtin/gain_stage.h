@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "effects/builtin/builtin_params.h"
+#include "effects/builtin/dsp_support.h"
 
 namespace lirevo {
 
@@ -22,8 +23,7 @@ class GainStage {
 
   private:
     GainParams m_params;
-    int m_sampleRate = 0;
-    int m_channels = 0;
+    dsp::Format m_format;
 };
 
 }  // namespace lirevo

@@ -48,8 +48,8 @@ void I3dl2Reverb::setParameters(const I3dl2ReverbParams& p) {
 void I3dl2Reverb::updateCoefficients() {
     m_reflectionsGain = dsp::millibelsToGain(static_cast<float>(m_params.room + m_params.reflections));
     m_lateGain = dsp::millibelsToGain(static_cast<float>(m_params.room + m_params.reverb));
-    if (m_sampleRate <= 0) return;
-    const double rate = m_sampleRate;
+    if (m_format.sampleRate <= 0) return;
+    const double rate = m_format.sampleRate;
     const double reference = std::min<double>(m_params.hfReference, 0.45 * rate);
     const double omega = 2.0 * std::numbers::pi * reference / rate;
     m_roomHfPole =
@@ -69,13 +69,7 @@ void I3dl2Reverb::updateCoefficients() {
 }
 
 void I3dl2Reverb::prepare(int sampleRate, int channels) {
-    if (sampleRate <= 0 || channels <= 0) {
-        m_sampleRate = 0;
-        m_channels = 0;
-        return;
-    }
-    m_sampleRate = sampleRate;
-    m_channels = channels;
+    if (!m_format.prepare(sampleRate, channels)) return;
     const std::size_t capacity = static_cast<std::size_t>(std::ceil(kMaxPredelay * sampleRate)) +
                                  static_cast<std::size_t>(dsp::kChunk);
     dsp::layoutDelayLines(m_memory, &m_predelay, &capacity, 1);
@@ -92,8 +86,7 @@ void I3dl2Reverb::reset() {
 }
 
 void I3dl2Reverb::process(float* interleaved, std::size_t frames, int channels, int sampleRate) {
-    if (interleaved == nullptr || m_channels == 0 || channels != m_channels || sampleRate != m_sampleRate)
-        return;
+    if (!m_format.accepts(interleaved, channels, sampleRate)) return;
     static constexpr float kLeftNorm = energyNorm(kLeftGainRaw);
     static constexpr float kRightNorm = energyNorm(kRightGainRaw);
     const float inScale = 1.0f / static_cast<float>(channels);

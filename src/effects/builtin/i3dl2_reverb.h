@@ -40,8 +40,7 @@ class I3dl2Reverb {
     void updateCoefficients();
 
     I3dl2ReverbParams m_params;
-    int m_sampleRate = 0;
-    int m_channels = 0;
+    dsp::Format m_format;
 
     float m_reflectionsGain = 0.0f;
     float m_lateGain = 0.0f;

@@ -21,8 +21,8 @@ void PeakingEq::setParameters(const PeakEqParams& p) {
 
 void PeakingEq::design() {
     m_bypass = m_params.gain == 0.0f;
-    if (m_sampleRate <= 0) return;
-    const double rate = m_sampleRate;
+    if (m_format.sampleRate <= 0) return;
+    const double rate = m_format.sampleRate;
     const double center = std::min<double>(m_params.center, kMaxCenterFraction * rate);
     const double w0 = 2.0 * std::numbers::pi * center / rate;
     const double sinW = std::sin(w0);
@@ -44,13 +44,7 @@ void PeakingEq::design() {
 }
 
 void PeakingEq::prepare(int sampleRate, int channels) {
-    if (sampleRate <= 0 || channels <= 0) {
-        m_sampleRate = 0;
-        m_channels = 0;
-        return;
-    }
-    m_sampleRate = sampleRate;
-    m_channels = channels;
+    if (!m_format.prepare(sampleRate, channels)) return;
     m_state.assign(static_cast<std::size_t>(channels), State{});
     design();
 }
@@ -60,8 +54,7 @@ void PeakingEq::reset() {
 }
 
 void PeakingEq::process(float* interleaved, std::size_t frames, int channels, int sampleRate) {
-    if (interleaved == nullptr || m_channels == 0 || channels != m_channels || sampleRate != m_sampleRate)
-        return;
+    if (!m_format.accepts(interleaved, channels, sampleRate)) return;
     const dsp::ChannelRange range = dsp::channelRange(m_params.channel, channels);
     if (range.count == 0) return;
     if (m_bypass) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "effects/builtin/builtin_params.h"
+#include "effects/builtin/dsp_support.h"
 
 namespace lirevo {
 
@@ -40,8 +41,7 @@ class PeakingEq {
     };
 
     PeakEqParams m_params;
-    int m_sampleRate = 0;
-    int m_channels = 0;
+    dsp::Format m_format;
     bool m_bypass = true;                                               // 0 dB: the filter is the identity
     double m_b0 = 1.0, m_b1 = 0.0, m_b2 = 0.0, m_a1 = 0.0, m_a2 = 0.0;  // normalised by a0
     std::vector<State> m_state;
