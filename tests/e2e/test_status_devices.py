@@ -6,6 +6,8 @@ import configparser
 import os
 import re
 import subprocess
+import sys
+import threading
 import time
 import unittest
 
@@ -15,6 +17,7 @@ from atspi_tree import find_all, status_texts
 from lirevo_harness import Player, make_tone, wait_until, xdotool
 
 BINARY = os.environ["LIREVO_BINARY"]
+TRAY_MANAGER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tray_manager.py")
 RATE = 44100
 
 
@@ -72,7 +75,7 @@ class StatusBar(unittest.TestCase):
 
 
 class TrayAndWindow(unittest.TestCase):
-    def test_hiding_without_a_tray_minimises_and_a_second_start_restores(self):
+    def test_hiding_without_a_notification_area_minimises_and_a_second_start_restores(self):
         with Player(BINARY) as p:
             p.start()
             p.key("ctrl+h")
@@ -82,6 +85,37 @@ class TrayAndWindow(unittest.TestCase):
             self.assertEqual(second.returncode, 0, second.stderr)
             self.assertTrue(wait_until(lambda: window_state(p.window) == "Normal", timeout=10), window_state(p.window))
             self.assertEqual(p.close(), 0)
+
+
+    def test_with_a_notification_area_the_window_hides_and_the_icon_is_added_once(self):
+        tray = subprocess.Popen([sys.executable, TRAY_MANAGER], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        docks = []
+        try:
+            self.assertEqual(tray.stdout.readline().strip(), "READY")
+            reader = threading.Thread(target=lambda: docks.extend(line for line in tray.stdout if line.startswith("DOCK")),
+                                      daemon=True)
+            reader.start()
+            with Player(BINARY) as p:
+                p.start()
+                for round in range(2):
+                    with self.subTest(round=round):
+                        p.key("ctrl+h")
+                        self.assertTrue(wait_until(lambda: window_state(p.window) == "Withdrawn", timeout=10),
+                                        window_state(p.window))
+                        self.assertTrue(wait_until(lambda: len(docks) >= 1, timeout=10), "no icon docked")
+                        second = subprocess.run([p.program], env=p.env, capture_output=True, text=True, timeout=30)
+                        self.assertEqual(second.returncode, 0, second.stderr)
+                        self.assertTrue(wait_until(lambda: window_state(p.window) == "Normal", timeout=10))
+                time.sleep(0.5)
+                self.assertEqual(len(docks), 1, "hiding again must not add a second icon")
+                self.assertEqual(p.close(), 0)
+        finally:
+            tray.stdin.close()
+            try:
+                tray.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                tray.kill()
+            tray.stdout.close()
 
 
 class Devices(unittest.TestCase):
