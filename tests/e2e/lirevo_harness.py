@@ -52,6 +52,18 @@ def make_tone(path, seconds=30, freq=440, codec_args=("-c:a", "libvorbis")):
                    check=True, timeout=60)
 
 
+def jump_to(p, time_text):
+    """Types a time into the Jump to Time dialog (J) and confirms it."""
+    p.key("j")
+    window = wait_until(lambda: xdotool("search", "--onlyvisible", "--name", "^Jump to Time$", check=False).stdout.split())
+    if not window:
+        raise AssertionError("the Jump to Time dialog did not open")
+    time.sleep(0.3)
+    xdotool("type", "--delay", "30", time_text)
+    xdotool("key", "Return")
+    wait_until(lambda: not xdotool("search", "--onlyvisible", "--name", "^Jump to Time$", check=False).stdout.split())
+
+
 def parse_speech_log(text):
     """The log driver's lines as tuples: ("say", interrupt, text) or ("stop",)."""
     calls = []

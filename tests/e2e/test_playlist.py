@@ -10,7 +10,7 @@ import sys
 import time
 import unittest
 
-from lirevo_harness import Player, make_tone, wait_until, xdotool
+from lirevo_harness import Player, jump_to, make_tone, wait_until, xdotool
 
 BINARY = os.environ["LIREVO_BINARY"]
 
@@ -54,17 +54,6 @@ def count_said(p, text):
 def wait_said_again(p, text, before, timeout=10):
     if not wait_until(lambda: count_said(p, text) > before, timeout=timeout):
         raise AssertionError("%r was not spoken again; spoken: %r" % (text, p.spoken()))
-
-
-def jump_to(p, time_text):
-    p.key("j")
-    window = wait_until(lambda: xdotool("search", "--onlyvisible", "--name", "^Jump to Time$", check=False).stdout.split())
-    if not window:
-        raise AssertionError("the Jump to Time dialog did not open")
-    time.sleep(0.3)
-    xdotool("type", "--delay", "30", time_text)
-    xdotool("key", "Return")
-    wait_until(lambda: not xdotool("search", "--onlyvisible", "--name", "^Jump to Time$", check=False).stdout.split())
 
 
 def elapsed(p):

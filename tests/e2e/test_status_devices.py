@@ -14,7 +14,7 @@ import unittest
 import pyatspi
 
 from atspi_tree import find_all, status_texts
-from lirevo_harness import Player, make_tone, wait_until, xdotool
+from lirevo_harness import Player, jump_to, make_tone, wait_until, xdotool
 
 BINARY = os.environ["LIREVO_BINARY"]
 TRAY_MANAGER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tray_manager.py")
@@ -60,12 +60,10 @@ class StatusBar(unittest.TestCase):
             self.assertTrue(wait_until(lambda: os.path.exists(p.disk_audio) and os.path.getsize(p.disk_audio) > RATE * 8,
                                        timeout=15))
             p.key("c")
-            ok = wait_until(lambda: (status_texts(p.process.pid) or [""])[0].endswith(" / 1:02:05")
-                            and status_texts(p.process.pid)[2] == "Paused | 64 kbps", timeout=10)
-            texts = status_texts(p.process.pid)
-            self.assertTrue(ok, texts)
-            self.assertRegex(texts[0], r"^0:0\d / 1:02:05$")
-            self.assertEqual(texts[1], "Vol: 100%")
+            jump_to(p, "0:59")
+            expected = ["0:59 / 1:02:05", "Vol: 100%", "Paused | 64 kbps"]
+            self.assertTrue(wait_until(lambda: status_texts(p.process.pid) == expected, timeout=10),
+                            status_texts(p.process.pid))
             # No title tag: the window title shows the file name.
             self.assertEqual(p.title(), "Lirevo - long piece.wav")
             p.key("ctrl+Down")  # volume down: the status bar follows at once
