@@ -130,8 +130,7 @@ bool AudioEngine::reinitDevice(int index) {
         if (!m_state.isLive) position = currentPosition();
     }
     freeCurrent();
-    audio::free();
-    m_state.soundFont = 0;  // freed with the layer
+    audio::free();  // the SoundFont is the layer's object apart from the device: loadSoundFont renews it
 
     audio::DeviceInfo info;
     const bool named = index > 0 && audio::getDeviceInfo(index, info);
