@@ -60,9 +60,9 @@ class AudioSubsystem {
 
 std::string defaultDeviceName() {
     char* name = nullptr;
-    SDL_AudioSpec spec;
+    SDL_AudioSpec format;
     std::string result;
-    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0 && name != nullptr) {
+    if (SDL_GetDefaultAudioInfo(&name, &format, 0) == 0 && name != nullptr) {
         result = name;
     }
     SDL_free(name);

@@ -26,10 +26,10 @@ ComExpressionError parseSegment(std::u16string_view text, ComSegment& out) {
     for (; i < text.size(); ++i) {
         if (text[i] != u'%') continue;
         if (i + 1 >= text.size()) return ComExpressionError::BadSpecifier;
-        const auto spec = comSpecifierFromLetter(text[++i]);
-        if (!spec) return ComExpressionError::BadSpecifier;
+        const auto specifier = comSpecifierFromLetter(text[++i]);
+        if (!specifier) return ComExpressionError::BadSpecifier;
         if (out.arguments.size() == kMaxArgumentsPerSegment) return ComExpressionError::TooManyArguments;
-        out.arguments.push_back(*spec);
+        out.arguments.push_back(*specifier);
     }
     return ComExpressionError::None;
 }
@@ -69,10 +69,10 @@ ComExpression parseComExpression(std::u16string_view expression) {
     }
 }
 
-std::optional<ComSpecifier> parseComResultSpecifier(std::u16string_view spec) {
-    if (!spec.empty() && spec.front() == u'%') spec.remove_prefix(1);
-    if (spec.size() != 1) return std::nullopt;
-    const auto s = comSpecifierFromLetter(spec.front());
+std::optional<ComSpecifier> parseComResultSpecifier(std::u16string_view text) {
+    if (!text.empty() && text.front() == u'%') text.remove_prefix(1);
+    if (text.size() != 1) return std::nullopt;
+    const auto s = comSpecifierFromLetter(text.front());
     if (!s || *s == ComSpecifier::Missing) return std::nullopt;
     return s;
 }

@@ -80,7 +80,7 @@ struct ComExpression {
 ComExpression parseComExpression(std::u16string_view expression);
 
 // A result specifier: one letter, optionally preceded by "%" ("%b", "b"). "%m" is not a result.
-std::optional<ComSpecifier> parseComResultSpecifier(std::u16string_view spec);
+std::optional<ComSpecifier> parseComResultSpecifier(std::u16string_view text);
 
 // What the last failing top-level call of the layer left on this thread. hr is an HRESULT (0 = none).
 struct ComErrorRecord {

@@ -75,9 +75,9 @@ class CallScope {
     HRESULT m_result = S_OK;
 };
 
-bool valueFits(ComSpecifier spec, ComValue::Kind kind) {
+bool valueFits(ComSpecifier specifier, ComValue::Kind kind) {
     using K = ComValue::Kind;
-    switch (spec) {
+    switch (specifier) {
         case ComSpecifier::WideText:
             return kind == K::WideText;
         case ComSpecifier::NarrowText:
@@ -114,9 +114,9 @@ bool valueFits(ComSpecifier spec, ComValue::Kind kind) {
     return false;
 }
 
-bool outputFits(ComSpecifier spec, ComOutput::Kind kind) {
+bool outputFits(ComSpecifier specifier, ComOutput::Kind kind) {
     using K = ComOutput::Kind;
-    switch (spec) {
+    switch (specifier) {
         case ComSpecifier::Bool:
         case ComSpecifier::Int:
             return kind == K::Int;
@@ -150,8 +150,8 @@ bool outputFits(ComSpecifier spec, ComOutput::Kind kind) {
     return false;
 }
 
-VARTYPE resultType(ComSpecifier spec) {
-    switch (spec) {
+VARTYPE resultType(ComSpecifier specifier) {
+    switch (specifier) {
         case ComSpecifier::Bool:
             return VT_BOOL;
         case ComSpecifier::Int:
@@ -199,10 +199,10 @@ class ArgumentPack {
         for (BSTR b : m_owned) SysFreeString(b);
     }
 
-    HRESULT add(ComSpecifier spec, const ComValue* value) {
+    HRESULT add(ComSpecifier specifier, const ComValue* value) {
         VARIANT v;
         VariantInit(&v);
-        switch (spec) {
+        switch (specifier) {
             case ComSpecifier::WideText:
                 v.vt = VT_BSTR;
                 v.bstrVal = SysAllocString(value->wide ? value->wide : L"");
@@ -297,9 +297,9 @@ HRESULT invokeSegment(IDispatch* object, const ComSegment& segment,
                       const std::vector<const ComValue*>& values, std::size_t& next, WORD flags,
                       VARIANT* result) {
     ArgumentPack pack;
-    for (ComSpecifier spec : segment.arguments) {
-        const ComValue* value = spec == ComSpecifier::Missing ? nullptr : values[next++];
-        const HRESULT hr = pack.add(spec, value);
+    for (ComSpecifier specifier : segment.arguments) {
+        const ComValue* value = specifier == ComSpecifier::Missing ? nullptr : values[next++];
+        const HRESULT hr = pack.add(specifier, value);
         if (FAILED(hr)) {
             recordFailure(hr, segment.name);
             return hr;
@@ -332,9 +332,9 @@ HRESULT invokeSegment(IDispatch* object, const ComSegment& segment,
 
 // Converts result to the form the result specifier asks for and writes it to output; the VARIANT is
 // consumed either way.
-HRESULT deliver(ComSpecifier spec, VARIANT& result, const ComOutput& output) {
-    const VARTYPE wanted = resultType(spec);
-    if ((spec == ComSpecifier::Dispatch || spec == ComSpecifier::Unknown) &&
+HRESULT deliver(ComSpecifier specifier, VARIANT& result, const ComOutput& output) {
+    const VARTYPE wanted = resultType(specifier);
+    if ((specifier == ComSpecifier::Dispatch || specifier == ComSpecifier::Unknown) &&
         (result.vt == VT_EMPTY || result.vt == VT_NULL)) {
         VariantClear(&result);
         return E_NOINTERFACE;
@@ -346,7 +346,7 @@ HRESULT deliver(ComSpecifier spec, VARIANT& result, const ComOutput& output) {
             return hr;
         }
     }
-    switch (spec) {
+    switch (specifier) {
         case ComSpecifier::Bool:
             *static_cast<int*>(output.target) = result.boolVal;
             break;
@@ -423,10 +423,10 @@ HRESULT deliver(ComSpecifier spec, VARIANT& result, const ComOutput& output) {
 HRESULT invoke(const char* function, WORD flags, const wchar_t* resultSpec, const ComOutput* output,
                IDispatch* object, const wchar_t* expression, ComValues values) {
     CallScope scope(function, expression);
-    std::optional<ComSpecifier> spec;
+    std::optional<ComSpecifier> specifier;
     if (output) {
-        spec = parseComResultSpecifier(asU16(resultSpec));
-        if (!spec || !outputFits(*spec, output->kind) || !output->target) return scope.done(E_INVALIDARG);
+        specifier = parseComResultSpecifier(asU16(resultSpec));
+        if (!specifier || !outputFits(*specifier, output->kind) || !output->target) return scope.done(E_INVALIDARG);
         if (output->kind == ComOutput::Kind::Dispatch) *static_cast<IDispatch**>(output->target) = nullptr;
         if (output->kind == ComOutput::Kind::Unknown) *static_cast<IUnknown**>(output->target) = nullptr;
     }
@@ -479,10 +479,10 @@ HRESULT invoke(const char* function, WORD flags, const wchar_t* resultSpec, cons
     const ComSegment& last = parsed.segments.back();
     VARIANT result;
     VariantInit(&result);
-    hr = invokeSegment(current, last, list, next, flags, spec ? &result : nullptr);
+    hr = invokeSegment(current, last, list, next, flags, specifier ? &result : nullptr);
     current->Release();
-    if (SUCCEEDED(hr) && spec)
-        hr = deliver(*spec, result, *output);
+    if (SUCCEEDED(hr) && specifier)
+        hr = deliver(*specifier, result, *output);
     else
         VariantClear(&result);
     return scope.done(hr, last.name);
