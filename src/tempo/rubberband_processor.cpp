@@ -6,8 +6,6 @@ namespace lirevo {
 
 namespace {
 
-using Lock = std::lock_guard<std::mutex>;
-
 constexpr std::size_t kOutFrames = 4096;     // frames moved out of Rubber Band at a time
 constexpr std::size_t kQueueFrames = 16384;  // the queue; what does not fit waits in Rubber Band
 
@@ -15,10 +13,6 @@ constexpr std::size_t kQueueFrames = 16384;  // the queue; what does not fit wai
 
 RubberBandProcessor::~RubberBandProcessor() {
     release();
-}
-
-float RubberBandProcessor::speedLocked() const {
-    return std::clamp((m_tempo + 100.0f) / 100.0f * m_rate, kMinSpeed, kMaxSpeed);
 }
 
 float RubberBandProcessor::limitFractionLocked() const {
@@ -94,93 +88,25 @@ audio::Handle RubberBandProcessor::createStream(audio::Handle source, float samp
         }
     }
 
-    const std::uint32_t flags = audio::kFlagFloat | (m_decodeOutput ? audio::kFlagDecode : 0u);
-    const audio::Handle stream =
-        audio::streamCreate(static_cast<int>(rate), info.channels, flags, &RubberBandProcessor::pull, this);
-    if (stream == 0) {
-        release();
-        return 0;
-    }
-    Lock lock(m_mutex);
-    m_stream = stream;
-    return stream;
+    return openOutput(rate, info.channels);
 }
 
 void RubberBandProcessor::release() {
-    audio::Handle stream = 0;
-    {
-        Lock lock(m_mutex);
-        stream = m_stream;
-        m_stream = 0;
-    }
-    // Freed without our lock (the mixing thread may be waiting for it inside a pull while holding the
-    // layer's lock); once freed, the pull procedure is not called again.
-    if (stream != 0) audio::streamFree(stream);
+    closeOutput();
     Lock lock(m_mutex);
-    m_source = 0;
-    m_ended = false;
-    m_seeking = false;
-    m_queue.clear();
     m_input.clear();
     m_output.clear();
     m_inputPointers.clear();
     m_outputPointers.clear();
 }
 
-void RubberBandProcessor::setTempo(float percent) {
-    Lock lock(m_mutex);
-    m_tempo = percent;
-}
-
-void RubberBandProcessor::setRate(float factor) {
-    Lock lock(m_mutex);
-    m_rate = factor;
-}
-
-void RubberBandProcessor::setPitch(float semitones) {
-    Lock lock(m_mutex);
-    m_pitch = semitones;
-    m_stretch.setTransposeSemitones(semitones, limitFractionLocked());
-}
-
-float RubberBandProcessor::getTempo() const {
-    Lock lock(m_mutex);
-    return m_tempo;
-}
-
-float RubberBandProcessor::getPitch() const {
-    Lock lock(m_mutex);
-    return m_pitch;
-}
-
-float RubberBandProcessor::getRate() const {
-    Lock lock(m_mutex);
-    return m_rate;
+void RubberBandProcessor::pitchChangedLocked() {
+    m_stretch.setTransposeSemitones(m_pitch, limitFractionLocked());
 }
 
 bool RubberBandProcessor::isActive() const {
     Lock lock(m_mutex);
     return m_stream != 0;
-}
-
-audio::Handle RubberBandProcessor::sourceStream() const {
-    Lock lock(m_mutex);
-    return m_source;
-}
-
-audio::Handle RubberBandProcessor::outputStream() const {
-    Lock lock(m_mutex);
-    return m_stream;
-}
-
-std::size_t RubberBandProcessor::queuedSamples() const {
-    Lock lock(m_mutex);
-    return m_queue.size();
-}
-
-bool RubberBandProcessor::ended() const {
-    Lock lock(m_mutex);
-    return m_ended;
 }
 
 float RubberBandProcessor::tonalityLimit() const {
@@ -196,21 +122,6 @@ bool RubberBandProcessor::formantsPreserved() const {
 RubberBandStretch::Engine RubberBandProcessor::engine() const {
     Lock lock(m_mutex);
     return m_stretch.engine();
-}
-
-// Seconds of the source as decoded; an unknown length or position (-1 bytes) gives 0.
-double RubberBandProcessor::length() const {
-    const audio::Handle source = sourceStream();
-    if (source == 0) return 0.0;
-    const std::int64_t bytes = audio::channelGetLength(source);
-    return bytes < 0 ? 0.0 : audio::channelBytes2Seconds(source, bytes);
-}
-
-double RubberBandProcessor::position() const {
-    const audio::Handle source = sourceStream();
-    if (source == 0) return 0.0;
-    const std::int64_t bytes = audio::channelGetPosition(source);
-    return bytes < 0 ? 0.0 : audio::channelBytes2Seconds(source, bytes);
 }
 
 void RubberBandProcessor::seek(double seconds) {
@@ -234,12 +145,6 @@ void RubberBandProcessor::seek(double seconds) {
 }
 
 // ---- Mixing thread ------------------------------------------------------------------------------
-
-std::size_t RubberBandProcessor::pull(audio::Handle, float* buffer, std::size_t frames, void* user) {
-    auto* self = static_cast<RubberBandProcessor*>(user);
-    Lock lock(self->m_mutex);
-    return self->pullLocked(buffer, frames);
-}
 
 // The source ended: Rubber Band processes what it holds, so the tail is heard.
 void RubberBandProcessor::endInputLocked() {
@@ -282,26 +187,6 @@ bool RubberBandProcessor::fillLocked() {
     m_stretch.push(m_inputPointers.data(), frames, false);
     moveOutputLocked();
     return true;
-}
-
-std::size_t RubberBandProcessor::pullLocked(float* buffer, std::size_t frames) {
-    const auto channels = static_cast<std::size_t>(m_channels);
-    const std::size_t wanted = frames * channels;
-    std::size_t done = 0;
-    while (done < wanted) {
-        if (!m_queue.empty()) {
-            done += m_queue.pop(buffer + done, wanted - done);
-            continue;
-        }
-        if (m_seeking || m_source == 0) break;
-        if (moveOutputLocked()) continue;
-        if (!fillLocked() && m_queue.empty()) break;
-    }
-    if (done < wanted) {
-        if (m_ended && m_queue.empty() && m_stretch.finished()) return (done / channels) | audio::kStreamEnd;
-        std::fill(buffer + done, buffer + wanted, 0.0f);
-    }
-    return frames;
 }
 
 }  // namespace lirevo

@@ -9,8 +9,6 @@ namespace lirevo {
 
 namespace {
 
-using Lock = std::lock_guard<std::mutex>;
-
 // Frames moved out of Sonic per read, and the queue's size in frames: one fill at the slowest speed
 // may make more than the queue holds; the rest waits inside Sonic for the next pull.
 constexpr std::size_t kDrainFrames = 4096;
@@ -86,43 +84,18 @@ audio::Handle SpeedyProcessor::createStream(audio::Handle source, float sampleRa
         m_sonic = sonic;
         applySpeedLocked();
     }
-    const std::uint32_t flags = audio::kFlagFloat | (m_decodeOutput ? audio::kFlagDecode : 0u);
-    const audio::Handle stream =
-        audio::streamCreate(static_cast<int>(rate), info.channels, flags, &SpeedyProcessor::pull, this);
-    if (stream == 0) {
-        release();
-        return 0;
-    }
-    Lock lock(m_mutex);
-    m_stream = stream;
-    return stream;
+    return openOutput(rate, info.channels);
 }
 
 void SpeedyProcessor::release() {
-    audio::Handle stream = 0;
-    {
-        Lock lock(m_mutex);
-        stream = m_stream;
-        m_stream = 0;
-    }
-    // Freed without our lock (the mixing thread may be waiting for it inside a pull while holding the
-    // layer's lock); once freed, the pull procedure is not called again.
-    if (stream != 0) audio::streamFree(stream);
+    closeOutput();
     sonicStream sonic = nullptr;
     {
         Lock lock(m_mutex);
         sonic = m_sonic;
         m_sonic = nullptr;
-        m_source = 0;
-        m_ended = false;
-        m_seeking = false;
-        m_queue.clear();
     }
     if (sonic != nullptr) sonicDestroyStream(sonic);
-}
-
-float SpeedyProcessor::speedLocked() const {
-    return std::clamp((m_tempo + 100.0f) / 100.0f * m_rate, kMinSpeed, kMaxSpeed);
 }
 
 void SpeedyProcessor::applySpeedLocked() {
@@ -131,77 +104,9 @@ void SpeedyProcessor::applySpeedLocked() {
     setSonicPitch(m_sonic, std::clamp(std::exp2(m_pitch / 12.0f), kMinPitchFactor, kMaxPitchFactor));
 }
 
-void SpeedyProcessor::setTempo(float percent) {
-    Lock lock(m_mutex);
-    m_tempo = percent;
-    applySpeedLocked();
-}
-
-void SpeedyProcessor::setPitch(float semitones) {
-    Lock lock(m_mutex);
-    m_pitch = semitones;
-    applySpeedLocked();
-}
-
-void SpeedyProcessor::setRate(float factor) {
-    Lock lock(m_mutex);
-    m_rate = factor;
-    applySpeedLocked();
-}
-
-float SpeedyProcessor::getTempo() const {
-    Lock lock(m_mutex);
-    return m_tempo;
-}
-
-float SpeedyProcessor::getPitch() const {
-    Lock lock(m_mutex);
-    return m_pitch;
-}
-
-float SpeedyProcessor::getRate() const {
-    Lock lock(m_mutex);
-    return m_rate;
-}
-
 bool SpeedyProcessor::isActive() const {
     Lock lock(m_mutex);
     return m_sonic != nullptr;
-}
-
-audio::Handle SpeedyProcessor::sourceStream() const {
-    Lock lock(m_mutex);
-    return m_source;
-}
-
-audio::Handle SpeedyProcessor::outputStream() const {
-    Lock lock(m_mutex);
-    return m_stream;
-}
-
-std::size_t SpeedyProcessor::queuedSamples() const {
-    Lock lock(m_mutex);
-    return m_queue.size();
-}
-
-bool SpeedyProcessor::ended() const {
-    Lock lock(m_mutex);
-    return m_ended;
-}
-
-// Seconds of the source as decoded: this runs ahead of what is heard by the queued audio.
-double SpeedyProcessor::length() const {
-    const audio::Handle source = sourceStream();
-    if (source == 0) return 0.0;
-    const std::int64_t bytes = audio::channelGetLength(source);
-    return bytes < 0 ? 0.0 : audio::channelBytes2Seconds(source, bytes);
-}
-
-double SpeedyProcessor::position() const {
-    const audio::Handle source = sourceStream();
-    if (source == 0) return 0.0;
-    const std::int64_t bytes = audio::channelGetPosition(source);
-    return bytes < 0 ? 0.0 : audio::channelBytes2Seconds(source, bytes);
 }
 
 void SpeedyProcessor::seek(double seconds) {
@@ -240,18 +145,11 @@ void SpeedyProcessor::seek(double seconds) {
 
 // ---- Mixing thread ------------------------------------------------------------------------------
 
-std::size_t SpeedyProcessor::pull(audio::Handle, float* buffer, std::size_t frames, void* user) {
-    auto* self = static_cast<SpeedyProcessor*>(user);
-    Lock lock(self->m_mutex);
-    return self->pullLocked(buffer, frames);
-}
-
-bool SpeedyProcessor::sonicHoldsOutputLocked() const {
+bool SpeedyProcessor::holdsOutputLocked() const {
     return m_sonic != nullptr && sonicSamplesAvailable(m_sonic) > 0;
 }
 
-// Moves what Sonic has ready into the queue, as far as the queue has room; true when anything moved.
-bool SpeedyProcessor::drainLocked() {
+bool SpeedyProcessor::moveOutputLocked() {
     if (m_sonic == nullptr) return false;
     const auto channels = static_cast<std::size_t>(m_channels);
     bool moved = false;
@@ -267,15 +165,14 @@ bool SpeedyProcessor::drainLocked() {
     return moved;
 }
 
-// Reads one block of the source into Sonic. False when nothing was read (end, or the source has
-// nothing yet); at the end of the source Sonic is flushed so its tail is heard.
+// At the end of the source Sonic is flushed so its tail is heard.
 bool SpeedyProcessor::fillLocked() {
     if (m_ended || m_sonic == nullptr || m_seeking) return false;
     const std::int64_t got = audio::channelGetData(m_source, m_read.data(), m_read.size() * sizeof(float));
     if (got < 0) {
         m_ended = true;
         sonicFlushStream(m_sonic);
-        drainLocked();
+        moveOutputLocked();
         return false;
     }
     const auto frames = static_cast<std::size_t>(got) / (sizeof(float) * m_channels);
@@ -294,30 +191,8 @@ bool SpeedyProcessor::fillLocked() {
     } else {
         sonicWriteFloatToStream(m_sonic, m_read.data(), static_cast<int>(frames));
     }
-    drainLocked();
+    moveOutputLocked();
     return true;
-}
-
-std::size_t SpeedyProcessor::pullLocked(float* buffer, std::size_t frames) {
-    const auto channels = static_cast<std::size_t>(m_channels);
-    const std::size_t wanted = frames * channels;
-    std::size_t done = 0;
-    while (done < wanted) {
-        if (!m_queue.empty()) {
-            done += m_queue.pop(buffer + done, wanted - done);
-            continue;
-        }
-        if (m_seeking || m_sonic == nullptr) break;
-        if (drainLocked()) continue;
-        if (!fillLocked() && m_queue.empty()) break;
-    }
-    if (done < wanted) {
-        if (m_ended && m_queue.empty() && !sonicHoldsOutputLocked())
-            return (done / channels) | audio::kStreamEnd;
-        // The source has nothing yet, or a seek is under way: silence keeps the output going.
-        std::fill(buffer + done, buffer + wanted, 0.0f);
-    }
-    return frames;
 }
 
 }  // namespace lirevo
