@@ -16,6 +16,7 @@
 
 #include "settings/app_settings.h"
 #include "icy_test_server.h"
+#include "wav_writer.h"
 
 namespace lirevo {
 namespace {
@@ -40,27 +41,11 @@ struct FakeHost : EngineHost {
 // A 16-bit stereo WAV of a sine tone.
 void writeWav(const fs::path& path, double seconds, double freq) {
     const int rate = 44100;
-    const auto frames = static_cast<std::uint32_t>(seconds * rate);
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + frames * 4);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(rate);
-    u32(rate * 4);
-    u16(4);
-    u16(16);
-    out.write("data", 4);
-    u32(frames * 4);
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        const auto s = static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * freq * i / rate));
-        u16(static_cast<std::uint16_t>(s));
-        u16(static_cast<std::uint16_t>(s));
-    }
+    const auto frames = static_cast<std::size_t>(seconds * rate);
+    std::vector<float> samples(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i)
+        samples[2 * i] = samples[2 * i + 1] = static_cast<float>(12000.0 / 32767.0 * std::sin(2 * M_PI * freq * static_cast<double>(i) / rate));
+    writeWav16(path.string(), rate, 2, samples);
 }
 
 class EngineTest : public ::testing::Test {
@@ -314,7 +299,9 @@ TEST_F(EngineTest, EveryOpenAttemptIsAnnouncedBeforeItCanFail) {
         EXPECT_EQ(engine_->openFile(c.path), c.opens);
         EXPECT_EQ(host_.opensStarted, before + 1) << "exactly once, also when a URL goes through openUrl";
         EXPECT_EQ(host_.chapterLoads.size(), loads + (c.opens ? 1 : 0));
-        if (c.opens) EXPECT_EQ(host_.chapterLoads.back(), engine_->state().tagSource);
+        if (c.opens) {
+            EXPECT_EQ(host_.chapterLoads.back(), engine_->state().tagSource);
+        }
     }
 }
 

@@ -218,3 +218,13 @@ class Player:
         if self.own_root:
             shutil.rmtree(self.root, ignore_errors=True)
         return False
+
+
+def disk_audio_player(binary, **kw):
+    """A Player whose sound goes to SDL's disk driver: p.disk_audio is the file (32-bit float, stereo,
+    44100 Hz) it writes."""
+    p = Player(binary, **kw)
+    p.disk_audio = os.path.join(p.root, "out.raw")
+    p.env["SDL_AUDIODRIVER"] = "disk"
+    p.env["SDL_DISKAUDIOFILE"] = p.disk_audio
+    return p

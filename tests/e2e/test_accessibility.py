@@ -1,7 +1,6 @@
 """What Orca sees: the main window's menus and menu items in the accessibility tree, with their names."""
 
 import os
-import time
 import unittest
 
 import pyatspi

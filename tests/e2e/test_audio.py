@@ -9,7 +9,7 @@ import time
 import unittest
 
 from audio_check import dominant_frequency, loudest_window, read_disk_audio, rms
-from lirevo_harness import Player, make_tone, wait_until, xdotool
+from lirevo_harness import Player, disk_audio_player, make_tone, wait_until, xdotool
 
 BINARY = os.environ["LIREVO_BINARY"]
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -17,11 +17,7 @@ ICY_SERVER = os.path.join(HERE, "..", "audio", "icy_server.py")
 
 
 def audio_player(**kw):
-    p = Player(BINARY, **kw)
-    p.disk_audio = os.path.join(p.root, "out.raw")
-    p.env["SDL_AUDIODRIVER"] = "disk"
-    p.env["SDL_DISKAUDIOFILE"] = p.disk_audio
-    return p
+    return disk_audio_player(BINARY, **kw)
 
 
 class LocalFiles(unittest.TestCase):

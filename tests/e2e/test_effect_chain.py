@@ -5,21 +5,16 @@ import array
 import math
 import os
 import subprocess
-import time
 import unittest
 
-from lirevo_harness import Player, wait_until
+from lirevo_harness import disk_audio_player, wait_until
 
 BINARY = os.environ["LIREVO_BINARY"]
 RATE = 44100
 
 
-def audio_player():
-    p = Player(BINARY)
-    p.disk_audio = os.path.join(p.root, "out.raw")
-    p.env["SDL_AUDIODRIVER"] = "disk"
-    p.env["SDL_DISKAUDIOFILE"] = p.disk_audio
-    return p
+def audio_player(**kw):
+    return disk_audio_player(BINARY, **kw)
 
 
 def make_wav(path, seconds, freq, volume, pan):

@@ -13,7 +13,7 @@ import pyatspi
 
 from atspi_tree import status_texts
 from audio_check import dominant_frequency, loudest_window, read_disk_audio
-from lirevo_harness import Player, make_tone, wait_until, xdotool
+from lirevo_harness import disk_audio_player, make_tone, wait_until, xdotool
 
 BINARY = os.environ["LIREVO_BINARY"]
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -22,11 +22,7 @@ RATE = 44100
 
 
 def audio_player(**kw):
-    p = Player(BINARY, **kw)
-    p.disk_audio = os.path.join(p.root, "out.raw")
-    p.env["SDL_AUDIODRIVER"] = "disk"
-    p.env["SDL_DISKAUDIOFILE"] = p.disk_audio
-    return p
+    return disk_audio_player(BINARY, **kw)
 
 
 def write_settings(p, text):

@@ -3,7 +3,6 @@ second start, resume positions of long files, bookmarks and pasting from the cli
 what the player says, logs and stores."""
 
 import os
-import re
 import sqlite3
 import subprocess
 import sys

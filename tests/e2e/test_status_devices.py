@@ -14,7 +14,7 @@ import unittest
 import pyatspi
 
 from atspi_tree import find_all, status_texts
-from lirevo_harness import Player, jump_to, make_tone, wait_until, xdotool
+from lirevo_harness import Player, disk_audio_player, jump_to, make_tone, wait_until, xdotool
 
 BINARY = os.environ["LIREVO_BINARY"]
 TRAY_MANAGER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tray_manager.py")
@@ -22,11 +22,7 @@ RATE = 44100
 
 
 def audio_player(**kw):
-    p = Player(BINARY, **kw)
-    p.disk_audio = os.path.join(p.root, "out.raw")
-    p.env["SDL_AUDIODRIVER"] = "disk"
-    p.env["SDL_DISKAUDIOFILE"] = p.disk_audio
-    return p
+    return disk_audio_player(BINARY, **kw)
 
 
 def window_state(window):

@@ -9,10 +9,10 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <vector>
 
+#include "audio/wav_writer.h"
 #include "settings/app_settings.h"
 
 namespace lirevo {
@@ -38,27 +38,6 @@ std::size_t toneProc(audio::Handle, float* buffer, std::size_t frames, void* use
         buffer[2 * i + 1] = t->leftOnly ? 0.0f : s;
     }
     return frames;
-}
-
-// A 16-bit WAV (mono or stereo) with the given samples per channel.
-void writeWav(const fs::path& path, int channels, const std::vector<float>& samples) {
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    const auto bytes = static_cast<std::uint32_t>(samples.size() * 2);
-    out.write("RIFF", 4);
-    u32(36 + bytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(static_cast<std::uint16_t>(channels));
-    u32(kRate);
-    u32(static_cast<std::uint32_t>(kRate * channels * 2));
-    u16(static_cast<std::uint16_t>(channels * 2));
-    u16(16);
-    out.write("data", 4);
-    u32(bytes);
-    for (float s : samples) u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(s * 32767.0f))));
 }
 
 double rms(const std::vector<float>& v, int channel) {
@@ -202,12 +181,12 @@ TEST_F(EffectChainTest, ImpulseResponsesLoadThroughTheLayer) {
     // A one-sample response at full scale: the wet signal is the dry one, one 1024-frame block late.
     std::vector<float> impulse(64, 0.0f);
     impulse[0] = 32767.0f / 32768.0f;
-    writeWav(dir_ / "impulse.wav", 1, impulse);
+    writeWav16((dir_ / "impulse.wav").string(), kRate, 1, impulse);
     ASSERT_TRUE(chain_->loadImpulseResponse((dir_ / "impulse.wav").string(), error)) << error;
     EXPECT_EQ(settings_.dspEffects.convolutionIR, (dir_ / "impulse.wav").string());
 
     // Longer than real-time convolution allows: refused, the loaded one stays.
-    writeWav(dir_ / "long.wav", 1, std::vector<float>(static_cast<std::size_t>(kRate) * 21, 0.01f));
+    writeWav16((dir_ / "long.wav").string(), kRate, 1, std::vector<float>(static_cast<std::size_t>(kRate) * 21, 0.01f));
     EXPECT_FALSE(chain_->loadImpulseResponse((dir_ / "long.wav").string(), error));
     EXPECT_NE(error.find("20"), std::string::npos) << error;
     EXPECT_EQ(settings_.dspEffects.convolutionIR, (dir_ / "impulse.wav").string());

@@ -8,11 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <vector>
 
 #include "audio/audio_layer.h"
+#include "audio/wav_writer.h"
 #include "effects/effect_chain.h"
 #include "settings/app_settings.h"
 
@@ -40,28 +40,12 @@ std::size_t sourceProc(audio::Handle, float* buffer, std::size_t frames, void* u
 // A 2-second stereo impulse response of exponentially decaying noise, as a 16-bit WAV.
 std::string writeImpulse() {
     const auto path = std::filesystem::temp_directory_path() / ("lirevo-chain-bench-ir-" + std::to_string(::getpid()) + ".wav");
-    const std::uint32_t frames = 2 * kRate;
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + frames * 4);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(kRate);
-    u32(kRate * 4);
-    u16(4);
-    u16(16);
-    out.write("data", 4);
-    u32(frames * 4);
+    std::vector<float> samples(static_cast<std::size_t>(2 * kRate) * 2);
     std::mt19937 random(7);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
-    for (std::uint32_t i = 0; i < frames * 2; ++i) {
-        const float envelope = 0.5f * std::exp(-3.0f * static_cast<float>(i / 2) / kRate);
-        u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(envelope * noise(random) * 32767.0f)));
-    }
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.5f * std::exp(-3.0f * static_cast<float>(i / 2) / kRate) * noise(random);
+    writeWav16(path.string(), kRate, 2, samples);
     return path.string();
 }
 
