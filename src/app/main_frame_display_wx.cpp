@@ -45,8 +45,7 @@ void MainFrame::refreshStatus() {
             facts.length = p->length();
         }
         facts.bitrateKbps = state.bitrate;
-        if (facts.bitrateKbps <= 0 && state.tagSource)
-            facts.bitrateKbps = audio::streamBitrate(audio::readTagBlocks(state.tagSource));
+        if (facts.bitrateKbps <= 0) facts.bitrateKbps = audio::streamBitrate(state.tagSource);
     }
     m_status->setParts(statusParts(facts));
 }

@@ -114,4 +114,13 @@ int streamBitrate(const TagBlocks& blocks) {
     return kbps && *kbps > 0 ? *kbps : 0;
 }
 
+int streamBitrate(Handle channel) {
+    TagBlocks headers;
+    if (channel != 0) {
+        headers.http = channelGetTags(channel, TagKind::Http);
+        headers.icy = channelGetTags(channel, TagKind::Icy);
+    }
+    return streamBitrate(headers);
+}
+
 }  // namespace lirevo::audio

@@ -5,7 +5,8 @@
 // Everything here is remote text: each value that leaves this file has been cleaned by
 // cleanRemoteText(), so it can go to the window title, to speech and to the song history as it is.
 //
-// Threads: any (pure functions over copies of the blocks).
+// Threads: any (pure functions over copies of the blocks), except streamBitrate(Handle), which reads
+// the audio layer and belongs to the UI thread.
 
 #include <string>
 #include <string_view>
@@ -43,5 +44,7 @@ std::string stationName(const TagBlocks& blocks);
 // The "icy-br" header in kbps (its leading number, so "128,128" reads 128); 0 when absent or not a
 // positive number.
 int streamBitrate(const TagBlocks& blocks);
+// The same read from the channel's header blocks alone (cheap enough for a status refresh).
+int streamBitrate(Handle channel);
 
 }  // namespace lirevo::audio
