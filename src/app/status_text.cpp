@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/text.h"
 #include "settings/localization.h"
 
 namespace lirevo {
@@ -14,12 +15,6 @@ void appendPart(std::string& line, const std::string& part) {
     if (part.empty()) return;
     if (!line.empty()) line += " | ";
     line += part;
-}
-
-// The text after the last slash (or backslash, for items that came from a Windows list).
-std::string fileNameOf(const std::string& item) {
-    const std::size_t slash = item.find_last_of("/\\");
-    return slash == std::string::npos ? item : item.substr(slash + 1);
 }
 
 }  // namespace

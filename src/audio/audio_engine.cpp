@@ -66,11 +66,6 @@ bool isUrl(std::string_view path) {
 
 }  // namespace
 
-std::string fileNameOf(std::string_view path) {
-    const auto slash = path.find_last_of('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 AudioEngine::AudioEngine(EngineHost& host, AppSettings& settings) : m_host(host), m_settings(settings) {
     m_volume.store(settings.playback.volume);
 }

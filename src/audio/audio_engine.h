@@ -164,7 +164,4 @@ private:
     audio::Handle m_volumeDsp = 0;
 };
 
-// The file name shown in messages: the text after the last slash.
-std::string fileNameOf(std::string_view path);
-
 }  // namespace lirevo

@@ -53,11 +53,6 @@ std::string firstTag(const TagBlocks& tags, std::initializer_list<std::string_vi
     return {};
 }
 
-std::string bareFileName(std::string_view item) {
-    const std::size_t slash = item.rfind('/');
-    return std::string(slash == std::string_view::npos ? item : item.substr(slash + 1));
-}
-
 // "artist - title", or the one present; empty when neither.
 std::string titleText(const TagBlocks& tags) {
     std::string text = streamTitle(tags);
@@ -220,7 +215,7 @@ std::string announcement(InfoField field, const TrackFacts& facts) {
     if (field == InfoField::FileName) {
         if (facts.currentItem.empty()) return Translate("Nothing playing");
         if (isUrlItem(facts.currentItem)) return Translate("URL: ") + facts.currentItem;
-        return Translate("Filename: ") + bareFileName(facts.currentItem);
+        return Translate("Filename: ") + fileNameOf(facts.currentItem);
     }
     if (field == InfoField::Duration) return durationText(facts);
     if (!facts.hasTagChannel) return Translate("Nothing playing");
@@ -262,7 +257,7 @@ TagWindowText tagWindowText(InfoField field, const TrackFacts& facts) {
     if (field == InfoField::FileName) {
         text.value = facts.currentItem.empty()      ? Translate("Nothing playing")
                      : isUrlItem(facts.currentItem) ? facts.currentItem
-                                                    : bareFileName(facts.currentItem);
+                                                    : fileNameOf(facts.currentItem);
         return text;
     }
     if (field == InfoField::Duration) {
@@ -322,7 +317,7 @@ std::string trackChangeText(const TagBlocks& tags, std::string_view item) {
         }
     }
     if (title.empty()) {
-        std::string name = bareFileName(item);
+        std::string name = fileNameOf(item);
         return name.empty() ? std::string(item) : name;
     }
     return artist.empty() ? title : artist + " - " + title;

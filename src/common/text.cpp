@@ -233,4 +233,9 @@ std::string stripControlChars(std::string_view text) {
     return out;
 }
 
+std::string fileNameOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 }  // namespace lirevo

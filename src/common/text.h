@@ -45,4 +45,7 @@ double parseLeadingDouble(std::string_view text);
 // ends up in a title, in speech or in a one-line log entry.
 std::string stripControlChars(std::string_view text);
 
+// The text after the last '/' (the whole text when there is none): the file name of a path or URL.
+std::string fileNameOf(std::string_view path);
+
 }  // namespace lirevo

@@ -22,11 +22,6 @@ std::string joinPath(const std::string& folder, const std::string& name) {
     return folder + '/' + name;
 }
 
-std::string fileNameOfItem(const std::string& item) {
-    const std::size_t slash = item.rfind('/');
-    return slash == std::string::npos ? item : item.substr(slash + 1);
-}
-
 void scanFolder(const std::string& folder, std::vector<std::string>& out, int depth) {
     if (depth > kMaxScanDepth) return;
     std::vector<DirEntry> entries;

@@ -54,9 +54,6 @@ struct FolderListing {
 // empty list.
 FolderListing listFolderOf(const std::string& path);
 
-// Text after the last '/' (the whole text when there is none).
-std::string fileNameOfItem(const std::string& item);
-
 // folder + "/" + name without doubling a trailing slash.
 std::string joinPath(const std::string& folder, const std::string& name);
 

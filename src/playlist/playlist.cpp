@@ -71,7 +71,7 @@ std::string trackChangeText(const std::string& item, const std::string& streamTi
     }
     if (!title.empty() && !artist.empty()) return artist + " - " + title;
     if (!title.empty()) return title;
-    std::string name = fileNameOfItem(item);
+    std::string name = fileNameOf(item);
     // A URL ending in '/' has no file name; the whole item says more than silence.
     return name.empty() ? item : name;
 }
@@ -94,7 +94,7 @@ const std::vector<std::string>& RecentFiles::entries() const {
 
 std::string RecentFiles::menuLabel(std::size_t index, const std::string& path) {
     std::string label = "&" + std::to_string((index + 1) % 10) + " ";
-    for (const char c : fileNameOfItem(path)) {
+    for (const char c : fileNameOf(path)) {
         label += c;
         if (c == '&') label += '&';  // a literal '&', not a mnemonic
     }

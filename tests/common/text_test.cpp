@@ -76,5 +76,17 @@ TEST(Text, StripControlChars) {
     EXPECT_EQ(stripControlChars("a\tb\nc\x01\x7F" "d"), "a b cd");
 }
 
+TEST(Text, FileNameIsWhatFollowsTheLastSlash) {
+    struct Case {
+        const char* path;
+        const char* name;
+    } cases[] = {{"/music/a b.ogg", "a b.ogg"}, {"http://host/live/stream.mp3", "stream.mp3"}, {"plain.wav", "plain.wav"},
+                 {"/music/", ""}, {"/music/back\\slash.ogg", "back\\slash.ogg"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(fileNameOf(c.path), c.name);
+    }
+}
+
 }  // namespace
 }  // namespace lirevo
