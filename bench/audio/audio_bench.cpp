@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/audio_engine.h"
+#include "engine/audio_engine.h"
 #include "audio/audio_layer.h"
 #include "settings/app_settings.h"
 
@@ -118,7 +118,6 @@ struct BenchHost : lirevo::EngineHost {
 
     void showMessage(const std::string& text, const std::string&, Box) override { boxes.push_back(text); }
     void speak(const std::string&) override {}
-    void dispatchCommand(int, long) override {}
     void attachEffects(audio::Handle output) override {
         firstCall.store(0);
         frames.store(0);

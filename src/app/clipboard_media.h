@@ -10,4 +10,7 @@ namespace lirevo {
 // The items found; empty when the clipboard cannot be opened or holds nothing playable.
 std::vector<std::string> readClipboardMedia();
 
+// The clipboard's text when it is a web address ("http://" or "https://"), else "".
+std::string readClipboardWebUrl();
+
 }  // namespace lirevo

@@ -2,6 +2,7 @@
 #include <wx/dataobj.h>
 
 #include "app/clipboard_media.h"
+#include "common/media_item.h"
 #include "playlist/media_loading.h"
 
 namespace lirevo {
@@ -33,6 +34,17 @@ std::vector<std::string> readClipboardMedia() {
     if (items.empty()) items = textItems();
     wxTheClipboard->Close();
     return items;
+}
+
+std::string readClipboardWebUrl() {
+    if (!wxTheClipboard->Open()) return {};
+    std::string text;
+    wxTextDataObject data;
+    if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data)) {
+        text = data.GetText().utf8_string();
+    }
+    wxTheClipboard->Close();
+    return isWebUrl(text) ? text : std::string();
 }
 
 }  // namespace lirevo

@@ -42,16 +42,16 @@ constexpr std::array kAccelerators = {
     K{vk::Home, true, false, false, cmd::ParamMin, "Set effect to minimum"},
     K{vk::End, true, false, false, cmd::ParamMax, "Set effect to maximum"},
     K{'M', true, false, false, cmd::Bookmarks, "Bookmarks manager"},
-    K{'1', true, false, false, 240, "Toggle Volume"},
-    K{'2', true, false, false, 241, "Toggle Pitch"},
-    K{'3', true, false, false, 242, "Toggle Tempo"},
-    K{'4', true, false, false, 243, "Toggle Rate"},
+    K{'1', true, false, false, cmd::ToggleVolume, "Toggle Volume"},
+    K{'2', true, false, false, cmd::TogglePitch, "Toggle Pitch"},
+    K{'3', true, false, false, cmd::ToggleTempo, "Toggle Tempo"},
+    K{'4', true, false, false, cmd::ToggleRate, "Toggle Rate"},
     K{'5', true, false, false, cmd::CycleReverb, "Cycle Reverb algorithm"},
-    K{'6', true, false, false, 245, "Toggle Echo"},
-    K{'7', true, false, false, 246, "Toggle Equalizer"},
-    K{'8', true, false, false, 247, "Toggle Compressor"},
-    K{'9', true, false, false, 248, "Toggle Stereo Width"},
-    K{'0', true, false, false, 249, "Toggle Center Cancel"},
+    K{'6', true, false, false, cmd::ToggleEcho, "Toggle Echo"},
+    K{'7', true, false, false, cmd::ToggleEq, "Toggle Equalizer"},
+    K{'8', true, false, false, cmd::ToggleCompressor, "Toggle Compressor"},
+    K{'9', true, false, false, cmd::ToggleStereoWidth, "Toggle Stereo Width"},
+    K{'0', true, false, false, cmd::ToggleCenterCancel, "Toggle Center Cancel"},
     K{vk::OemMinus, true, false, false, cmd::ToggleConvolution, "Toggle Convolution Reverb"},
     K{vk::OemPlus, true, false, false, cmd::Toggle3DAudio, "Toggle 3D Audio"},
     K{'1', false, false, false, 261, "Speak title tag"},
@@ -189,6 +189,29 @@ CommandId commandForScanCode(int scanCode) {
         if (l.scanCode == scanCode) return l.command;
     }
     return 0;
+}
+
+std::string commandName(CommandId id) {
+    for (const auto& a : kAccelerators) {
+        if (a.command == id) return std::string(a.help);
+    }
+    for (const auto& l : kLetterKeys) {
+        if (l.command == id) return std::string(l.help);
+    }
+    for (const MenuDef& menu : kMenuBar) {
+        for (const MenuEntry& entry : menu.entries) {
+            if (entry.kind != MenuEntry::Kind::Item || entry.id != id) continue;
+            std::string_view text = entry.text.substr(0, entry.text.find('\t'));
+            if (text.ends_with("...")) text.remove_suffix(3);
+            std::string name;
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                if (text[i] == '&' && i + 1 < text.size()) ++i;  // "&&" stands for one '&'
+                name += text[i];
+            }
+            return name;
+        }
+    }
+    return {};
 }
 
 }  // namespace lirevo

@@ -7,7 +7,7 @@
 #include <wx/textctrl.h>
 
 #include "app/window_glue_gtk.h"
-#include "audio/seek_units.h"
+#include "engine/seek_units.h"
 #include "settings/localization.h"
 #include "settings/localization_wx.h"
 

@@ -14,7 +14,6 @@
 #include "app/lirevo_app.h"
 #include "app/logger.h"
 #include "app/single_instance.h"
-#include "app/subsystem_hooks.h"
 #include "playlist/media_loading.h"
 #include "settings/app_settings.h"
 #include "settings/ini_file.h"
@@ -54,6 +53,10 @@ int main(int argc, char** argv) {
 
     // Video embedding and key grabs need GTK's X11 backend (XWayland on a Wayland desktop).
     ::setenv("GDK_BACKEND", "x11", 0);
+    // GDK's X11 backend probes GLX when it opens the display, to pick visuals for GL drawing we never
+    // do: that alone maps Mesa (and, under a software renderer, LLVM) into the process, some 50 MiB.
+    // Video draws through its own engine's context, so the window's toolkit never needs GL.
+    ::setenv("GDK_GL", "disable", 0);
 
     Logger::instance().start(defaultLogPath());
     const std::string iniPath = settingsPath();
@@ -68,10 +71,6 @@ int main(int argc, char** argv) {
 
     buildTables();
     loadSettingsAndLanguage(iniPath);
-    hooks::registerFileTypesIfEnabled();
-    hooks::loadGlobalHotkeyList();
-    hooks::cleanExtractorLeftovers();
-    hooks::enforceExtractorCacheLimit();
     std::vector<std::string> startItems = playlistFromArguments(files);
 
     return runToolkit(argc, argv, std::move(instance), std::move(startItems));

@@ -11,11 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/command_registry.h"
 #include "app/commands.h"
-#include "audio/audio_engine.h"
-#include "audio/chapters.h"
-#include "audio/track_info.h"
-#include "playlist/playlist.h"
+#include "player/player_view.h"
 
 class wxIconizeEvent;
 class wxMenu;
@@ -23,16 +21,10 @@ class wxMenuEvent;
 
 namespace lirevo {
 
-class EffectChain;
-class EffectController;
-class EngineEffectTarget;
-class OpenBatch;
-class PresetFile;
+class Player;
 class SingleInstance;
 class StatusStrip;
 class TrayIcon;
-class Store;
-struct LoadedStream;
 
 // Private messages: posted from any thread to the main window.
 wxDECLARE_EVENT(SpeechPendingMessage, wxThreadEvent);     // drain the announcement queue
@@ -58,9 +50,10 @@ int messageBox(const std::string& text, const std::string& caption, long style, 
 // Runs fn on the UI thread (from any thread); does nothing once the window is gone.
 void callOnMainWindow(std::function<void()> fn);
 
-// The window is the audio engine's host and the playlist's host: it owns both, the store and the batch
-// of handed-over files, and carries the playlist's requests to the engine.
-class MainFrame : public wxFrame, private EngineHost, private PlaylistHost {
+// The player's only top-level window: the view of the player core. It owns the core and the feature
+// modules, builds the menus, turns keys, menu choices and posted commands into commands for the
+// registry, and shows and speaks what the core tells it (PlayerView).
+class MainFrame : public wxFrame, private PlayerView {
 public:
     // startItems: the playlist the command line gave (folders and playlist files already expanded).
     MainFrame(SingleInstance* instance, std::vector<std::string> startItems);
@@ -76,82 +69,34 @@ public:
 
 private:
     void buildMenuBar();
-    void bindCommands();
+    void registerWindowCommands();
     void onCharHook(wxKeyEvent& event);
     void onMenu(wxCommandEvent& event);
     void onClose(wxCloseEvent& event);
     void onTimer(wxTimerEvent& event);
     void onSpeechPending(wxThreadEvent& event);
     void shutdownSequence();
+    void notAvailableYet(CommandId id);
 
     void toggleKeyboardHelp();
-    void openUrlDialog();
-    void speakInfo(CommandId id);
-    void showTagWindow(CommandId id);
-    audio::TrackFacts trackFacts() const;
-    void onStreamMeta();
-    void bindEffects();
-    void showPresetMenu();
-    void savePresetDialog();
     void openDocument(const std::string& relativePath, const char* failureText, const char* caption);
     void hideToTray();
     void restoreFromTray();
     void toggleWindow();
     void onIconize(wxIconizeEvent& event);
-    void showDeviceMenu();
     void showFormatsReport();
-    void checkEffectChain();
     bool handleHandOver(int code, const std::string& path);
-    void bindTransport();
-    void jumpToTimeDialog();
-    void bindPlaylist();
-    void startPlaylist();
-    void playNewList(std::vector<std::string> items, int start);
-    void openFilesDialog();
-    void addFolderDialog();
-    void pasteFromClipboard();
     void flushOpenBatch();
     void onMenuOpen(wxMenuEvent& event);
     void rebuildRecentMenu();
-    void addBookmark();
-    void bookmarksDialog();
-    void saveResumeAtExit();
-    void savePlaylistState();
-    LoadedStream loadedStream() const;
 
-    // What the audio engine asks of the window.
-    void showMessage(const std::string& text, const std::string& caption, Box kind) override;
+    // PlayerView: what the core shows and says through the window.
     void speak(const std::string& text) override;
+    void showMessage(const std::string& text, const std::string& caption, Box kind) override;
     void refreshStatus() override;
     void refreshTitle() override;
-    void dispatchCommand(int id, long lParam) override { dispatch(id, lParam); }
-    void saveSettings() override;
-    void logLine(const std::string& category, const std::string& message) override;
-    int playlistCount() const override;
-    void moveBy(int items) override;
-    double savedPosition(const std::string& path) override;
-    void streamMetadataChanged() override { onStreamMeta(); }
-    void openStarting() override { m_chapters.beginOpen(); }
-    void loadChapters(audio::Handle tagSource) override { m_chapters.load(tagSource); }
-    void downloadComplete(audio::Handle tagSource) override { m_chapters.reloadIfEmpty(tagSource); }
-    bool hasChapters() const override { return !m_chapters.empty(); }
-    void nextChapter() override;
-    void previousChapter() override;
-    void attachEffects(audio::Handle output) override;
-    void detachEffects(audio::Handle output) override;
-
-    // What the playlist asks of the window (speak and saveSettings are shared with the engine's host).
-    bool openItem(const std::string& item, Start start) override;
-    void stopPlayback() override;
-    bool streamLoaded() const override;
-    bool isLiveStream() const override;
-    std::string playingPath() const override;
-    double position() const override;
-    void seekTo(double seconds) override;
-    void saveResumePosition(const std::string& path) override;
     void shuffleChanged(bool on) override;
-    std::string streamTitle() const override;
-    Tags tags() const override;
+    void log(const std::string& category, const std::string& message) override;
 
     SingleInstance* m_instance;
     std::vector<std::string> m_startItems;
@@ -162,23 +107,13 @@ private:
     StatusStrip* m_status = nullptr;
     std::unique_ptr<TrayIcon> m_tray;
     wxTimer m_statusTimer{this, kStatusTimer};
-    wxTimer m_schedulerTimer{this, kSchedulerTimer};
     wxTimer m_batchTimer{this, kBatchTimer};
     wxMenu* m_recentMenu = nullptr;
     wxLongLong m_startTick = 0;
-    std::unordered_map<CommandId, std::function<void(long)>> m_handlers;
-    // Destroyed in reverse order: the engine goes first (it calls back into the playlist and the store).
-    std::unique_ptr<Store> m_store;
-    std::unique_ptr<Playlist> m_playlist;
-    std::unique_ptr<OpenBatch> m_openBatch;
-    std::unique_ptr<AudioEngine> m_engine;
-    // The chapters of what the engine has open; cleared at every open attempt.
-    audio::ChapterSet m_chapters;
-    // The effect keys act on the engine through the target; presets read and write the settings file.
-    std::unique_ptr<EngineEffectTarget> m_effectTarget;
-    std::unique_ptr<EffectController> m_effects;
-    std::unique_ptr<EffectChain> m_chain;
-    std::unique_ptr<PresetFile> m_presets;
+    CommandRegistry m_commands;
+    // The core goes after the modules that hold references into it.
+    std::unique_ptr<Player> m_player;
+    std::vector<std::unique_ptr<AppModule>> m_modules;
 };
 
 }  // namespace lirevo

@@ -1,7 +1,6 @@
-// The main window's displays and their companions: the status strip, the title, the tray, the output
-// device menu and the formats report. UI thread only.
+// The main window's displays and their companions: the status strip, the title, the tray and the
+// formats report. UI thread only.
 
-#include <wx/menu.h>
 #include <wx/msgdlg.h>
 
 #include "app/main_frame.h"
@@ -9,8 +8,13 @@
 #include "app/status_strip_wx.h"
 #include "app/status_text.h"
 #include "app/tray_icon_wx.h"
-#include "audio/format_support.h"
 #include "audio/stream_title.h"
+#include "audio/track_info.h"
+#include "engine/audio_engine.h"
+#include "engine/format_support.h"
+#include "player/playback_controller.h"
+#include "player/player.h"
+#include "playlist/playlist.h"
 #include "settings/app_settings.h"
 #include "settings/localization.h"
 
@@ -31,16 +35,18 @@ OutputState outputState(audio::Activity activity) {
 }  // namespace
 
 void MainFrame::refreshStatus() {
-    if (!m_status || !m_engine) return;
-    const PlaybackState& state = m_engine->state();
+    // The core reports its first state while it starts, before it is in place.
+    if (!m_status || !m_player || !m_player->ready()) return;
+    const AudioEngine& engine = m_player->engine();
+    const PlaybackState& state = engine.state();
     // Half-built states would show a moment of nonsense; the next tick shows the result.
-    if (state.loading || (m_playlist && m_playlist->changingTrack())) return;
+    if (state.loading || m_player->playlist().changingTrack()) return;
 
     StatusFacts facts;
-    facts.volume = m_engine->volume();
+    facts.volume = engine.volume();
     if (state.outputStream) {
-        facts.output = outputState(m_engine->outputActivity());
-        if (TempoProcessor* p = m_engine->processor(); p && p->isActive() && p->length() > 0) {
+        facts.output = outputState(engine.outputActivity());
+        if (TempoProcessor* p = engine.processor(); p && p->isActive() && p->length() > 0) {
             facts.position = p->position();
             facts.length = p->length();
         }
@@ -51,12 +57,12 @@ void MainFrame::refreshStatus() {
 }
 
 void MainFrame::refreshTitle() {
-    if (!m_engine || !m_playlist) return;
+    if (!m_player || !m_player->ready()) return;
     TitleFacts facts;
     facts.showTitle = appSettings().playback.showTitleInWindow;
-    facts.currentItem = m_playlist->currentItem();
+    facts.currentItem = m_player->playlist().currentItem();
     if (facts.showTitle && facts.currentItem)
-        facts.nowPlaying = audio::announcement(audio::InfoField::Title, trackFacts());
+        facts.nowPlaying = audio::announcement(audio::InfoField::Title, m_player->controller().trackFacts());
     const wxString title = wxString::FromUTF8(windowTitle(facts));
     if (GetTitle() != title) SetTitle(title);
 }
@@ -97,30 +103,6 @@ void MainFrame::onIconize(wxIconizeEvent& event) {
             }
         });
     }
-}
-
-void MainFrame::showDeviceMenu() {
-    wxMenu menu;
-    const int current = m_engine->state().currentDevice;
-    audio::DeviceInfo info;
-    for (int index = 1; index <= cmd::DeviceLast - cmd::DeviceFirst && audio::getDeviceInfo(index, info); ++index) {
-        if (!info.enabled) continue;
-        wxMenuItem* item = menu.AppendCheckItem(cmd::DeviceFirst + index, wxString::FromUTF8(info.name));
-        item->Check(index == current || (current == -1 && info.isDefault));
-    }
-    if (menu.GetMenuItemCount() == 0) {
-        lirevo::speak(Translate("No audio devices found"), true);
-        return;
-    }
-    const bool hidden = !IsShown();
-    if (hidden) Show();
-    Raise();
-    const int chosen = GetPopupMenuSelectionFromUser(menu);
-    if (chosen != wxID_NONE) {
-        const int index = chosen - cmd::DeviceFirst;
-        if (index >= 0 && index <= cmd::DeviceLast - cmd::DeviceFirst) m_engine->switchDevice(index);
-    }
-    if (hidden) Hide();
 }
 
 void MainFrame::showFormatsReport() {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "audio/stream_title.h"
+#include "common/media_item.h"
 #include "common/text.h"
 #include "settings/localization.h"
 
@@ -159,7 +160,7 @@ std::string durationText(const TrackFacts& facts) {
         if (minutes > 0) return formatTranslated("Duration: %d minutes, %d seconds", minutes, seconds);
         return formatTranslated("Duration: %d seconds", seconds);
     }
-    return Translate(isUrlItem(facts.currentItem) ? "Live stream" : "Unknown duration");
+    return Translate(isNetworkItem(facts.currentItem) ? "Live stream" : "Unknown duration");
 }
 
 // "%d:%02d" below an hour, "%d:%02d:%02d" from an hour on, whole seconds.
@@ -180,11 +181,6 @@ std::string orElse(std::string value, std::string_view missingKey) {
 }
 
 }  // namespace
-
-bool isUrlItem(std::string_view item) {
-    return startsWithIgnoreAsciiCase(item, "http://") || startsWithIgnoreAsciiCase(item, "https://") ||
-           startsWithIgnoreAsciiCase(item, "ftp://");
-}
 
 TrackFacts readTrackFacts(Handle tagSource, Handle outputStream) {
     TrackFacts facts;
@@ -214,7 +210,7 @@ TrackFacts readTrackFacts(Handle tagSource, Handle outputStream) {
 std::string announcement(InfoField field, const TrackFacts& facts) {
     if (field == InfoField::FileName) {
         if (facts.currentItem.empty()) return Translate("Nothing playing");
-        if (isUrlItem(facts.currentItem)) return Translate("URL: ") + facts.currentItem;
+        if (isNetworkItem(facts.currentItem)) return Translate("URL: ") + facts.currentItem;
         return Translate("Filename: ") + fileNameOf(facts.currentItem);
     }
     if (field == InfoField::Duration) return durationText(facts);
@@ -256,7 +252,7 @@ TagWindowText tagWindowText(InfoField field, const TrackFacts& facts) {
     }
     if (field == InfoField::FileName) {
         text.value = facts.currentItem.empty()      ? Translate("Nothing playing")
-                     : isUrlItem(facts.currentItem) ? facts.currentItem
+                     : isNetworkItem(facts.currentItem) ? facts.currentItem
                                                     : fileNameOf(facts.currentItem);
         return text;
     }

@@ -66,7 +66,4 @@ std::string trackChangeText(const TagBlocks& tags, std::string_view item);
 std::optional<InfoField> announceCommandField(int commandId);
 std::optional<InfoField> tagWindowCommandField(int commandId);
 
-// True for items opened as network streams: "http://", "https://" or "ftp://", ignoring case.
-bool isUrlItem(std::string_view item);
-
 }  // namespace lirevo::audio

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "common/command_ids.h"
+
 namespace lirevo {
 
 struct AppSettings;
@@ -187,25 +189,25 @@ class EffectTarget {
     virtual DspState applyDspGroup(int group, bool on) { return on ? DspState::NotAvailable : DspState::Off; }
 };
 
-// Command ids of the effect keys (delivered like every other command).
+// The effect keys by their command numbers (delivered like every other command).
 namespace effect_command {
-inline constexpr int kPreviousParam = 230;  // [
-inline constexpr int kNextParam = 231;      // ]
-inline constexpr int kIncreaseParam = 232;  // Up
-inline constexpr int kDecreaseParam = 233;  // Down
-inline constexpr int kResetParam = 234;     // Backspace
-inline constexpr int kMinimumParam = 235;   // Ctrl+Home
-inline constexpr int kMaximumParam = 236;   // Ctrl+End
-inline constexpr int kToggleVolume = 240;   // Ctrl+1 .. Ctrl+4: Volume, Pitch, Tempo, Rate
-inline constexpr int kToggleRate = 243;
-inline constexpr int kCycleReverb = 244;         // Ctrl+5
-inline constexpr int kToggleEcho = 245;          // Ctrl+6
-inline constexpr int kToggleEq = 246;            // Ctrl+7
-inline constexpr int kToggleCompressor = 247;    // Ctrl+8
-inline constexpr int kToggleStereoWidth = 248;   // Ctrl+9
-inline constexpr int kToggleCenterCancel = 249;  // Ctrl+0
-inline constexpr int kToggleSpatial = 251;       // Ctrl+equals (Ctrl+plus)
-inline constexpr int kToggleConvolution = 252;   // Ctrl+minus
+inline constexpr int kPreviousParam = cmd::PrevParam;  // [
+inline constexpr int kNextParam = cmd::NextParam;      // ]
+inline constexpr int kIncreaseParam = cmd::ParamUp;  // Up
+inline constexpr int kDecreaseParam = cmd::ParamDown;  // Down
+inline constexpr int kResetParam = cmd::ParamReset;     // Backspace
+inline constexpr int kMinimumParam = cmd::ParamMin;   // Ctrl+Home
+inline constexpr int kMaximumParam = cmd::ParamMax;   // Ctrl+End
+inline constexpr int kToggleVolume = cmd::ToggleVolume;   // Ctrl+1 .. Ctrl+4: Volume, Pitch, Tempo, Rate
+inline constexpr int kToggleRate = cmd::ToggleRate;
+inline constexpr int kCycleReverb = cmd::CycleReverb;         // Ctrl+5
+inline constexpr int kToggleEcho = cmd::ToggleEcho;          // Ctrl+6
+inline constexpr int kToggleEq = cmd::ToggleEq;            // Ctrl+7
+inline constexpr int kToggleCompressor = cmd::ToggleCompressor;    // Ctrl+8
+inline constexpr int kToggleStereoWidth = cmd::ToggleStereoWidth;   // Ctrl+9
+inline constexpr int kToggleCenterCancel = cmd::ToggleCenterCancel;  // Ctrl+0
+inline constexpr int kToggleSpatial = cmd::Toggle3DAudio;       // Ctrl+equals (Ctrl+plus)
+inline constexpr int kToggleConvolution = cmd::ToggleConvolution;   // Ctrl+minus
 }  // namespace effect_command
 
 // The effect state and the rules of the effect keys. The switches and the persisted values live in

@@ -20,15 +20,16 @@
 #include <string_view>
 #include <vector>
 
+#include "common/command_ids.h"
 #include "settings/ini_file.h"
 
 namespace lirevo {
 
 class EffectController;
 
-inline constexpr int kPresetLoadFirstId = 7000;    // 7000 + i loads preset i
-inline constexpr int kPresetDeleteFirstId = 7100;  // 7100 + i deletes preset i
-inline constexpr int kPresetSaveId = 7200;         // opens the save dialog
+inline constexpr int kPresetLoadFirstId = cmd::PresetLoadFirst;    // 7000 + i loads preset i
+inline constexpr int kPresetDeleteFirstId = cmd::PresetDeleteFirst;  // 7100 + i deletes preset i
+inline constexpr int kPresetSaveId = cmd::PresetSave;         // opens the save dialog
 inline constexpr int kMaxPresetMenuItems = 100;    // ids 7000 .. 7099 and 7100 .. 7199
 inline constexpr std::size_t kMaxPresetNameChars = 127;
 

@@ -1,5 +1,6 @@
 #include "playlist/media_loading.h"
 
+#include "common/media_item.h"
 #include "common/text.h"
 #include "playlist/file_uri.h"
 #include "playlist/media_extensions.h"
@@ -22,10 +23,6 @@ void forEachTrimmedLine(std::string_view text, F&& f) {
         while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
         if (!line.empty()) f(line);
     }
-}
-
-bool isWebUrl(std::string_view text) {
-    return startsWithIgnoreAsciiCase(text, "http://") || startsWithIgnoreAsciiCase(text, "https://");
 }
 
 void appendAll(std::vector<std::string>& out, std::vector<std::string>&& more) {

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "common/text.h"
+#include "common/media_item.h"
 #include "playlist/file_uri.h"
 #include "playlist/folder_scan.h"
 #include "settings/app_settings.h"
@@ -54,11 +55,6 @@ std::optional<int> trackKeyIndex(std::string_view key) {
 }
 
 }  // namespace
-
-bool isNetworkItem(std::string_view item) {
-    return startsWithIgnoreAsciiCase(item, "http://") || startsWithIgnoreAsciiCase(item, "https://") ||
-           startsWithIgnoreAsciiCase(item, "ftp://");
-}
 
 std::string trackChangeText(const std::string& item, const std::string& streamTitle,
                             const PlaylistHost::Tags& tags) {

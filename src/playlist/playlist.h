@@ -65,9 +65,6 @@ class PlaylistHost {
     virtual void recentFilesChanged() {}
 };
 
-// Items the engine opens as network streams: "http://", "https://" or "ftp://", any case.
-bool isNetworkItem(std::string_view item);
-
 // The text spoken when a new item starts: the live title when there is one; else "artist - title",
 // or the title alone; the title and artist may come from an ID3v1 block when the tags have none;
 // else the item's file name.

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "common/atomic_file.h"
+#include "common/media_item.h"
 #include "common/text.h"
 #include "playlist/file_uri.h"
 #include "playlist/folder_scan.h"
@@ -17,15 +18,6 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
-}
-
-bool isUrlEntry(std::string_view entry) {
-    return startsWithIgnoreAsciiCase(entry, "http://") || startsWithIgnoreAsciiCase(entry, "https://") ||
-           startsWithIgnoreAsciiCase(entry, "ftp://");
-}
-
-bool isStationUrl(std::string_view entry) {
-    return startsWithIgnoreAsciiCase(entry, "http://") || startsWithIgnoreAsciiCase(entry, "https://");
 }
 
 bool isAscii(std::string_view text) {
@@ -85,7 +77,7 @@ std::string baseFolderOf(const std::string& path) {
 // Adds one resolved entry, expanding a folder into its audio files.
 void addResolved(std::string resolved, std::vector<std::string>& out) {
     if (resolved.empty()) return;
-    if (!isUrlEntry(resolved) && !hasMediaExtension(resolved) && pathKind(resolved) == PathKind::Folder) {
+    if (!isNetworkItem(resolved) && !hasMediaExtension(resolved) && pathKind(resolved) == PathKind::Folder) {
         std::vector<std::string> files = scanFolderSorted(resolved);
         out.insert(out.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
         return;
@@ -115,7 +107,7 @@ std::vector<std::string> m3uLines(std::string_view bytes) {
 }
 
 std::string resolvePlaylistEntry(std::string_view entry, std::string_view baseFolder) {
-    if (isUrlEntry(entry)) return std::string(entry);
+    if (isNetworkItem(entry)) return std::string(entry);
     if (startsWithFileScheme(entry)) return fileUriToPath(entry).value_or(std::string());
     if (entry.starts_with('/')) return std::string(entry);
     if (entry.size() >= 3 && entry[1] == ':') return std::string(entry);
@@ -180,7 +172,7 @@ std::vector<Station> importStationList(const std::string& path) {
             const std::string number = std::to_string(n);
             std::string url = ini.getString("playlist", "File" + number);
             if (url.empty()) break;
-            if (!isStationUrl(url)) continue;
+            if (!isWebUrl(url)) continue;
             std::string title = ini.getString("playlist", "Title" + number, {}, kMaxStationTitleChars);
             if (title.empty()) title = url;
             out.push_back({std::move(title), std::move(url)});
@@ -201,7 +193,7 @@ std::vector<Station> importStationList(const std::string& path) {
             return;
         }
         if (line.front() == '#') return;
-        if (isStationUrl(line)) {
+        if (isWebUrl(line)) {
             out.push_back({pending.empty() ? std::string(line) : pending, std::string(line)});
         }
         pending.clear();

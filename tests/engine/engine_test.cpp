@@ -1,6 +1,6 @@
 // The engine driving the real audio layer (SDL's dummy driver) with a fake window.
 
-#include "audio/audio_engine.h"
+#include "engine/audio_engine.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,13 +15,16 @@
 #include <thread>
 
 #include "settings/app_settings.h"
-#include "icy_test_server.h"
-#include "wav_writer.h"
+#include "../audio/icy_test_server.h"
+#include "../audio/wav_writer.h"
 
 namespace lirevo {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The end of a stream comes back as the Next command would carry it.
+constexpr int kNextCommand = 204;
 
 struct FakeHost : EngineHost {
     std::vector<std::string> boxes;
@@ -30,11 +33,16 @@ struct FakeHost : EngineHost {
     int items = 1;
     int opensStarted = 0;
     std::vector<audio::Handle> chapterLoads;
-    void openStarting() override { ++opensStarted; }
-    void loadChapters(audio::Handle tagSource) override { chapterLoads.push_back(tagSource); }
+    void handleEvent(const EngineEvent& event) override {
+        switch (event.kind) {
+            case EngineEvent::Kind::OpenStarting: ++opensStarted; break;
+            case EngineEvent::Kind::Opened: chapterLoads.push_back(event.tagSource); break;
+            case EngineEvent::Kind::Ended: commands.emplace_back(kNextCommand, event.endParam); break;
+            default: break;
+        }
+    }
     void showMessage(const std::string& text, const std::string&, Box) override { boxes.push_back(text); }
     void speak(const std::string& text) override { spoken.push_back(text); }
-    void dispatchCommand(int id, long lParam) override { commands.emplace_back(id, lParam); }
     int playlistCount() const override { return items; }
 };
 

@@ -1,10 +1,12 @@
-#include "audio/audio_engine.h"
+#include "engine/audio_engine.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "common/media_item.h"
 #include "common/text.h"
+#include "engine/seek_units.h"
 #include "settings/app_settings.h"
 #include "settings/localization.h"
 
@@ -16,8 +18,6 @@ constexpr std::string_view kVideoExtensions[] = {".mkv", ".avi", ".mov", ".webm"
                                                  ".ogv", ".3gp", ".mpg", ".mpeg", ".m4v", ".divx", ".rmvb"};
 // Network streams identify themselves as a browser would: some stations refuse anything else.
 constexpr const char* kStreamUserAgent = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36";
-// "Next track": what the end of a stream asks the player to do.
-constexpr int kNextTrackCommand = 204;
 // Priority of the volume stage: below every effect, so it always runs last.
 constexpr int kVolumeStagePriority = -1000000;
 
@@ -57,11 +57,6 @@ std::string urlReason(int error) {
         case audio::kErrCodec: return "Required codec is not available.";
         default: return "Could not open stream.";
     }
-}
-
-bool isUrl(std::string_view path) {
-    return startsWithIgnoreAsciiCase(path, "http://") || startsWithIgnoreAsciiCase(path, "https://") ||
-           startsWithIgnoreAsciiCase(path, "ftp://");
 }
 
 }  // namespace
@@ -218,8 +213,8 @@ void AudioEngine::failFileBox(const std::string& path, int error) {
 bool AudioEngine::openFile(const std::string& path) { return openFileAt(path, std::nullopt, StartPlaying::Yes); }
 
 bool AudioEngine::openFileAt(const std::string& path, std::optional<double> position, StartPlaying start) {
-    if (isUrl(path)) return openUrl(path, false);
-    m_host.openStarting();
+    if (isNetworkItem(path)) return openUrl(path, false);
+    m_host.handleEvent({EngineEvent::Kind::OpenStarting});
 
     if (hasExtension(path, kVideoExtensions)) {
         // There is no video engine in this build.
@@ -271,7 +266,7 @@ bool AudioEngine::openFileAt(const std::string& path, std::optional<double> posi
         }
     }
     if (start == StartPlaying::Yes) audio::channelPlay(output, false);
-    m_host.loadChapters(m_state.tagSource);
+    m_host.handleEvent({EngineEvent::Kind::Opened, m_state.tagSource});
     m_state.mode = 1;
     m_state.videoShown = false;
     m_state.loading = false;
@@ -330,7 +325,7 @@ void AudioEngine::installEndSync() {
     m_state.endSync = audio::channelSetSync(output, audio::SyncType::End, [this](audio::Handle, audio::Handle channel) {
         // An end that belongs to a stream since replaced must not skip the new one.
         if (channel != m_state.outputStream || m_state.loading) return;
-        m_host.dispatchCommand(kNextTrackCommand, endOfStreamParam());
+        m_host.handleEvent({EngineEvent::Kind::Ended, 0, endOfStreamParam()});
     });
 }
 
@@ -339,8 +334,8 @@ long AudioEngine::endOfStreamParam() const {
 }
 
 bool AudioEngine::openUrl(const std::string& url, bool silent) {
-    m_host.openStarting();
-    if (!startsWithIgnoreAsciiCase(url, "http://") && !startsWithIgnoreAsciiCase(url, "https://")) {
+    m_host.handleEvent({EngineEvent::Kind::OpenStarting});
+    if (!isWebUrl(url)) {
         m_host.showMessage(Translate("Only http:// and https:// URLs are supported."), "Lirevo", EngineHost::Box::Warning);
         return false;
     }
@@ -369,7 +364,7 @@ bool AudioEngine::openUrl(const std::string& url, bool silent) {
     }
     adoptDecoder(decoder);
     m_state.metaSync = audio::channelSetSync(decoder, audio::SyncType::Meta, [this](audio::Handle, audio::Handle channel) {
-        if (channel == m_state.tagSource) m_host.streamMetadataChanged();
+        if (channel == m_state.tagSource) m_host.handleEvent({EngineEvent::Kind::MetadataChanged, channel});
     });
     const std::int64_t length = audio::channelGetLength(decoder);
     m_state.isLive = length <= 0;
@@ -392,11 +387,11 @@ bool AudioEngine::openUrl(const std::string& url, bool silent) {
         return false;
     }
     m_state.openedPath = url;
+    m_host.handleEvent({EngineEvent::Kind::Opened, m_state.tagSource});
     if (!m_state.isLive) {
-        m_host.loadChapters(m_state.tagSource);
         m_state.downloadSync = audio::channelSetSync(
             m_state.tagSource, audio::SyncType::DownloadComplete, [this](audio::Handle, audio::Handle channel) {
-                if (channel == m_state.tagSource) m_host.downloadComplete(channel);
+                if (channel == m_state.tagSource) m_host.handleEvent({EngineEvent::Kind::DownloadComplete, channel});
             });
     }
     audio::channelPlay(output, false);
@@ -573,57 +568,6 @@ void AudioEngine::seekTo(double seconds) {
 double AudioEngine::currentPosition() const {
     TempoProcessor* p = m_processors.existing();
     return p && p->isActive() ? p->position() : 0.0;
-}
-
-int AudioEngine::currentSeekUnit() const { return m_settings.movement.currentSeek; }
-
-SeekUnitContext AudioEngine::seekContext() const {
-    SeekUnitContext c;
-    for (int u = 0; u < 12; ++u) c.enabled[static_cast<std::size_t>(u)] = m_settings.movement.unitOn(u);
-    c.chapterSeek = m_settings.movement.chapterSeek;
-    c.multiItemPlaylist = m_host.playlistCount() >= 2;
-    c.hasChapters = m_host.hasChapters();
-    return c;
-}
-
-void AudioEngine::stepSeekUnit(int direction) {
-    const int unit = m_settings.movement.currentSeek;
-    const SeekUnitContext context = seekContext();
-    if (unit == kChapterUnit) {
-        if (!context.hasChapters) return;
-        if (direction > 0) {
-            m_host.nextChapter();
-        } else {
-            m_host.previousChapter();
-        }
-        return;
-    }
-    if (unit < 0 || unit >= kChapterUnit) {
-        seekBy(5.0 * direction);
-        return;
-    }
-    const SeekUnit& u = seekUnits()[static_cast<std::size_t>(unit)];
-    if (u.tracks) {
-        if (context.multiItemPlaylist) {
-            m_host.moveBy(static_cast<int>(u.amount) * direction);
-        } else if (const auto seconds = firstEnabledTimeUnitSeconds(context)) {
-            seekBy(*seconds * direction);
-        }
-        return;
-    }
-    seekBy(u.amount * direction);
-}
-
-void AudioEngine::cycleUnit(int direction) {
-    int& unit = m_settings.movement.currentSeek;
-    unit = cycleSeekUnit(unit, direction, seekContext());
-    speakSeekUnit();
-}
-
-void AudioEngine::speakSeekUnit() {
-    const int unit = m_settings.movement.currentSeek;
-    if (unit < 0 || unit >= kAllSeekUnits) return;
-    m_host.speak(Translate(seekUnits()[static_cast<std::size_t>(unit)].name));
 }
 
 void AudioEngine::speakTime(double seconds) { m_host.speak(formatClock(seconds)); }

@@ -9,7 +9,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "audio/format_support.h"
+#include "engine/format_support.h"
 #include "audio/midi_source.h"
 
 namespace lirevo {

@@ -1,6 +1,6 @@
-#include "app/engine_effect_target.h"
+#include "player/engine_effect_target.h"
 
-#include "audio/audio_engine.h"
+#include "engine/audio_engine.h"
 #include "effects/effect_chain.h"
 
 namespace lirevo {

@@ -1,4 +1,4 @@
-#include "audio/seek_units.h"
+#include "engine/seek_units.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "audio/format_support.h"
+#include "engine/format_support.h"
 
 #include "settings/localization.h"
 

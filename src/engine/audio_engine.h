@@ -13,42 +13,47 @@
 #include <string_view>
 
 #include "audio/audio_layer.h"
-#include "audio/seek_units.h"
 #include "tempo/tempo_processor.h"
 
 namespace lirevo {
 
 struct AppSettings;
 
-// What the engine needs from the rest of the program. The window, the playlist, the store, the effect
-// chain and the video engine each provide their part; a missing part answers with the defaults here.
+// What the engine reports as it happens. The playback controller decides what follows (the next item,
+// the chapters to load, the title to speak); the engine itself never chooses.
+struct EngineEvent {
+    enum class Kind {
+        OpenStarting,      // every open attempt (file or URL), before anything can fail
+        Opened,            // a stream is open and heard: tagSource holds its tags and chapters
+        Ended,             // the current output reached its end
+        MetadataChanged,   // the live stream's title changed
+        DownloadComplete,  // a non-live URL stream was read to its end: its tags are complete now
+    };
+    Kind kind;
+    audio::Handle tagSource = 0;
+    // Ended: 1 when the next item should only be loaded, not played (the end-of-stream rule).
+    long endParam = 0;
+};
+
+// What the engine needs from the rest of the program: a way to tell the user, the remembered
+// positions, the effect chain for each new output, and the sink of its events. A missing part answers
+// with the defaults here.
 class EngineHost {
 public:
     enum class Box { Error, Warning };
     virtual ~EngineHost() = default;
     virtual void showMessage(const std::string& text, const std::string& caption, Box kind) = 0;
     virtual void speak(const std::string& text) = 0;
-    // Delivers a command on the UI thread now (the end of a stream gives "next track").
-    virtual void dispatchCommand(int id, long lParam) = 0;
+    // Delivered on the UI thread; events of a stream that has since been replaced never arrive.
+    virtual void handleEvent(const EngineEvent& event) { (void)event; }
     virtual void refreshStatus() {}
     virtual void refreshTitle() {}
-    virtual void streamMetadataChanged() {}
+    // How many items the list holds: a longer list skips what cannot play without a box.
     virtual int playlistCount() const { return 0; }
-    virtual void moveBy(int items) { (void)items; }
     // The remembered position of a long file, 0 when none.
     virtual double savedPosition(const std::string& path) { (void)path; return 0.0; }
     virtual void attachEffects(audio::Handle output) { (void)output; }
     virtual void detachEffects(audio::Handle output) { (void)output; }
-    // At the start of every open attempt (file or URL), before anything can fail.
-    virtual void openStarting() {}
-    virtual void loadChapters(audio::Handle tagSource) { (void)tagSource; }
-    // A non-live URL stream has finished downloading: its tags are complete now.
-    virtual void downloadComplete(audio::Handle tagSource) {
-        if (!hasChapters()) loadChapters(tagSource);
-    }
-    virtual bool hasChapters() const { return false; }
-    virtual void nextChapter() {}
-    virtual void previousChapter() {}
     virtual void saveSettings() {}
     virtual void logLine(const std::string& category, const std::string& message) { (void)category; (void)message; }
 };
@@ -106,11 +111,6 @@ public:
     void goToBeginning();
     void seekBy(double seconds);
     void seekTo(double seconds);
-    void seekBackward() { stepSeekUnit(-1); }
-    void seekForward() { stepSeekUnit(+1); }
-    void previousSeekUnit() { cycleUnit(-1); }
-    void nextSeekUnit() { cycleUnit(+1); }
-    void speakSeekUnit();
     void volumeUp();
     void volumeDown();
     void setVolume(float value, Announce announce = Announce::Yes);
@@ -127,11 +127,10 @@ public:
 
     const PlaybackState& state() const { return m_state; }
     PlaybackState& state() { return m_state; }
-    TempoProcessor* processor() { return m_processors.existing(); }
+    TempoProcessor* processor() const { return m_processors.existing(); }
     ProcessorSlot& processors() { return m_processors; }
     float volume() const { return m_volume.load(); }
     bool muted() const { return m_muted.load(); }
-    int currentSeekUnit() const;
     audio::Activity outputActivity() const;
 
 private:
@@ -142,9 +141,6 @@ private:
     void installEndSync();
     void applyLegacyVolume();
     bool handleLost();
-    void stepSeekUnit(int direction);
-    void cycleUnit(int direction);
-    SeekUnitContext seekContext() const;
     void speakTime(double seconds);
     void failFileBox(const std::string& path, int error);
     void attachVolumeStage();

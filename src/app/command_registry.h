@@ -1,0 +1,72 @@
+#pragma once
+// The one way a command reaches what carries it out, and the shape of a feature module.
+//
+// Every user action arrives as a command number (common/command_ids.h) from a menu, a key, the tray,
+// a popup or a worker; the window hands it to the registry, and the registry to the handler a module
+// registered. Menus, keys and keyboard help come from the tables in app/commands.h; a command in those
+// tables that no module handles yet says so when used.
+//
+// Thread: UI thread only.
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "common/command_ids.h"
+
+class wxWindow;
+
+namespace lirevo {
+
+class Player;
+
+class CommandRegistry {
+  public:
+    // lParam: what a posted command carries (the end of a stream's "load only", a tray click).
+    using Handler = std::function<void(long lParam)>;
+    using RangeHandler = std::function<void(CommandId id, long lParam)>;
+
+    // A later registration of the same id replaces the earlier one.
+    void add(CommandId id, Handler handler);
+    // One handler for the ids first..last (device entries, preset entries, tag keys, ...).
+    void addRange(CommandId first, CommandId last, RangeHandler handler);
+
+    // Runs the handler of id; false when nothing handles it.
+    bool dispatch(CommandId id, long lParam = 0) const;
+    bool handles(CommandId id) const { return m_handlers.count(id) != 0; }
+
+  private:
+    std::unordered_map<CommandId, Handler> m_handlers;
+};
+
+// The steps of closing a module can take part in, in the order the window runs them.
+enum class ShutdownStep {
+    StopInput,     // before anything is saved: global keys, recording
+    WhileStoreOpen,  // workers that still report to the store and the log (downloads)
+    AfterStore,    // after the store is closed: engines of their own (video), caches
+};
+
+// What a module may reach: the player core, and the window as the parent of its dialogs and popups.
+struct ModuleContext {
+    Player& player;
+    wxWindow* window;
+};
+
+// A feature of the program. A module registers its commands and takes part in the start, the status
+// refresh and the closing; it never reaches another module, only the player core.
+class AppModule {
+  public:
+    virtual ~AppModule() = default;
+    virtual void registerCommands(CommandRegistry& registry) = 0;
+    // Once the window is up and the player has started.
+    virtual void start() {}
+    // With the status refresh, four times a second.
+    virtual void tick() {}
+    virtual void shutdown(ShutdownStep step) { (void)step; }
+};
+
+// Every module of the program, in the order they register (a later one may replace a command).
+std::vector<std::unique_ptr<AppModule>> makeModules(const ModuleContext& context);
+
+}  // namespace lirevo

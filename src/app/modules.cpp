@@ -1,0 +1,25 @@
+// The program's feature modules. A new module is one factory declared and one line in the table.
+
+#include "app/command_registry.h"
+
+namespace lirevo {
+
+std::unique_ptr<AppModule> makePlaybackModule(const ModuleContext& context);
+std::unique_ptr<AppModule> makePlaylistModule(const ModuleContext& context);
+std::unique_ptr<AppModule> makeInfoModule(const ModuleContext& context);
+std::unique_ptr<AppModule> makeEffectsModule(const ModuleContext& context);
+std::unique_ptr<AppModule> makeDevicesModule(const ModuleContext& context);
+std::unique_ptr<AppModule> makeBookmarksModule(const ModuleContext& context);
+
+std::vector<std::unique_ptr<AppModule>> makeModules(const ModuleContext& context) {
+    using Factory = std::unique_ptr<AppModule> (*)(const ModuleContext&);
+    static constexpr Factory kModules[] = {
+        makePlaybackModule, makePlaylistModule, makeInfoModule, makeEffectsModule, makeDevicesModule,
+        makeBookmarksModule,
+    };
+    std::vector<std::unique_ptr<AppModule>> modules;
+    for (const Factory make : kModules) modules.push_back(make(context));
+    return modules;
+}
+
+}  // namespace lirevo

@@ -1,0 +1,79 @@
+// Effects: the effect keys (parameters, switches, reverb), the presets popup (P) and saving a preset.
+
+#include <wx/menu.h>
+#include <wx/window.h>
+
+#include "app/command_registry.h"
+#include "app/preset_dialog.h"
+#include "effects/effect_params.h"
+#include "effects/effect_presets.h"
+#include "player/player.h"
+
+namespace lirevo {
+namespace {
+
+class EffectsModule final : public AppModule {
+  public:
+    explicit EffectsModule(const ModuleContext& context) : m_context(context) {}
+
+    void registerCommands(CommandRegistry& r) override {
+        static constexpr CommandId kEffectKeys[] = {
+            cmd::PrevParam,    cmd::NextParam,       cmd::ParamUp,          cmd::ParamDown,     cmd::ParamReset,
+            cmd::ParamMin,     cmd::ParamMax,        cmd::ToggleVolume,     cmd::TogglePitch,   cmd::ToggleTempo,
+            cmd::ToggleRate,   cmd::CycleReverb,     cmd::ToggleEcho,       cmd::ToggleEq,      cmd::ToggleCompressor,
+            cmd::ToggleStereoWidth, cmd::ToggleCenterCancel, cmd::Toggle3DAudio, cmd::ToggleConvolution};
+        for (const CommandId id : kEffectKeys) {
+            r.add(id, [this, id](long) {
+                const std::optional<std::string> said = m_context.player.effects().runCommand(id);
+                if (said && !said->empty()) speak(*said);
+            });
+        }
+        r.add(cmd::PresetsMenu, [this](long) { showPresetMenu(); });
+        r.addRange(cmd::PresetLoadFirst, cmd::PresetDeleteLast, [this](CommandId id, long) {
+            const std::string said = m_context.player.presets().runCommand(id, m_context.player.effects());
+            if (!said.empty()) speak(said);
+        });
+        r.add(cmd::PresetSave, [this](long) { savePreset(); });
+    }
+
+  private:
+    void speak(const std::string& text) { m_context.player.view().speak(text); }
+
+    // The popup's choice comes back as a command through the window's menu handler.
+    void showPresetMenu() {
+        const PresetMenu presetMenu = m_context.player.presets().menu();
+        wxMenu menu;
+        auto append = [](wxMenu& to, const PresetMenuItem& item) {
+            // Disabled items (the "(No presets saved)" line) get no id of their own: they never fire.
+            const int id = item.enabled ? item.id : wxID_ANY;
+            to.Append(id, wxString::FromUTF8(item.label))->Enable(item.enabled);
+        };
+        for (const PresetMenuItem& item : presetMenu.loadItems) append(menu, item);
+        if (!presetMenu.deleteItems.empty()) {
+            menu.AppendSeparator();
+            auto* remove = new wxMenu();
+            for (const PresetMenuItem& item : presetMenu.deleteItems) append(*remove, item);
+            menu.AppendSubMenu(remove, wxString::FromUTF8(presetMenu.deleteLabel));
+        }
+        menu.AppendSeparator();
+        append(menu, presetMenu.saveItem);
+        m_context.window->PopupMenu(&menu);
+    }
+
+    void savePreset() {
+        const std::string name = runSavePresetDialog(m_context.window);
+        if (name.empty()) return;
+        const std::string said = m_context.player.presets().save(name, m_context.player.effects());
+        if (!said.empty()) speak(said);
+    }
+
+    ModuleContext m_context;
+};
+
+}  // namespace
+
+std::unique_ptr<AppModule> makeEffectsModule(const ModuleContext& context) {
+    return std::make_unique<EffectsModule>(context);
+}
+
+}  // namespace lirevo

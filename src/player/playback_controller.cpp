@@ -1,0 +1,250 @@
+#include "player/playback_controller.h"
+
+#include "audio/stream_title.h"
+#include "audio/tag_reader.h"
+#include "common/media_item.h"
+#include "common/text.h"
+#include "effects/effect_chain.h"
+#include "player/player.h"
+#include "player/player_view.h"
+#include "settings/app_settings.h"
+#include "settings/localization.h"
+#include "store/store.h"
+
+namespace lirevo {
+
+PlaybackController::PlaybackController(Player& player, PlayerView& view) : m_player(player), m_view(view) {}
+
+void PlaybackController::playNewList(std::vector<std::string> items, int start) {
+    Playlist& list = m_player.playlist();
+    list.replaceAll(std::move(items));
+    if (list.count() > 0) list.playIndex(start, true);
+}
+
+// ---- What the engine reports --------------------------------------------------------------------
+
+void PlaybackController::handleEvent(const EngineEvent& event) {
+    audio::ChapterSet& chapters = m_player.chapters();
+    switch (event.kind) {
+        case EngineEvent::Kind::OpenStarting: chapters.beginOpen(); break;
+        case EngineEvent::Kind::Opened:
+            // A live stream has no chapters; its tags are titles that change.
+            if (!m_player.engine().state().isLive) chapters.load(event.tagSource);
+            break;
+        case EngineEvent::Kind::Ended: m_player.playlist().nextCommand(event.endParam); break;
+        case EngineEvent::Kind::MetadataChanged: streamTitleChanged(); break;
+        case EngineEvent::Kind::DownloadComplete: chapters.reloadIfEmpty(event.tagSource); break;
+    }
+}
+
+// The live stream's title changed: it is said (when the user wants track changes said) and shown.
+void PlaybackController::streamTitleChanged() {
+    const std::string title = streamTitle();
+    if (!title.empty() && m_player.settings().speech.trackChange) m_view.speak(title);
+    m_view.refreshTitle();
+}
+
+int PlaybackController::playlistCount() const { return m_player.playlist().count(); }
+
+// Asked by the engine while it opens a local file, with the new stream already built.
+double PlaybackController::savedPosition(const std::string& path) {
+    return resumePositionFor(m_player.store(), m_player.settings().playback.rememberPosMinutes, path, loadedStream());
+}
+
+void PlaybackController::attachEffects(audio::Handle output) {
+    if (EffectChain* chain = m_player.chain()) chain->attach(output);
+}
+
+void PlaybackController::detachEffects(audio::Handle) {
+    if (EffectChain* chain = m_player.chain()) chain->detach();
+}
+
+void PlaybackController::logLine(const std::string& category, const std::string& message) {
+    m_view.log(category, message);
+}
+
+void PlaybackController::showMessage(const std::string& text, const std::string& caption, EngineHost::Box kind) {
+    m_view.showMessage(text, caption, kind == EngineHost::Box::Error ? PlayerView::Box::Error : PlayerView::Box::Warning);
+}
+
+void PlaybackController::speak(const std::string& text) { m_view.speak(text); }
+void PlaybackController::refreshStatus() { m_view.refreshStatus(); }
+void PlaybackController::refreshTitle() { m_view.refreshTitle(); }
+
+void PlaybackController::saveSettings() {
+    std::string err;
+    if (!saveSettingsFile(m_player.paths().settingsFile, m_player.settings(), &err)) m_view.log("SETTINGS", "not saved: " + err);
+}
+
+// ---- What the playlist asks ---------------------------------------------------------------------
+
+bool PlaybackController::openItem(const std::string& item, Start start) {
+    AudioEngine& engine = m_player.engine();
+    // Seeks and pauses wait while the item changes, as they would if a box comes up meanwhile.
+    engine.state().changingTrack = true;
+    const bool opened = isNetworkItem(item) ? engine.openUrl(item, false) : engine.openFile(item);
+    engine.state().changingTrack = false;
+    if (opened && start == Start::Paused) engine.pause();
+    return opened;
+}
+
+void PlaybackController::stopPlayback() { m_player.engine().stop(); }
+
+bool PlaybackController::streamLoaded() const { return m_player.engine().state().outputStream != 0; }
+
+bool PlaybackController::isLiveStream() const { return m_player.engine().state().isLive; }
+
+std::string PlaybackController::playingPath() const { return m_player.engine().state().openedPath; }
+
+double PlaybackController::position() const { return m_player.engine().currentPosition(); }
+
+void PlaybackController::seekTo(double seconds) { m_player.engine().seekTo(seconds); }
+
+void PlaybackController::saveResumePosition(const std::string& path) {
+    lirevo::saveResumePosition(m_player.store(), m_player.settings().playback.rememberPosMinutes, path, loadedStream());
+}
+
+void PlaybackController::shuffleChanged(bool on) { m_view.shuffleChanged(on); }
+
+std::string PlaybackController::streamTitle() const {
+    const audio::Handle tagSource = m_player.engine().state().tagSource;
+    if (!tagSource) return {};
+    return audio::streamTitle(audio::readTagBlocks(tagSource));
+}
+
+PlaylistHost::Tags PlaybackController::tags() const {
+    const audio::Handle tagSource = m_player.engine().state().tagSource;
+    if (!tagSource) return {};
+    const audio::TagBlocks blocks = audio::readTagBlocks(tagSource);
+    return {audio::readTag(blocks, "TITLE"), audio::readTag(blocks, "ARTIST"), blocks.id3v1};
+}
+
+// ---- Resume positions and bookmarks -------------------------------------------------------------
+
+LoadedStream PlaybackController::loadedStream() const {
+    LoadedStream stream;
+    const AudioEngine& engine = m_player.engine();
+    TempoProcessor* p = engine.processor();
+    if (!engine.state().outputStream || !p) return stream;
+    stream.loaded = true;
+    stream.duration = engine.state().isLive ? 0.0 : p->length();
+    stream.position = engine.currentPosition();
+    return stream;
+}
+
+void PlaybackController::saveResumeAtExit() {
+    if (!streamLoaded()) return;
+    const auto current = m_player.playlist().currentItem();
+    if (current && playingPath() == *current) saveResumePosition(*current);
+}
+
+void PlaybackController::addBookmark() {
+    const std::string current = m_player.playlist().currentItem().value_or(std::string());
+    if (const char* said = addBookmarkHere(m_player.store(), current, m_player.engine().currentPosition())) {
+        m_view.speak(Translate(said));
+    }
+}
+
+void PlaybackController::jumpToBookmark(const Bookmark& bookmark) {
+    Playlist& list = m_player.playlist();
+    const BookmarkJump jump = planBookmarkJump(list.items(), list.currentIndex(), bookmark);
+    switch (jump.kind) {
+        case BookmarkJump::Kind::SeekOnly: break;
+        case BookmarkJump::Kind::PlayIndexAndSeek:
+            if (!list.playIndex(jump.index, true)) return;
+            break;
+        case BookmarkJump::Kind::ReplaceAndPlay:
+            list.replaceAll({jump.item});
+            if (!list.playIndex(0, true)) return;
+            break;
+    }
+    m_player.engine().seekTo(jump.position);
+}
+
+// ---- Seeking by unit and by chapter -------------------------------------------------------------
+
+SeekUnitContext PlaybackController::seekContext() const {
+    const AppSettings& settings = m_player.settings();
+    SeekUnitContext c;
+    for (int u = 0; u < 12; ++u) c.enabled[static_cast<std::size_t>(u)] = settings.movement.unitOn(u);
+    c.chapterSeek = settings.movement.chapterSeek;
+    c.multiItemPlaylist = m_player.playlist().count() >= 2;
+    c.hasChapters = !m_player.chapters().empty();
+    return c;
+}
+
+void PlaybackController::stepSeekUnit(int direction) {
+    AudioEngine& engine = m_player.engine();
+    const int unit = m_player.settings().movement.currentSeek;
+    const SeekUnitContext context = seekContext();
+    if (unit == kChapterUnit) {
+        if (!context.hasChapters) return;
+        if (direction > 0) {
+            nextChapter();
+        } else {
+            previousChapter();
+        }
+        return;
+    }
+    if (unit < 0 || unit >= kChapterUnit) {
+        engine.seekBy(5.0 * direction);
+        return;
+    }
+    const SeekUnit& u = seekUnits()[static_cast<std::size_t>(unit)];
+    if (u.tracks) {
+        if (context.multiItemPlaylist) {
+            m_player.playlist().moveBy(static_cast<int>(u.amount) * direction);
+        } else if (const auto seconds = firstEnabledTimeUnitSeconds(context)) {
+            engine.seekBy(*seconds * direction);
+        }
+        return;
+    }
+    engine.seekBy(u.amount * direction);
+}
+
+void PlaybackController::cycleUnit(int direction) {
+    int& unit = m_player.settings().movement.currentSeek;
+    unit = cycleSeekUnit(unit, direction, seekContext());
+    speakSeekUnit();
+}
+
+void PlaybackController::speakSeekUnit() {
+    const int unit = m_player.settings().movement.currentSeek;
+    if (unit < 0 || unit >= kAllSeekUnits) return;
+    m_view.speak(Translate(seekUnits()[static_cast<std::size_t>(unit)].name));
+}
+
+// The chapter keys do nothing without an output stream (a stale list cannot move a stopped player).
+void PlaybackController::nextChapter() {
+    AudioEngine& engine = m_player.engine();
+    if (!engine.state().outputStream) return;
+    const auto move = audio::nextChapter(m_player.chapters().chapters(), engine.currentPosition());
+    if (!move) return;
+    engine.seekTo(move->seekTo);
+    if (!move->speech.empty()) m_view.speak(move->speech);
+}
+
+void PlaybackController::previousChapter() {
+    AudioEngine& engine = m_player.engine();
+    if (!engine.state().outputStream) return;
+    const auto move = audio::previousChapter(m_player.chapters().chapters(), engine.currentPosition());
+    if (!move) return;
+    engine.seekTo(move->seekTo);
+    if (!move->speech.empty()) m_view.speak(move->speech);
+}
+
+// What the info keys read: the layer's part from the tag source and the output, the rest from the
+// processor and the playlist.
+audio::TrackFacts PlaybackController::trackFacts() const {
+    const AudioEngine& engine = m_player.engine();
+    const PlaybackState& state = engine.state();
+    audio::TrackFacts facts = audio::readTrackFacts(state.tagSource, state.outputStream);
+    if (TempoProcessor* p = engine.processor(); p && p->isActive()) {
+        facts.processorActive = true;
+        facts.lengthSeconds = p->length();
+    }
+    facts.currentItem = m_player.playlist().currentItem().value_or(std::string());
+    return facts;
+}
+
+}  // namespace lirevo

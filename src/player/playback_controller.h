@@ -1,0 +1,90 @@
+#pragma once
+// The playback decisions of the player: what follows the end of a stream, how an item of the list is
+// opened, seeking by the current seek unit (time, tracks or chapters), the chapters of what is open,
+// the remembered positions, bookmarks, and the announcement of a live stream's title. It is the
+// engine's host and the playlist's host; it reaches the user only through the PlayerView.
+//
+// Thread: UI thread only. The engine's events arrive here on it through the layer's sync dispatcher.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/track_info.h"
+#include "engine/audio_engine.h"
+#include "engine/seek_units.h"
+#include "playlist/playlist.h"
+#include "store/resume_positions.h"
+
+namespace lirevo {
+
+class Player;
+class PlayerView;
+struct Bookmark;
+
+class PlaybackController final : public EngineHost, public PlaylistHost {
+  public:
+    PlaybackController(Player& player, PlayerView& view);
+
+    // Replaces the whole list and plays from start; an empty list leaves what plays playing.
+    void playNewList(std::vector<std::string> items, int start);
+
+    // The seek keys move by the current unit: seconds, tracks of the list, or chapters.
+    void seekBackward() { stepSeekUnit(-1); }
+    void seekForward() { stepSeekUnit(+1); }
+    void previousSeekUnit() { cycleUnit(-1); }
+    void nextSeekUnit() { cycleUnit(+1); }
+    void speakSeekUnit();
+    void nextChapter();
+    void previousChapter();
+
+    // M: a bookmark at the current place (spoken).
+    void addBookmark();
+    // Goes to a bookmark chosen in the bookmarks dialog, opening its file when needed.
+    void jumpToBookmark(const Bookmark& bookmark);
+
+    // What the info keys read about the current item.
+    audio::TrackFacts trackFacts() const;
+    // The remembered position of the current item, when the engine is playing that item (at exit).
+    void saveResumeAtExit();
+
+    // EngineHost and PlaylistHost share speak, refreshStatus and saveSettings.
+    void showMessage(const std::string& text, const std::string& caption, EngineHost::Box kind) override;
+    void speak(const std::string& text) override;
+    void refreshStatus() override;
+    void refreshTitle() override;
+    void saveSettings() override;
+
+  private:
+    // EngineHost
+    void handleEvent(const EngineEvent& event) override;
+    int playlistCount() const override;
+    double savedPosition(const std::string& path) override;
+    void attachEffects(audio::Handle output) override;
+    void detachEffects(audio::Handle output) override;
+    void logLine(const std::string& category, const std::string& message) override;
+
+    // PlaylistHost
+    bool openItem(const std::string& item, Start start) override;
+    void stopPlayback() override;
+    bool streamLoaded() const override;
+    bool isLiveStream() const override;
+    std::string playingPath() const override;
+    double position() const override;
+    void seekTo(double seconds) override;
+    void saveResumePosition(const std::string& path) override;
+    void shuffleChanged(bool on) override;
+    std::string streamTitle() const override;
+    Tags tags() const override;
+
+    void streamTitleChanged();
+    void stepSeekUnit(int direction);
+    void cycleUnit(int direction);
+    SeekUnitContext seekContext() const;
+    LoadedStream loadedStream() const;
+
+    Player& m_player;
+    PlayerView& m_view;
+};
+
+}  // namespace lirevo

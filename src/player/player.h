@@ -1,0 +1,101 @@
+#pragma once
+// The player core: everything the program plays and keeps, apart from any window. It owns the store,
+// the playlist, the engine, the chapters of what is open, the effect rules and chain, the presets and
+// the batch of handed-over files, and puts them together in the right order. The window (or a test)
+// shows it through a PlayerView and drives it through these parts and the playback controller.
+//
+// Thread: UI thread only.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/chapters.h"
+#include "player/player_view.h"
+
+namespace lirevo {
+
+struct AppSettings;
+class AudioEngine;
+class EffectChain;
+class EffectController;
+class EngineEffectTarget;
+class OpenBatch;
+class PlaybackController;
+class Playlist;
+class PresetFile;
+class Store;
+
+struct PlayerPaths {
+    std::string settingsFile;  // the settings file: effects, recent files, presets, the list's state
+    std::string dataFolder;    // where the database lives
+};
+
+class Player {
+  public:
+    Player(PlayerView& view, AppSettings& settings, PlayerPaths paths);
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    // Opens the audio output and then every service. False when no output device can be opened at all
+    // (the reason has been shown); the player cannot run then.
+    bool start();
+
+    // The command line's list (one file with LoadFolder on becomes its folder), else the saved list.
+    void startPlaylist(std::vector<std::string> startItems);
+
+    // With the status refresh: a 3D renderer that failed on the mixing thread is switched off, and
+    // what the mixing thread let go of is freed.
+    void checkEffectChain();
+
+    // Stops what plays and silences the output, as the first step of closing.
+    void silence();
+    // Keeps what the next run needs: the remembered position, the list, and the settings file.
+    void saveState();
+    void closeStore();
+    // Frees the engine's streams and the output device; the last step.
+    void shutdown();
+
+    // The playlist and the engine exist (from early in start() on): the views may read them.
+    bool ready() const { return m_playlist && m_engine; }
+
+    AppSettings& settings() { return m_settings; }
+    const AppSettings& settings() const { return m_settings; }
+    const PlayerPaths& paths() const { return m_paths; }
+    PlayerView& view() { return m_view; }
+    AudioEngine& engine() { return *m_engine; }
+    const AudioEngine& engine() const { return *m_engine; }
+    Playlist& playlist() { return *m_playlist; }
+    const Playlist& playlist() const { return *m_playlist; }
+    Store& store() { return *m_store; }
+    OpenBatch& openBatch() { return *m_openBatch; }
+    audio::ChapterSet& chapters() { return m_chapters; }
+    const audio::ChapterSet& chapters() const { return m_chapters; }
+    EffectController& effects() { return *m_effects; }
+    EffectChain* chain() { return m_chain.get(); }
+    PresetFile& presets() { return *m_presets; }
+    PlaybackController& controller() { return *m_controller; }
+
+  private:
+    void savePlaylistState();
+
+    PlayerView& m_view;
+    AppSettings& m_settings;
+    PlayerPaths m_paths;
+    std::unique_ptr<PlaybackController> m_controller;
+    // Destroyed in reverse order: the engine goes before the playlist and the store it reports to.
+    std::unique_ptr<Store> m_store;
+    std::unique_ptr<Playlist> m_playlist;
+    std::unique_ptr<OpenBatch> m_openBatch;
+    std::unique_ptr<AudioEngine> m_engine;
+    // The chapters of what the engine has open; cleared at every open attempt.
+    audio::ChapterSet m_chapters;
+    // The effect keys act on the engine through the target; presets read and write the settings file.
+    std::unique_ptr<EngineEffectTarget> m_effectTarget;
+    std::unique_ptr<EffectController> m_effects;
+    std::unique_ptr<EffectChain> m_chain;
+    std::unique_ptr<PresetFile> m_presets;
+};
+
+}  // namespace lirevo

@@ -1,0 +1,187 @@
+// The playback decisions of the player core, driven as the window would drive them: the real engine,
+// layer and store, SDL's dummy output, the layer's events pumped by hand, and a view that records.
+
+#include "player/playback_controller.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "../audio/wav_writer.h"
+#include "audio/audio_layer.h"
+#include "engine/audio_engine.h"
+#include "player/player.h"
+#include "playlist/playlist.h"
+#include "settings/app_settings.h"
+#include "store/store.h"
+
+namespace lirevo {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FakeView : PlayerView {
+    std::vector<std::string> spoken;
+    std::vector<std::string> boxes;
+    void speak(const std::string& text) override { spoken.push_back(text); }
+    void showMessage(const std::string& text, const std::string&, Box) override { boxes.push_back(text); }
+};
+
+// A mono tone; small rates keep the long files small.
+void writeTone(const fs::path& path, double seconds, int rate = 8000) {
+    const auto frames = static_cast<std::size_t>(seconds * rate);
+    std::vector<float> samples(frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        samples[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / rate));
+    writeWav16(path.string(), rate, 1, samples);
+}
+
+class PlaybackControllerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        dir_ = fs::temp_directory_path() / ("lirevo-player-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        for (const char* name : {"a.wav", "b.wav", "c.wav"}) writeTone(dir_ / name, 0.2);
+        writeTone(dir_ / "long.wav", 65.0);
+        audio::setSyncDispatcher([this](std::function<void()> fn) {
+            std::lock_guard<std::mutex> guard(lock_);
+            queued_.push_back(std::move(fn));
+        });
+        player_ = std::make_unique<Player>(view_, settings_, PlayerPaths{(dir_ / "Lirevo.ini").string(), dir_.string()});
+        ASSERT_TRUE(player_->start());
+    }
+    void TearDown() override {
+        player_.reset();
+        audio::setSyncDispatcher({});
+        fs::remove_all(dir_);
+    }
+
+    std::string item(const char* name) const { return (dir_ / name).string(); }
+
+    // Waits until the layer has queued an event, then runs what is queued as the window's loop would.
+    bool pumpAfterEvent(std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            if (pending() > 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (pending() == 0) return false;
+        std::deque<std::function<void()>> fns;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            fns.swap(queued_);
+        }
+        for (auto& fn : fns) fn();
+        return true;
+    }
+    std::size_t pending() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return queued_.size();
+    }
+
+    FakeView view_;
+    AppSettings settings_;
+    std::unique_ptr<Player> player_;
+    fs::path dir_;
+    std::mutex lock_;
+    std::deque<std::function<void()>> queued_;
+};
+
+TEST_F(PlaybackControllerTest, TheEndOfAStreamDecidesWhatFollows) {
+    const struct {
+        const char* name;
+        std::vector<const char*> items;
+        int repeatMode;
+        bool autoAdvance;
+        int expectedIndex;
+        const char* expectedOpen;  // what the engine has open afterwards
+        audio::Activity expectedActivity;
+    } cases[] = {
+        {"advances to the next item", {"a.wav", "b.wav"}, 0, true, 1, "b.wav", audio::Activity::Playing},
+        {"stops at the end without repeat", {"a.wav"}, 0, true, 0, "a.wav", audio::Activity::Stopped},
+        {"repeat all wraps around", {"a.wav", "b.wav"}, 2, true, 0, "a.wav", audio::Activity::Playing},
+        {"auto-advance off loads the next item paused", {"a.wav", "b.wav"}, 0, false, 1, "b.wav",
+         audio::Activity::Paused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings_.playback.repeatMode = c.repeatMode;
+        settings_.playback.autoAdvance = c.autoAdvance;
+        std::vector<std::string> items;
+        for (const char* name : c.items) items.push_back(item(name));
+        // Repeat all starts from the last item, so its end wraps to the first.
+        const int start = c.repeatMode == 2 ? static_cast<int>(items.size()) - 1 : 0;
+        player_->controller().playNewList(items, start);
+        ASSERT_TRUE(pumpAfterEvent()) << "no end of stream came";
+        EXPECT_EQ(player_->playlist().currentIndex(), c.expectedIndex);
+        EXPECT_EQ(player_->engine().state().openedPath, item(c.expectedOpen));
+        EXPECT_EQ(player_->engine().outputActivity(), c.expectedActivity);
+        // What the last case left playing must not end into the next case.
+        player_->engine().stop();
+        while (pumpAfterEvent(std::chrono::milliseconds(300))) {
+        }
+    }
+    EXPECT_TRUE(view_.boxes.empty());
+}
+
+TEST_F(PlaybackControllerTest, AnEndOfAStreamSinceReplacedIsIgnored) {
+    player_->controller().playNewList({item("a.wav"), item("b.wav")}, 0);
+    for (int i = 0; i < 300 && pending() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(pending(), 0u) << "the first item's end was never queued";
+    // The user opens something else before the queued end is handled.
+    player_->controller().playNewList({item("long.wav")}, 0);
+    pumpAfterEvent(std::chrono::milliseconds(100));
+    EXPECT_EQ(player_->playlist().currentIndex(), 0);
+    EXPECT_EQ(player_->engine().state().openedPath, item("long.wav"));
+    EXPECT_EQ(player_->engine().outputActivity(), audio::Activity::Playing);
+}
+
+TEST_F(PlaybackControllerTest, LeavingALongFileKeepsItsPlace) {
+    settings_.playback.rememberPosMinutes = 1;
+    player_->controller().playNewList({item("long.wav")}, 0);
+    player_->engine().seekTo(30.0);
+    player_->controller().playNewList({item("a.wav")}, 0);
+    EXPECT_NEAR(player_->store().loadPosition(item("long.wav")), 30.0, 1.0);
+
+    // Coming back to it starts where it was left.
+    player_->controller().playNewList({item("long.wav")}, 0);
+    EXPECT_NEAR(player_->engine().currentPosition(), 30.0, 1.0);
+}
+
+TEST_F(PlaybackControllerTest, TheSeekKeysMoveByTheCurrentUnit) {
+    constexpr int kOneTrack = 9, kTenSeconds = 2;
+    const struct {
+        const char* name;
+        int unit;
+        bool withChapters;
+        int expectedIndex;
+        double expectedPosition;  // seconds, in the item that is then current
+    } cases[] = {
+        {"ten seconds", kTenSeconds, false, 0, 20.0},
+        {"one track", kOneTrack, false, 1, 0.0},
+        {"one chapter", kChapterUnit, true, 0, 25.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings_.movement.currentSeek = c.unit;
+        if (c.withChapters) player_->chapters().setProvidedChapters({{0.0, "Intro"}, {25.0, "Middle"}, {40.0, "End"}});
+        player_->controller().playNewList({item("long.wav"), item("b.wav")}, 0);
+        player_->engine().pause();
+        player_->engine().seekTo(10.0);
+        player_->controller().seekForward();
+        EXPECT_EQ(player_->playlist().currentIndex(), c.expectedIndex);
+        EXPECT_NEAR(player_->engine().currentPosition(), c.expectedPosition, 0.5);
+    }
+    EXPECT_FALSE(view_.spoken.empty()) << "a chapter move says the chapter";
+}
+
+}  // namespace
+}  // namespace lirevo
