@@ -42,14 +42,3 @@ endforeach()
 
 find_package(GTest QUIET)
 
-# lirevo_existing(<out> files...): the files of the list that exist yet, so a folder's file list can name
-# pieces that arrive one at a time.
-function(lirevo_existing out)
-  set(found "")
-  foreach(f IN LISTS ARGN)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${f})
-      list(APPEND found ${f})
-    endif()
-  endforeach()
-  set(${out} ${found} PARENT_SCOPE)
-endfunction()

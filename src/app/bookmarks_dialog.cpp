@@ -70,7 +70,7 @@ class BookmarksDialog : public wxDialog {
         setAccessibleName(m_choice, withoutMnemonic(showLabel));
         setAccessibleName(m_list, Translate(kBookmarksDialogTitle));
         // Static texts are not read when a dialog opens: the keys are told through its description.
-        setAccessibleDescription(this, help);
+        presentAsDialog(this, help);
 
         m_choice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
             m_model.setFilter(m_choice->GetSelection() == 0 ? BookmarkFilter::CurrentFile

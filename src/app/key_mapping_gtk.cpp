@@ -3,6 +3,8 @@
 #include <wx/defs.h>
 #include <wx/event.h>
 
+#include <gtk/gtk.h>
+
 #include "app/commands.h"
 
 namespace lirevo {
@@ -76,6 +78,11 @@ KeyPress keyPressFromEvent(const wxKeyEvent& event) {
     if (code >= 'A' && code <= 'Z') key.layoutName = std::string(1, static_cast<char>(code));
     if (code >= 'a' && code <= 'z') key.layoutName = std::string(1, static_cast<char>(code - 'a' + 'A'));
     return key;
+}
+
+bool menuHasKeyboard() {
+    GtkWidget* grab = gtk_grab_get_current();
+    return grab && GTK_IS_MENU_SHELL(grab);
 }
 
 }  // namespace lirevo

@@ -16,4 +16,8 @@ std::uint32_t virtualKeyFor(int wxKeyCode, int scanCode);
 
 KeyPress keyPressFromEvent(const wxKeyEvent& event);
 
+// True while a menu (the menu bar after F10 or Alt, or a popup) holds the keyboard: its keys then
+// belong to the menu, not to the player.
+bool menuHasKeyboard();
+
 }  // namespace lirevo

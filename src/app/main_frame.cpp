@@ -309,6 +309,10 @@ void MainFrame::notAvailableYet(CommandId id) {
 void MainFrame::onMenu(wxCommandEvent& event) { dispatch(event.GetId(), event.GetExtraLong()); }
 
 void MainFrame::onCharHook(wxKeyEvent& event) {
+    if (menuHasKeyboard()) {
+        event.Skip();
+        return;
+    }
     const KeyPress key = keyPressFromEvent(event);
     const bool plain = !key.ctrl && !key.shift && !key.alt;
 

@@ -44,6 +44,7 @@ std::string runOpenUrlDialog(wxWindow* parent, const std::string& prefill) {
     setAccessibleName(edit, withoutMnemonic(label->GetLabel().ToStdString(wxConvUTF8)));
     edit->SetFocus();
     edit->SelectAll();
+    presentAsDialog(&dialog);
     if (dialog.ShowModal() != wxID_OK) return {};
     return edit->GetValue().Left(kMaxUrlChars).ToStdString(wxConvUTF8);
 }

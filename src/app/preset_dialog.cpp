@@ -43,6 +43,7 @@ std::string runSavePresetDialog(wxWindow* parent) {
     // The label is not linked to the field on GTK: the field carries its text as its own name.
     setAccessibleName(edit, withoutMnemonic(label->GetLabel().ToStdString(wxConvUTF8)));
     edit->SetFocus();
+    presentAsDialog(&dialog);
     if (dialog.ShowModal() != wxID_OK) return {};
     return edit->GetValue().ToStdString(wxConvUTF8);
 }

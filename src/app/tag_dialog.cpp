@@ -32,6 +32,7 @@ void runTagDialog(wxWindow* parent, const std::string& caption, const std::strin
     });
     edit->SetFocus();
     edit->SelectAll();
+    presentAsDialog(&dialog);
     dialog.ShowModal();
 }
 

@@ -35,6 +35,15 @@ void setAccessibleRole(wxWindow* window, AccessibleRole role) {
     }
 }
 
+void presentAsDialog(wxTopLevelWindow* dialog, const std::string& description) {
+    GtkWidget* widget = dialog ? dialog->GetHandle() : nullptr;
+    if (!widget) return;
+    AtkObject* a = gtk_widget_get_accessible(widget);
+    if (!a) return;
+    atk_object_set_role(a, ATK_ROLE_DIALOG);
+    if (!description.empty()) atk_object_set_description(a, description.c_str());
+}
+
 void detachMenuAccelerators(wxTopLevelWindow* window) {
     GtkWidget* widget = window ? window->GetHandle() : nullptr;
     if (!widget || !GTK_IS_WINDOW(widget)) return;

@@ -16,6 +16,12 @@ void setAccessibleName(wxWindow* window, const std::string& name);
 void setAccessibleDescription(wxWindow* window, const std::string& description);
 void setAccessibleRole(wxWindow* window, AccessibleRole role);
 
+// Every dialog calls this once before it is shown: the dialog role and the description (its key hints
+// or message) go on the toolkit window itself, where the screen reader looks when the dialog opens
+// ("<title> dialog", then the hint). wx's own widget for a dialog is an inner panel, so the generic
+// calls above would name that instead.
+void presentAsDialog(wxTopLevelWindow* dialog, const std::string& description = {});
+
 // Detaches the menu bar's accelerator groups from the window: the labels still show "Ctrl+O", but
 // only our own key table acts on keys (it knows physical positions and keyboard-help mode).
 void detachMenuAccelerators(wxTopLevelWindow* window);

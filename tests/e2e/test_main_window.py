@@ -110,3 +110,36 @@ class Settings(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class MenusByKeyboard(unittest.TestCase):
+    def test_the_menu_bar_takes_the_arrows_while_it_is_open(self):
+        with Player(BINARY) as p:
+            p.start()
+            p.key("F10")
+            time.sleep(0.5)
+            # Down goes to the menu's items, not to the volume; the second item is Add Folder. The keys
+            # go to whatever has the focus now (the menu, then the dialog), not to the main window.
+            for k in ("Down", "Down", "Return"):
+                xdotool("key", k)
+                time.sleep(0.2)
+            title = "^Select folder to add to playlist$"
+            wait_until(lambda: xdotool("search", "--onlyvisible", "--name", title, check=False).stdout.strip())
+            time.sleep(0.5)
+            xdotool("key", "Escape")
+            wait_until(lambda: not xdotool("search", "--onlyvisible", "--name", title, check=False).stdout.strip())
+            self.assertFalse([s for s in p.spoken() if s.startswith("Volume")], p.spoken())
+            # Once the menu is closed the player's keys work again.
+            p.key("ctrl+Down")
+            p.wait_for_speech("Volume 98%")
+            self.assertEqual(p.close(), 0)
+
+    def test_a_command_that_is_not_built_yet_says_so(self):
+        with Player(BINARY) as p:
+            p.start()
+            for keys, said in (("ctrl+r", "Radio is not available yet"),
+                               ("ctrl+shift+p", "Podcasts is not available yet")):
+                with self.subTest(keys=keys):
+                    p.key(keys)
+                    p.wait_for_speech(said)
+            self.assertEqual(p.close(), 0)

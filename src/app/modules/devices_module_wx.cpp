@@ -12,6 +12,10 @@
 namespace lirevo {
 namespace {
 
+// The popup's own item ids. The device commands' numbers (5000 + n) lie in the toolkit's stock range,
+// where GTK would give an item a stock shortcut (5001 is "Close", shown as Ctrl+W).
+constexpr int kPopupFirstId = 20000;
+
 class DevicesModule final : public AppModule {
   public:
     explicit DevicesModule(const ModuleContext& context) : m_context(context) {}
@@ -32,7 +36,7 @@ class DevicesModule final : public AppModule {
         audio::DeviceInfo info;
         for (int index = 1; index <= cmd::DeviceLast - cmd::DeviceFirst && audio::getDeviceInfo(index, info); ++index) {
             if (!info.enabled) continue;
-            wxMenuItem* item = menu.AppendCheckItem(cmd::DeviceFirst + index, wxString::FromUTF8(info.name));
+            wxMenuItem* item = menu.AppendCheckItem(kPopupFirstId + index, wxString::FromUTF8(info.name));
             item->Check(index == current || (current == -1 && info.isDefault));
         }
         if (menu.GetMenuItemCount() == 0) {
@@ -45,7 +49,7 @@ class DevicesModule final : public AppModule {
         window->Raise();
         const int chosen = window->GetPopupMenuSelectionFromUser(menu);
         if (chosen != wxID_NONE) {
-            const int index = chosen - cmd::DeviceFirst;
+            const int index = chosen - kPopupFirstId;
             if (index >= 0 && index <= cmd::DeviceLast - cmd::DeviceFirst) engine.switchDevice(index);
         }
         if (hidden) window->Hide();
