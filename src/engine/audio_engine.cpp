@@ -61,7 +61,12 @@ std::string urlReason(int error) {
 
 }  // namespace
 
-AudioEngine::AudioEngine(EngineHost& host, AppSettings& settings) : m_host(host), m_settings(settings) {
+AudioEngine::AudioEngine(EngineHost& host, AppSettings& settings)
+    : m_host(host),
+      m_settings(settings),
+      m_processors([&settings](int type) {
+          return makeProcessor(type, {settings.soundTouch, settings.speedy, settings.signalsmith});
+      }) {
     m_volume.store(settings.playback.volume);
 }
 
@@ -325,13 +330,10 @@ void AudioEngine::installEndSync() {
     m_state.endSync = audio::channelSetSync(output, audio::SyncType::End, [this](audio::Handle, audio::Handle channel) {
         // An end that belongs to a stream since replaced must not skip the new one.
         if (channel != m_state.outputStream || m_state.loading) return;
-        m_host.handleEvent({EngineEvent::Kind::Ended, 0, endOfStreamParam()});
+        m_host.handleEvent({EngineEvent::Kind::Ended, 0, endOfStreamLoadsOnly(m_settings.playback) ? 1L : 0L});
     });
 }
 
-long AudioEngine::endOfStreamParam() const {
-    return (!m_settings.playback.autoAdvance && m_settings.playback.repeatMode == 0) ? 1 : 0;
-}
 
 bool AudioEngine::openUrl(const std::string& url, bool silent) {
     m_host.handleEvent({EngineEvent::Kind::OpenStarting});

@@ -122,8 +122,6 @@ public:
     // Position for the Jump to Time dialog; 0 when nothing is active.
     double currentPosition() const;
 
-    // The end-of-stream rule: lParam 1 when the next item should only be loaded, not played.
-    long endOfStreamParam() const;
 
     const PlaybackState& state() const { return m_state; }
     PlaybackState& state() { return m_state; }

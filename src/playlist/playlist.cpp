@@ -203,7 +203,7 @@ void Playlist::next(bool autoPlay) {
 }
 
 long Playlist::endOfStreamParam() const {
-    return (!m_settings.playback.autoAdvance && repeatMode(m_settings) == kRepeatOff) ? kLoadPausedParam : 0;
+    return endOfStreamLoadsOnly(m_settings.playback) ? kLoadPausedParam : 0;
 }
 
 void Playlist::previous() {

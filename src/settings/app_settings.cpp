@@ -355,6 +355,11 @@ bool DspParamsSettings::set(std::string_view name, double value) {
     return true;
 }
 
+bool endOfStreamLoadsOnly(const PlaybackSettings& playback) {
+    const bool repeating = playback.repeatMode == 1 || playback.repeatMode == 2;
+    return !playback.autoAdvance && !repeating;
+}
+
 AppSettings& appSettings() {
     static AppSettings settings;
     return settings;

@@ -49,6 +49,10 @@ struct PlaybackSettings {
     bool operator==(const PlaybackSettings&) const = default;
 };
 
+// The end of a stream plays the next item, unless neither auto-advance nor a repeat mode is on: then it
+// only loads it, paused. A repeat mode outside 0 .. 2 counts as off.
+bool endOfStreamLoadsOnly(const PlaybackSettings& playback);
+
 struct AdvancedSettings {
     int bufferSize = 500;    // ms, 100 .. 5000
     int updatePeriod = 100;  // ms, 5 .. 500

@@ -20,17 +20,24 @@ std::string_view rubberBandPresetName(int preset) {
     return kNames[preset == 1 ? 1 : 0];
 }
 
-std::unique_ptr<TempoProcessor> makeProcessor(int type) {
+std::unique_ptr<TempoProcessor> makeProcessor(int type, const ProcessorSettings& settings) {
     switch (type) {
         case static_cast<int>(TempoAlgorithm::SoundTouch):
-            return std::make_unique<SoundTouchProcessor>(appSettings().soundTouch);
+            return std::make_unique<SoundTouchProcessor>(settings.soundTouch);
         case static_cast<int>(TempoAlgorithm::Speedy):
-            return std::make_unique<SpeedyProcessor>(appSettings().speedy);
+            return std::make_unique<SpeedyProcessor>(settings.speedy);
         case static_cast<int>(TempoAlgorithm::Signalsmith):
-            return std::make_unique<RubberBandProcessor>(appSettings().signalsmith);
+            return std::make_unique<RubberBandProcessor>(settings.signalsmith);
         default:
             return nullptr;
     }
+}
+
+std::unique_ptr<TempoProcessor> makeProcessor(int type) {
+    static const SoundTouchSettings soundTouch;
+    static const SpeedySettings speedy;
+    static const SignalsmithSettings signalsmith;
+    return makeProcessor(type, {soundTouch, speedy, signalsmith});
 }
 
 void ProcessorSlot::setProcessorType(int type) { m_type = (type >= 0 && type <= 2) ? type : 0; }

@@ -3,10 +3,12 @@
 // decoding stream, plays the output stream it returns, and asks it for every position, length and
 // seek of the transport. Exactly one exists at a time, owned by the engine on the UI thread.
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
 #include "audio/audio_layer.h"
+#include "settings/app_settings.h"
 
 namespace lirevo {
 
@@ -44,17 +46,28 @@ public:
 std::string_view algorithmDisplayName(int type);
 std::string_view rubberBandPresetName(int preset);
 
+// What the processors read of the options, each its own part. The program hands in the parts of its
+// settings record; a processor reads them when it builds a stream, so a change applies from the next
+// file on. The referenced structs must outlive the processors made with them.
+struct ProcessorSettings {
+    const SoundTouchSettings& soundTouch;
+    const SpeedySettings& speedy;
+    const SignalsmithSettings& signalsmith;
+};
+
 // Makes the processors of the types this build has; the others come back empty, and the engine then
-// falls back to SoundTouch.
-using ProcessorFactory = std::unique_ptr<TempoProcessor> (*)(int type);
+// falls back to SoundTouch. Without settings, the processors use the options' defaults.
+using ProcessorFactory = std::function<std::unique_ptr<TempoProcessor>(int type)>;
+std::unique_ptr<TempoProcessor> makeProcessor(int type, const ProcessorSettings& settings);
 std::unique_ptr<TempoProcessor> makeProcessor(int type);
 
 // The one current processor, built on first use with the type set last. UI thread only.
 class ProcessorSlot {
 public:
-    explicit ProcessorSlot(ProcessorFactory factory = &makeProcessor) : m_factory(factory) {}
+    explicit ProcessorSlot(ProcessorFactory factory = [](int type) { return makeProcessor(type); })
+        : m_factory(std::move(factory)) {}
     // Tests put a factory here whose processors fail, to see the fallback.
-    void setFactory(ProcessorFactory factory) { m_factory = factory; }
+    void setFactory(ProcessorFactory factory) { m_factory = std::move(factory); }
 
     // Values 0..2 are taken, anything else becomes 0.
     void setProcessorType(int type);
