@@ -1,6 +1,7 @@
 #include "app/window_glue_gtk.h"
 
 #include <gtk/gtk.h>
+#include <wx/menu.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -42,6 +43,19 @@ void presentAsDialog(wxTopLevelWindow* dialog, const std::string& description) {
     if (!a) return;
     atk_object_set_role(a, ATK_ROLE_DIALOG);
     if (!description.empty()) atk_object_set_description(a, description.c_str());
+}
+
+void preparePopupMenu(wxMenu* menu, const std::string& name, wxMenuItem* current) {
+    GtkWidget* shell = menu ? menu->m_menu : nullptr;
+    if (!shell) return;
+    if (AtkObject* a = gtk_widget_get_accessible(shell)) atk_object_set_name(a, name.c_str());
+    GtkWidget* item = current ? current->GetMenuItem() : nullptr;
+    if (!item) return;
+    // The item belongs to the menu, so it lives as long as the handler can run.
+    g_signal_connect(shell, "map", G_CALLBACK(+[](GtkWidget* menuShell, gpointer data) {
+                         gtk_menu_shell_select_item(GTK_MENU_SHELL(menuShell), GTK_WIDGET(data));
+                     }),
+                     item);
 }
 
 void detachMenuAccelerators(wxTopLevelWindow* window) {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+class wxMenu;
+class wxMenuItem;
 class wxWindow;
 class wxTopLevelWindow;
 
@@ -21,6 +23,10 @@ void setAccessibleRole(wxWindow* window, AccessibleRole role);
 // ("<title> dialog", then the hint). wx's own widget for a dialog is an inner panel, so the generic
 // calls above would name that instead.
 void presentAsDialog(wxTopLevelWindow* dialog, const std::string& description = {});
+
+// A popup menu about to be shown: named for the screen reader ("Effect presets"), and with `current`
+// (may be null) selected as soon as it appears, so the first arrow key moves from where the user is.
+void preparePopupMenu(wxMenu* menu, const std::string& name, wxMenuItem* current);
 
 // Detaches the menu bar's accelerator groups from the window: the labels still show "Ctrl+O", but
 // only our own key table acts on keys (it knows physical positions and keyboard-help mode).

@@ -158,7 +158,9 @@ class EffectKeys(unittest.TestCase):
             p.wait_for_speech("Tempo 25%")
 
             p.key("p")
-            time.sleep(0.8)
+            # The only preset line is a greyed placeholder the arrows skip: it is said instead.
+            p.wait_for_speech("No presets saved")
+            time.sleep(0.5)
             xdotool("key", "s")  # "&Save current as new preset..."
             dialog = wait_until(lambda: window_named("Save Effect Preset"), timeout=10)
             self.assertTrue(dialog, "the save dialog did not open")
@@ -178,7 +180,7 @@ class EffectKeys(unittest.TestCase):
             before = len(p.spoken())
             p.key("p")
             time.sleep(0.8)
-            xdotool("key", "Down")
+            # The popup opens on the first preset.
             xdotool("key", "Return")
             speak_after(p, before, "Loaded preset Slow")
             # The current parameter, read back by stepping away and back to it.

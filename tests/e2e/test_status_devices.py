@@ -140,6 +140,27 @@ class Devices(unittest.TestCase):
             self.assertRegex(position, r"^0:0[1-9] / 0:30$")
             self.assertEqual(p.close(), 0)
 
+    def test_the_device_popup_is_named_opens_on_the_current_device_and_shows_no_shortcut(self):
+        with audio_player() as p:
+            p.start()
+            p.key("a")
+            # The menu bar's menus are there too; the popup is the one named for what it offers.
+            names = wait_until(lambda: [m.name for m in find_all(p.process.pid, "menu")
+                                        if m.getState().contains(pyatspi.STATE_SHOWING)
+                                        and m.getRoleName() == "menu" and m.childCount and
+                                        m.getChildAtIndex(0).getRoleName() == "check menu item"] or None, timeout=10)
+            self.assertEqual(names, ["Audio devices"])
+            item = find_all(p.process.pid, "check menu item")[0]
+            self.assertTrue(wait_until(lambda: item.getState().contains(pyatspi.STATE_SELECTED) or
+                                       item.getState().contains(pyatspi.STATE_FOCUSED), timeout=5),
+                            "the current device is selected when the popup opens")
+            # The toolkit's stock shortcut for the item's id must not show up (it read "Ctrl+W").
+            action = item.queryAction()
+            self.assertEqual([action.getKeyBinding(i) for i in range(action.nActions)
+                              if "<" in action.getKeyBinding(i)], [])
+            xdotool("key", "Escape")
+            self.assertEqual(p.close(), 0)
+
     def test_the_formats_report_lists_what_this_build_decodes(self):
         with Player(BINARY) as p:
             p.start()

@@ -4,6 +4,7 @@
 #include <wx/window.h>
 
 #include "app/command_registry.h"
+#include "app/window_glue_gtk.h"
 #include "audio/audio_layer.h"
 #include "engine/audio_engine.h"
 #include "player/player.h"
@@ -33,16 +34,21 @@ class DevicesModule final : public AppModule {
         AudioEngine& engine = m_context.player.engine();
         wxMenu menu;
         const int current = engine.state().currentDevice;
+        wxMenuItem* checked = nullptr;
         audio::DeviceInfo info;
         for (int index = 1; index <= cmd::DeviceLast - cmd::DeviceFirst && audio::getDeviceInfo(index, info); ++index) {
             if (!info.enabled) continue;
             wxMenuItem* item = menu.AppendCheckItem(kPopupFirstId + index, wxString::FromUTF8(info.name));
-            item->Check(index == current || (current == -1 && info.isDefault));
+            if (index == current || (current == -1 && info.isDefault)) {
+                item->Check(true);
+                checked = item;
+            }
         }
         if (menu.GetMenuItemCount() == 0) {
             m_context.player.view().speak(Translate("No audio devices found"));
             return;
         }
+        preparePopupMenu(&menu, Translate("Audio devices"), checked);
         // A popup needs a shown window: a window hidden in the tray comes up for it and goes again.
         const bool hidden = !window->IsShown();
         if (hidden) window->Show();

@@ -5,12 +5,20 @@
 
 #include "app/command_registry.h"
 #include "app/preset_dialog.h"
+#include "app/window_glue_gtk.h"
 #include "effects/effect_params.h"
 #include "effects/effect_presets.h"
 #include "player/player.h"
+#include "settings/localization.h"
 
 namespace lirevo {
 namespace {
+
+// "(No presets saved)" as it is said: without the brackets that mark it as a placeholder on screen.
+std::string withoutParentheses(const std::string& text) {
+    if (text.size() >= 2 && text.front() == '(' && text.back() == ')') return text.substr(1, text.size() - 2);
+    return text;
+}
 
 class EffectsModule final : public AppModule {
   public:
@@ -57,6 +65,11 @@ class EffectsModule final : public AppModule {
         }
         menu.AppendSeparator();
         append(menu, presetMenu.saveItem);
+        // A greyed line is skipped by the arrow keys and never read: with no preset, it is said instead.
+        const bool anyPreset = !presetMenu.loadItems.empty() && presetMenu.loadItems.front().enabled;
+        if (!anyPreset && !presetMenu.loadItems.empty()) speak(withoutParentheses(presetMenu.loadItems.front().label));
+        wxMenuItem* first = menu.GetMenuItemCount() > 0 ? menu.FindItemByPosition(0) : nullptr;
+        preparePopupMenu(&menu, Translate("Effect presets"), anyPreset ? first : nullptr);
         m_context.window->PopupMenu(&menu);
     }
 
