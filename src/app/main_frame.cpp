@@ -292,6 +292,8 @@ void MainFrame::log(const std::string& category, const std::string& message) {
     Logger::instance().write(category, message);
 }
 
+void MainFrame::post(std::function<void()> fn) { callOnMainWindow(std::move(fn)); }
+
 void MainFrame::dispatch(CommandId id, long lParam) {
     if (!m_commands.dispatch(id, lParam)) notAvailableYet(id);
 }
@@ -323,6 +325,8 @@ void MainFrame::onCharHook(wxKeyEvent& event) {
         return;
     }
 
+    // Escape gives up a connection under way (Stop does too, as a command).
+    if (key.vk == vk::Escape && plain && m_player && m_player->controller().cancelOpen()) return;
     if (const CommandId id = commandForAccelerator(key.vk, key.ctrl, key.shift, key.alt)) {
         dispatch(id);
         return;
@@ -383,7 +387,10 @@ void MainFrame::onTimer(wxTimerEvent& event) {
     switch (event.GetId()) {
         case kStatusTimer:
             refreshStatus();
-            if (m_player) m_player->checkEffectChain();
+            if (m_player) {
+                m_player->checkEffectChain();
+                m_player->controller().tick();
+            }
             for (const auto& module : m_modules) module->tick();
             break;
         case kBatchTimer: flushOpenBatch(); break;

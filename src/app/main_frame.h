@@ -97,6 +97,7 @@ private:
     void refreshTitle() override;
     void shuffleChanged(bool on) override;
     void log(const std::string& category, const std::string& message) override;
+    void post(std::function<void()> fn) override;
 
     SingleInstance* m_instance;
     std::vector<std::string> m_startItems;

@@ -7,6 +7,7 @@
 // that owns it). read() may be called from the mixing thread and therefore must not block for long:
 // network sources decode on a thread of their own into a buffer and read() takes what is there.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -89,6 +90,9 @@ struct UrlSourceOptions {
     int bufferMs = 10000;         // network buffer
     int prebufferPercent = 50;    // of bufferMs, before read() returns data
     std::string caFile;           // empty: the system bundle
+    // While the open is under way only: set to true, it gives up at once (error kErrFileOpen). Must
+    // outlive the open call; never read after it returns.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // Local files: FFmpeg for everything it decodes, FluidSynth for MIDI (.mid .midi .kar .rmi), libopenmpt

@@ -49,6 +49,7 @@ bool startsWithNoCase(const std::string& text, const char* prefix) {
 struct NetContext {
     std::atomic<bool> stop{false};
     std::atomic<std::int64_t> deadlineUs{0};  // av_gettime_relative() limit for the open; 0: none
+    const std::atomic<bool>* cancel = nullptr;  // the caller's, during the open only
     AVDictionary* ioOptions = nullptr;        // applied to every connection the demuxer opens
 
     ~NetContext() { av_dict_free(&ioOptions); }
@@ -57,6 +58,7 @@ struct NetContext {
 int interruptCallback(void* opaque) {
     auto* ctx = static_cast<NetContext*>(opaque);
     if (ctx->stop.load(std::memory_order_relaxed)) return 1;
+    if (ctx->cancel && ctx->cancel->load(std::memory_order_relaxed)) return 1;
     const std::int64_t deadline = ctx->deadlineUs.load(std::memory_order_relaxed);
     return deadline != 0 && av_gettime_relative() > deadline ? 1 : 0;
 }
@@ -403,6 +405,7 @@ SourceResult openFfmpegUrl(const std::string& url, const UrlSourceOptions& optio
     net->ioOptions = buildOptions(options);
     const int timeoutMs = std::max(options.timeoutMs, 1);
     net->deadlineUs = av_gettime_relative() + static_cast<std::int64_t>(timeoutMs) * 1000;
+    net->cancel = options.cancel;
 
     NetContext* ctx = net.get();
     AVDictionary* openOptions = buildOptions(options);
@@ -437,7 +440,11 @@ SourceResult openFfmpegUrl(const std::string& url, const UrlSourceOptions& optio
         return result;
     }
     net->deadlineUs = 0;  // from now on rw_timeout bounds each read
-    result.source = std::make_unique<FfmpegUrlSource>(std::move(stream), std::move(net), options);
+    // The caller's flag is not ours to read once the open is done.
+    net->cancel = nullptr;
+    UrlSourceOptions kept = options;
+    kept.cancel = nullptr;
+    result.source = std::make_unique<FfmpegUrlSource>(std::move(stream), std::move(net), kept);
     return result;
 }
 

@@ -335,24 +335,40 @@ void AudioEngine::installEndSync() {
 }
 
 
+audio::UrlSourceOptions AudioEngine::urlSourceOptions() {
+    audio::UrlSourceOptions options;
+    options.userAgent = kStreamUserAgent;
+    // The whole open (connection, TLS, headers, the first data) and later each read must come within it.
+    options.timeoutMs = kUrlOpenDeadlineMs;
+    options.bufferMs = 10000;
+    options.prebufferPercent = 50;
+    return options;
+}
+
 bool AudioEngine::openUrl(const std::string& url, bool silent) {
+    if (!beginUrlOpen(url)) return false;
+    return finishUrlOpen(url, audio::openUrlSource(url, urlSourceOptions()), silent);
+}
+
+bool AudioEngine::beginUrlOpen(const std::string& url) {
     m_host.handleEvent({EngineEvent::Kind::OpenStarting});
     if (!isWebUrl(url)) {
         m_host.showMessage(Translate("Only http:// and https:// URLs are supported."), "Lirevo", EngineHost::Box::Warning);
         return false;
     }
-    m_state.loading = true;
     closeForOpen();
+    return true;
+}
 
-    audio::UrlSourceOptions options;
-    options.userAgent = kStreamUserAgent;
-    options.timeoutMs = 30000;
-    options.bufferMs = 10000;
-    options.prebufferPercent = 50;
+bool AudioEngine::finishUrlOpen(const std::string& url, audio::SourceResult opened, bool silent) {
+    m_state.loading = true;
+    const int openError = opened.error != 0 ? opened.error : audio::kErrFileOpen;
     const audio::Handle decoder =
-        audio::streamCreateUrl(url, audio::kFlagDecode | audio::kFlagFloat | audio::kFlagStatusTags, options);
+        opened.source ? audio::streamCreateFromSource(std::move(opened.source),
+                                                      audio::kFlagDecode | audio::kFlagFloat | audio::kFlagStatusTags)
+                      : 0;
     if (decoder == 0) {
-        const int error = audio::errorGetCode();
+        const int error = opened.source ? audio::errorGetCode() : openError;
         m_state.loading = false;
         char line[64];
         std::snprintf(line, sizeof line, "URL load failed: code=%d", error);

@@ -100,7 +100,16 @@ public:
     void switchDevice(int index);
 
     bool openFile(const std::string& path);
+    // Opens a web stream and waits for it (at most kUrlOpenDeadlineMs).
     bool openUrl(const std::string& url, bool silent);
+    // The same in two steps, so the waiting can happen elsewhere: beginUrlOpen checks the address and
+    // stops what plays (false, with its box, for an address that is not http or https); the caller
+    // then opens the source (audio::openUrlSource with urlSourceOptions(), any thread) and hands the
+    // result to finishUrlOpen on this thread, which plays it or says why not.
+    bool beginUrlOpen(const std::string& url);
+    bool finishUrlOpen(const std::string& url, audio::SourceResult opened, bool silent);
+    static audio::UrlSourceOptions urlSourceOptions();
+    static constexpr int kUrlOpenDeadlineMs = 20000;
     void closeForOpen();
 
     // Transport (the key commands).

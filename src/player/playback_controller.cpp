@@ -15,6 +15,11 @@ namespace lirevo {
 
 PlaybackController::PlaybackController(Player& player, PlayerView& view) : m_player(player), m_view(view) {}
 
+PlaybackController::~PlaybackController() {
+    abandonOpen();
+    joinWorkers();
+}
+
 void PlaybackController::playNewList(std::vector<std::string> items, int start) {
     Playlist& list = m_player.playlist();
     list.replaceAll(std::move(items));
@@ -79,6 +84,9 @@ void PlaybackController::saveSettings() {
 // ---- What the playlist asks ---------------------------------------------------------------------
 
 bool PlaybackController::openItem(const std::string& item, Start start) {
+    // A new open replaces the one under way, whatever it is.
+    abandonOpen();
+    if (isNetworkItem(item)) return startNetworkOpen(item, start);
     AudioEngine& engine = m_player.engine();
     // Seeks and pauses wait while the item changes, as they would if a box comes up meanwhile.
     engine.state().changingTrack = true;
@@ -88,7 +96,90 @@ bool PlaybackController::openItem(const std::string& item, Start start) {
     return opened;
 }
 
-void PlaybackController::stopPlayback() { m_player.engine().stop(); }
+void PlaybackController::stopPlayback() { stop(); }
+
+void PlaybackController::stop() {
+    if (!cancelOpen()) m_player.engine().stop();
+}
+
+// ---- Opening network streams --------------------------------------------------------------------
+
+bool PlaybackController::startNetworkOpen(const std::string& url, Start start) {
+    AudioEngine& engine = m_player.engine();
+    if (!engine.beginUrlOpen(url)) return false;
+    auto pending = std::make_shared<PendingOpen>();
+    pending->url = url;
+    pending->start = start;
+    pending->listIndex = m_player.playlist().currentIndex();
+    pending->began = std::chrono::steady_clock::now();
+    m_pending = pending;
+    m_view.refreshStatus();
+
+    // Workers of earlier opens that are done are joined here, so they do not pile up while zapping.
+    std::erase_if(m_workers, [](Worker& w) {
+        if (!w.open->finished.load()) return false;
+        w.thread.join();
+        return true;
+    });
+    audio::UrlSourceOptions options = AudioEngine::urlSourceOptions();
+    options.cancel = &pending->cancelled;  // the worker holds pending, so the flag outlives the open
+    PlayerView& view = m_view;
+    std::thread thread([this, pending, options, &view] {
+        auto result = std::make_shared<audio::SourceResult>(audio::openUrlSource(pending->url, options));
+        // Dropped with the window: the stream is then freed here, on this thread.
+        view.post([this, pending, result] { networkOpenDone(pending, std::move(*result)); });
+        pending->finished.store(true);
+    });
+    m_workers.push_back({std::move(thread), pending});
+    return true;
+}
+
+void PlaybackController::networkOpenDone(const std::shared_ptr<PendingOpen>& pending, audio::SourceResult result) {
+    if (pending != m_pending || pending->cancelled.load()) return;  // given up: the stream goes unheard
+    m_pending.reset();
+    AudioEngine& engine = m_player.engine();
+    Playlist& list = m_player.playlist();
+    engine.state().changingTrack = true;
+    const bool opened = engine.finishUrlOpen(pending->url, std::move(result), false);
+    engine.state().changingTrack = false;
+    if (opened) {
+        if (pending->start == Start::Paused) engine.pause();
+        list.announceCurrent();
+        return;
+    }
+    // As with a file that cannot play: a longer list goes on with the next item (the box has been shown).
+    const int next = pending->listIndex + 1;
+    if (list.count() >= 2 && pending->listIndex >= 0 && next < list.count()) list.playIndex(next, pending->start == Start::Play);
+}
+
+void PlaybackController::abandonOpen() {
+    if (!m_pending) return;
+    m_pending->cancelled.store(true);
+    m_pending.reset();
+}
+
+bool PlaybackController::cancelOpen() {
+    if (!m_pending) return false;
+    abandonOpen();
+    m_view.speak(Translate("Connection cancelled"));
+    m_view.refreshStatus();
+    return true;
+}
+
+void PlaybackController::tick() {
+    if (!m_pending || m_pending->toldConnecting) return;
+    if (std::chrono::steady_clock::now() - m_pending->began >= std::chrono::seconds(1)) {
+        m_pending->toldConnecting = true;
+        m_view.speak(Translate("Connecting..."));
+    }
+}
+
+void PlaybackController::joinWorkers() {
+    for (Worker& worker : m_workers) {
+        if (worker.thread.joinable()) worker.thread.join();
+    }
+    m_workers.clear();
+}
 
 bool PlaybackController::streamLoaded() const { return m_player.engine().state().outputStream != 0; }
 

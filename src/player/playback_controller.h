@@ -6,8 +6,12 @@
 //
 // Thread: UI thread only. The engine's events arrive here on it through the layer's sync dispatcher.
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/track_info.h"
@@ -25,6 +29,23 @@ struct Bookmark;
 class PlaybackController final : public EngineHost, public PlaylistHost {
   public:
     PlaybackController(Player& player, PlayerView& view);
+    ~PlaybackController() override;
+
+    // Network streams open on a worker: the UI keeps answering while a server is slow or silent.
+    // True while such an open is under way.
+    bool connecting() const { return m_pending != nullptr; }
+    // Stop, Escape or a new open give up the open under way; its late result is dropped. Says so when
+    // there was one; false when there was nothing to cancel.
+    bool cancelOpen();
+    // Gives up the open under way without a word (a new open, shutdown).
+    void abandonOpen();
+    // Stop: gives up an open under way, else stops what plays.
+    void stop();
+    // With the status refresh (four times a second): says "Connecting..." once an open has taken a second.
+    void tick();
+    // Waits for the workers of opens that were given up (they end within the open's deadline, sooner
+    // once cancelled). At shutdown.
+    void joinWorkers();
 
     // Replaces the whole list and plays from start; an empty list leaves what plays playing.
     void playNewList(std::vector<std::string> items, int start);
@@ -66,6 +87,7 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
 
     // PlaylistHost
     bool openItem(const std::string& item, Start start) override;
+    bool openPending() const override { return m_pending != nullptr; }
     void stopPlayback() override;
     bool streamLoaded() const override;
     bool isLiveStream() const override;
@@ -77,6 +99,23 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     std::string streamTitle() const override;
     Tags tags() const override;
 
+    struct PendingOpen {
+        std::string url;
+        Start start = Start::Play;
+        int listIndex = -1;
+        std::chrono::steady_clock::time_point began;
+        bool toldConnecting = false;
+        std::atomic<bool> cancelled{false};
+        std::atomic<bool> finished{false};  // the worker has posted its result
+    };
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<PendingOpen> open;
+    };
+
+    bool startNetworkOpen(const std::string& url, Start start);
+    void networkOpenDone(const std::shared_ptr<PendingOpen>& pending, audio::SourceResult result);
+
     void streamTitleChanged();
     void stepSeekUnit(int direction);
     void cycleUnit(int direction);
@@ -85,6 +124,8 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
 
     Player& m_player;
     PlayerView& m_view;
+    std::shared_ptr<PendingOpen> m_pending;
+    std::vector<Worker> m_workers;
 };
 
 }  // namespace lirevo

@@ -1,8 +1,9 @@
 #pragma once
 // What the player core asks of whatever shows it: the main window in the program, a recording fake in
 // tests. The core never reaches the toolkit any other way.
-// Thread: every call comes on the UI thread.
+// Thread: every call comes on the UI thread, except post().
 
+#include <functional>
 #include <string>
 
 namespace lirevo {
@@ -20,6 +21,8 @@ class PlayerView {
     virtual void refreshTitle() {}
     // The shuffle switch changed (the menu's check mark follows it).
     virtual void shuffleChanged(bool on) { (void)on; }
+    // Runs fn on the UI thread soon; callable from any thread. Dropped once the view is gone.
+    virtual void post(std::function<void()> fn) = 0;
     virtual void log(const std::string& category, const std::string& message) {
         (void)category;
         (void)message;

@@ -169,8 +169,12 @@ bool Playlist::playIndex(int index, bool autoPlay) {
     const std::string& item = m_items[static_cast<std::size_t>(m_currentIndex)];
     if (m_recent.add(item)) m_host.recentFilesChanged();
     m_host.currentItemChanged(m_currentIndex);
-    if (m_settings.speech.trackChange) announce(item);
+    if (m_settings.speech.trackChange && !m_host.openPending()) announce(item);
     return true;
+}
+
+void Playlist::announceCurrent() {
+    if (const auto item = currentItem(); item && m_settings.speech.trackChange) announce(*item);
 }
 
 void Playlist::announce(const std::string& item) {

@@ -32,6 +32,9 @@ class PlaylistHost {
     // as a local audio file) and starts it, or leaves it paused at its start. False when it could not
     // be opened; any message box is the engine's business.
     virtual bool openItem(const std::string& item, Start start) = 0;
+    // True after openItem accepted an item whose open goes on elsewhere (a network stream): the item
+    // is current, and its announcement comes from the host once it plays.
+    virtual bool openPending() const { return false; }
     virtual void stopPlayback() = 0;
     // Something is loaded (playing or paused).
     virtual bool streamLoaded() const = 0;
@@ -128,6 +131,8 @@ class Playlist {
     long endOfStreamParam() const;
     void previous();
     void moveBy(int count);
+    // Says what the current item is, as a change of track does (when track changes are spoken).
+    void announceCurrent();
     void toggleShuffle();
 
     // The recent files, for the menu.

@@ -10,10 +10,12 @@
 #include <cmath>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
 
+#include "../audio/icy_test_server.h"
 #include "../audio/wav_writer.h"
 #include "audio/audio_layer.h"
 #include "engine/audio_engine.h"
@@ -30,8 +32,10 @@ namespace fs = std::filesystem;
 struct FakeView : PlayerView {
     std::vector<std::string> spoken;
     std::vector<std::string> boxes;
+    std::function<void(std::function<void()>)> poster;  // the test's event queue
     void speak(const std::string& text) override { spoken.push_back(text); }
     void showMessage(const std::string& text, const std::string&, Box) override { boxes.push_back(text); }
+    void post(std::function<void()> fn) override { poster(std::move(fn)); }
 };
 
 // A mono tone; small rates keep the long files small.
@@ -51,10 +55,12 @@ class PlaybackControllerTest : public ::testing::Test {
         fs::create_directories(dir_);
         for (const char* name : {"a.wav", "b.wav", "c.wav"}) writeTone(dir_ / name, 0.2);
         writeTone(dir_ / "long.wav", 65.0);
-        audio::setSyncDispatcher([this](std::function<void()> fn) {
+        auto queue = [this](std::function<void()> fn) {
             std::lock_guard<std::mutex> guard(lock_);
             queued_.push_back(std::move(fn));
-        });
+        };
+        audio::setSyncDispatcher(queue);
+        view_.poster = queue;
         player_ = std::make_unique<Player>(view_, settings_, PlayerPaths{(dir_ / "Lirevo.ini").string(), dir_.string()});
         ASSERT_TRUE(player_->start());
     }
@@ -181,6 +187,64 @@ TEST_F(PlaybackControllerTest, TheSeekKeysMoveByTheCurrentUnit) {
         EXPECT_NEAR(player_->engine().currentPosition(), c.expectedPosition, 0.5);
     }
     EXPECT_FALSE(view_.spoken.empty()) << "a chapter move says the chapter";
+}
+
+TEST_F(PlaybackControllerTest, AStreamOpensWhileTheListKeepsAnswering) {
+    std::string body;
+    {
+        std::ifstream in(dir_ / "long.wav", std::ios::binary);
+        body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    audio::test::IcyTestServer server;
+    audio::test::IcyRoute tone;
+    tone.contentType = "audio/wav";
+    tone.body = body;
+    server.addRoute("/tone.wav", tone);
+    audio::test::IcyRoute silent;
+    silent.neverAnswer = true;
+    server.addRoute("/silent", silent);
+
+    // A server that never answers: the open is under way when the list returns, says so after a
+    // second, and Stop gives it up; nothing it might still deliver is played.
+    player_->controller().playNewList({server.url("/silent")}, 0);
+    ASSERT_TRUE(player_->controller().connecting()) << "the open waited for the server";
+    player_->controller().tick();
+    EXPECT_TRUE(view_.spoken.empty()) << "too early to say anything";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    player_->controller().tick();
+    player_->controller().tick();
+    EXPECT_EQ(view_.spoken, (std::vector<std::string>{"Connecting..."}));
+    player_->controller().stop();
+    EXPECT_FALSE(player_->controller().connecting());
+    EXPECT_EQ(view_.spoken.back(), "Connection cancelled");
+    player_->controller().joinWorkers();  // the cancelled open ends at once, not at its deadline
+    pumpAfterEvent(std::chrono::milliseconds(200));
+    EXPECT_EQ(player_->engine().state().outputStream, 0u);
+    EXPECT_TRUE(view_.boxes.empty()) << "a cancelled open reports nothing";
+
+    // A server that answers: the stream plays once its result comes back to this thread.
+    player_->controller().playNewList({server.url("/tone.wav")}, 0);
+    ASSERT_TRUE(pumpAfterEvent(std::chrono::seconds(10))) << "the open never came back";
+    EXPECT_FALSE(player_->controller().connecting());
+    EXPECT_EQ(player_->engine().state().openedPath, server.url("/tone.wav"));
+    const audio::Activity activity = player_->engine().outputActivity();
+    EXPECT_TRUE(activity == audio::Activity::Playing || activity == audio::Activity::Stalled)  // filling its buffer
+        << static_cast<int>(activity);
+    EXPECT_TRUE(view_.boxes.empty()) << (view_.boxes.empty() ? "" : view_.boxes[0]);
+}
+
+TEST_F(PlaybackControllerTest, AnOpenReplacedByAnotherIsDropped) {
+    audio::test::IcyTestServer server;
+    audio::test::IcyRoute silent;
+    silent.neverAnswer = true;
+    server.addRoute("/silent", silent);
+    player_->controller().playNewList({server.url("/silent")}, 0);
+    ASSERT_TRUE(player_->controller().connecting());
+    // The user picks a local file meanwhile: it plays, and the station can no longer take over.
+    player_->controller().playNewList({item("long.wav")}, 0);
+    EXPECT_FALSE(player_->controller().connecting());
+    EXPECT_EQ(player_->engine().state().openedPath, item("long.wav"));
+    EXPECT_EQ(player_->engine().outputActivity(), audio::Activity::Playing);
 }
 
 }  // namespace

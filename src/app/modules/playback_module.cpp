@@ -21,7 +21,7 @@ class PlaybackModule final : public AppModule {
         r.add(cmd::Play, [&e](long) { e.play(); });
         r.add(cmd::Pause, [&e](long) { e.pause(); });
         r.add(cmd::PlayPause, [&e](long) { e.playPause(); });
-        r.add(cmd::Stop, [&e](long) { e.stop(); });
+        r.add(cmd::Stop, [&c](long) { c.stop(); });
         r.add(cmd::SeekBackward, [&c](long) { c.seekBackward(); });
         r.add(cmd::SeekForward, [&c](long) { c.seekForward(); });
         r.add(cmd::Beginning, [&e](long) { e.goToBeginning(); });
