@@ -191,6 +191,56 @@ def keyboard_help_seeds():
     }
 
 
+# ---- Jump to Time --------------------------------------------------------------------------------
+
+def jump_time_seeds():
+    return {name: text.encode("utf-8") for name, text in {
+        "seconds": "75", "minutes": "1:15", "hours": "1:02:03", "fraction": "12.5", "blanks": "  3 : 04 ",
+        "signed": "+5", "negative": "-5", "hex": "0x10", "too_many": "0:0:0:0:0", "huge": "99999999999999999:0",
+        "exponent": "1e300", "empty": "", "letters": "abc", "big_hours": "2500000000000:00:00",
+    }.items()}
+
+
+# ---- MIDI files ----------------------------------------------------------------------------------
+
+def varlen(n):
+    out = [n & 0x7F]
+    n >>= 7
+    while n:
+        out.insert(0, 0x80 | (n & 0x7F))
+        n >>= 7
+    return bytes(out)
+
+
+def track(events):
+    body = b"".join(varlen(delta) + data for delta, data in events)
+    return b"MTrk" + struct.pack(">I", len(body)) + body
+
+
+def smf(fmt, division, tracks):
+    return b"MThd" + struct.pack(">IHHH", 6, fmt, len(tracks), division) + b"".join(tracks)
+
+
+TEMPO_120 = b"\xff\x51\x03\x07\xa1\x20"
+END = b"\xff\x2f\x00"
+
+
+def midi_seeds():
+    notes = [(0, TEMPO_120), (0, b"\x90\x3c\x40"), (96, b"\x3c\x00"), (0, b"\xc0\x05"),
+             (10, b"\xf0\x03\x7e\x7f\xf7"), (96, b"\xe0\x00\x40"), (0, END)]
+    tempo_map = [(0, b"\xff\x51\x03\x0f\x42\x40"), (480, b"\xff\x51\x03\x03\xd0\x90"), (960, END)]
+    format0 = smf(0, 96, [track(notes)])
+    rmid_data = b"data" + struct.pack("<I", len(format0)) + format0
+    return {
+        "format0": format0,
+        "format1_tempo_map": smf(1, 480, [track(tempo_map), track([(0, b"\x90\x40\x40"), (1920, END)])]),
+        "smpte": smf(0, 0xE728, [track([(0, b"\x90\x3c\x40"), (100, END)])]),
+        "rmid": b"RIFF" + struct.pack("<I", 4 + len(rmid_data)) + b"RMID" + rmid_data,
+        "cut_short": format0[:-5],
+        "unknown_chunk": smf(0, 96, [b"XFIH" + struct.pack(">I", 2) + b"ab", track(notes)]),
+    }
+
+
 def main():
     targets = {
         "tags": tag_seeds(),
@@ -200,6 +250,8 @@ def main():
         "ini_file": ini_seeds(),
         "hand_over": hand_over_seeds(),
         "keyboard_help": keyboard_help_seeds(),
+        "jump_time": jump_time_seeds(),
+        "midi": midi_seeds(),
     }
     for target, seeds in targets.items():
         folder = HERE / "corpus" / target
