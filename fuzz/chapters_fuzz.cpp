@@ -33,7 +33,8 @@ void pressChapterKeys(const ChapterList& chapters) {
     const std::size_t n = std::min<std::size_t>(chapters.size(), 8);
     std::vector<double> positions = {0.0, -1.0, 1e12};
     for (std::size_t i = 0; i < n; ++i) {
-        for (const double d : {-3.5, -0.5, 0.0, 0.25, 0.5, 3.0, 3.5}) positions.push_back(chapters[i].start + d);
+        for (const double d : {-3.5, -0.5, 0.0, 0.25, 0.5, 3.0, 3.5})
+            positions.push_back(chapters[i].start + d);
     }
     for (const double position : positions) {
         if (const auto next = nextChapter(chapters, position)) {

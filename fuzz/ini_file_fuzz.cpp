@@ -1,12 +1,14 @@
 // The settings file as it sits on disk, edited by hand or by older versions: the input is the file's
-// bytes. Every key found is read the ways the settings read values; then one value is written, the
-// file saved and read back, as the program does at every start and exit.
+// bytes. Every key found is read the ways the settings read values; the preferences are loaded from
+// it, saved and loaded again, as at every start and exit; then one value is written, the file saved
+// and read back.
 
 #include <algorithm>
 #include <cmath>
 
 #include "common/text.h"
 #include "fuzz_check.h"
+#include "settings/app_settings.h"
 #include "settings/ini_file.h"
 
 using namespace lirevo;
@@ -16,6 +18,30 @@ namespace {
 
 // Keeps a large input from reading every key of every section; the parse itself sees all of it.
 constexpr std::size_t kMaxKeysRead = 64;
+
+// True when the file has a section the preferences are read from. The load-save-load round trip costs
+// about a millisecond under the sanitizers, and for a file without such a section it only ever
+// compares the defaults; skipping those keeps the target fast where it learns something.
+bool hasPreferenceSection(const IniFile& ini) {
+    static const std::vector<std::string> kSections = [] {
+        IniFile written;
+        (void)writeSettings(written, AppSettings{}, nullptr);
+        return written.sectionNames();
+    }();
+    for (const std::string& name : ini.sectionNames()) {
+        for (const std::string& known : kSections) {
+            if (equalsIgnoreAsciiCase(trimAscii(name), known)) return true;
+        }
+    }
+    return false;
+}
+
+AppSettings loadedPreferences(const IniFile& ini) {
+    AppSettings s;
+    loadSettings(ini, s, nullptr);
+    loadEffectsAndRecent(ini, s);
+    return s;
+}
 
 }  // namespace
 
@@ -37,6 +63,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)ini.getPercent(section, key, 50);
             fuzzCheck(std::isfinite(ini.getReal(section, key, 1.5)), "a real value is finite");
         }
+    }
+
+    // The preferences as the program reads them (no secret store: a key in clear is read as it is).
+    // The first save settles what the file left open (a language chosen at start-up, [DSPParams]
+    // written to their decimals, the reverb switch written from the algorithm); from then on a save
+    // and a load must give back the same preferences, or a setting would drift a little at every exit.
+    if (hasPreferenceSection(ini)) {
+        const AppSettings first = loadedPreferences(ini);
+        IniFile saved = ini;
+        (void)writeSettings(saved, first, nullptr);
+        IniFile reopened;
+        reopened.parse(saved.toText());
+        const AppSettings settled = loadedPreferences(reopened);
+        IniFile savedAgain;
+        (void)writeSettings(savedAgain, settled, nullptr);
+        IniFile reopenedAgain;
+        reopenedAgain.parse(savedAgain.toText());
+        fuzzCheck(loadedPreferences(reopenedAgain) == settled, "saved preferences read back as they were");
     }
 
     // A value written by the program and saved reads back as it was stored. The section, key and

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const TranslateFn translate = [](std::string_view text) { return std::string(text); };
     const std::string spoken = describeKey(key, translate);
-    fuzzCheck(spoken.empty() || spoken.find(" : ") != std::string::npos, "a description reads 'key : action'");
+    fuzzCheck(spoken.empty() || spoken.find(" : ") != std::string::npos,
+              "a description reads 'key : action'");
     (void)keyNameForScanCode(key.scanCode, (data[6] & 8) != 0);
     (void)keyNameForVirtualKey(key.vk);
     return 0;

@@ -143,7 +143,12 @@ def playlist_seeds():
 def ini_seeds():
     plain = ("; written by the player\n[Player]\nVolume=75\nSpeed=1.25\nName=\"  spaced  \"\n"
              "Flag=1\n\n[Paths]\nMusic=/tmp/Música\nEmpty=\n[player]\nVolume=10\n")
+    preferences = ("[Playback]\nVolume=250\nSpeed=-3\nRepeat=2\n[Movement]\nSeekUnit=99\n[Effects]\n"
+                   "Pitch=1e999\nTempo=12.3456789\n[DSPEffects]\nReverb=1\nConvolutionIR=/tmp/ir.wav\n"
+                   "[DSPParams]\nEchoDelay=0.0001\n[RecentFiles]\nFile0=/music/a.mp3\nFile1=\n"
+                   "File2=/music/a.mp3\n[General]\nLanguage=xx\n[YouTube]\nApiKey=secret:libsecret\n")
     return {
+        "preferences": preferences.encode("utf-8"),
         "plain": plain.encode("utf-8"),
         "bom": b"\xef\xbb\xbf" + plain.encode("utf-8"),
         "utf16le": b"\xff\xfe" + plain.encode("utf-16-le"),
