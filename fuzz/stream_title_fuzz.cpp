@@ -4,6 +4,7 @@
 
 #include "audio/stream_title.h"
 #include "audio/tag_reader.h"
+#include "audio/track_info.h"
 #include "common/text.h"
 #include "fuzz_check.h"
 
@@ -56,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzCheck(streamBitrate(blocks) >= 0, "a bitrate is never negative");
     for (const std::string_view key : {"TITLE", "ARTIST", "GENRE"}) checkRemote(readTag(blocks, key));
     (void)splitStreamTitle(bytes);
+    fuzzCheck(isValidUtf8(trackChangeText(blocks, "http://example.invalid/live")),
+              "a track change is well-formed UTF-8");
 
     // Headers only, no metadata block: the station name stands in for the title.
     blocks.meta.clear();

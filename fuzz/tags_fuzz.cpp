@@ -1,9 +1,11 @@
 // ID3v1 and ID3v2 tags as they come out of a local file: the input is the raw ID3v2 block (header
 // included); its last 128 bytes are also read as an ID3v1 block. Frames are decoded as the player
-// decodes them (text, comment, genre, CHAP chapters) and readTag is asked every key it answers.
+// decodes them (text, comment, genre, CHAP chapters), readTag is asked every key it answers and the
+// track change is announced from them.
 
 #include "audio/chapters.h"
 #include "audio/tag_reader.h"
+#include "audio/track_info.h"
 #include "common/text.h"
 #include "fuzz_check.h"
 
@@ -48,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TagBlocks blocks;
     blocks.id3v2 = std::string(bytes);
+    if (size >= 128) blocks.id3v1 = std::string(bytes.substr(size - 128));
     for (const std::string_view key : kKeys) (void)readTag(blocks, key);
+    fuzzCheck(isValidUtf8(trackChangeText(blocks, "/music/a.mp3")), "a track change is well-formed UTF-8");
 
     const ChapterList chapters = chaptersFromTags(blocks);
     fuzzCheck(chapters.size() <= kMaxChapters, "at most kMaxChapters chapters");
