@@ -159,6 +159,19 @@ def ini_seeds():
     }
 
 
+# ---- The saved playlist in the settings file -----------------------------------------------------
+
+def playlist_state_seeds():
+    return {
+        "saved_list": b"[Playback]\nRememberState=1\n[State]\nTrackCount=3\nCurrentTrack=1\n"
+                      b"LastFile=/music/b.ogg\nLastPosition=12.50\n[Playlist]\nTrack0=/music/a.mp3\n"
+                      b"Track1=/music/b.ogg\nTrack2=file:///music/%20lead.mp3\n",
+        "holes_and_case": b"[state]\nTrackCount=100\nCurrentTrack=7\n[PLAYLIST]\ntrack9=http://example.invalid/s\n"
+                          b"Track09=/skipped\nTrack3=/music/c.flac\nTrack3=/duplicate\nTrack-1=/neg\n",
+        "last_file_only": b"[State]\nTrackCount=0\nLastFile=file:///music/only.mp3\nLastPosition=nan\n",
+    }
+
+
 # ---- Single-instance hand-over frames ------------------------------------------------------------
 
 def hand_over_frame(code, path=b""):
@@ -252,6 +265,7 @@ def main():
         "chapters": chapter_seeds(),
         "stream_title": stream_title_seeds(),
         "playlist": playlist_seeds(),
+        "playlist_state": playlist_state_seeds(),
         "ini_file": ini_seeds(),
         "hand_over": hand_over_seeds(),
         "keyboard_help": keyboard_help_seeds(),
