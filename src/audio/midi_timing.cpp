@@ -86,7 +86,8 @@ std::string unwrapRmid(const std::string& data) {
         const std::uint32_t len = le32(data, pos + 4);
         if (data.compare(pos, 4, "data") == 0)
             return data.substr(pos + 8, std::min<std::size_t>(len, data.size() - pos - 8));
-        pos += 8 + len + (len & 1);
+        // In size_t: in 32 bits a length near 4 GiB wraps to a step of 0 and the walk never ends.
+        pos += 8 + std::size_t{len} + (len & 1);
     }
     return {};
 }
