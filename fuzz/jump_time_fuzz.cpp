@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "audio/seek_units.h"
+#include "engine/seek_units.h"
 #include "fuzz_check.h"
 
 using namespace lirevo;
