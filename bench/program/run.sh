@@ -6,7 +6,10 @@
 #     window being mapped and the track-change announcement (spoken once the file plays), against
 #     `mpv --no-config --no-video --ao=null` to the line that reports its audio output open;
 #   - peak RSS (VmHWM) after playing the file for 10 s, ours and mpv side by side;
-#   - both again for ours with GDK_GL set to an empty string (the toolkit's GL probe left on).
+#   - both again for ours with GDK_GL set to an empty string, which leaves GDK's GL probe on: once
+#     with GDK's cache of that probe (the GDK_VISUALS property on the root window, kept while the X
+#     server runs) cleared, as for the first GTK program of a session, and once with it in place.
+#     Every other start runs with the property cleared.
 # Every start of ours gets a fresh program folder (portable mode: the settings live beside the
 # program: a fresh folder holds only the one setting that has track changes said) and its own XDG
 # folders; sound goes to SDL's dummy driver.
@@ -15,7 +18,7 @@
 set -eu
 src=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-/tmp/build-program-bench}
-for tool in ffmpeg mpv xdotool xvfb-run dbus-run-session; do
+for tool in ffmpeg mpv xdotool xprop xvfb-run dbus-run-session; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (see scripts/setup)" >&2; exit 1; }
 done
 
@@ -55,9 +58,12 @@ time.sleep(0.5)
 def xdotool(*args):
     return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=15).stdout
 
+def xprop(*args):
+    return subprocess.run(["xprop", "-root", *args], capture_output=True, text=True, timeout=15).stdout
+
 class Ours:
     """One start of the program in a fresh program folder with its own XDG folders."""
-    def __init__(self, gdk_gl=None):
+    def __init__(self, gdk_gl=None, gl_cached=False):
         self.root = tempfile.mkdtemp(prefix="run-", dir=tmp)
         program_dir = os.path.join(self.root, "program")
         os.makedirs(program_dir)
@@ -82,6 +88,15 @@ class Ours:
         self.speech_log = os.path.join(self.root, "speech.log")
         env.update(SDL_AUDIODRIVER="dummy", LANG="C.UTF-8", LIREVO_SPEECH_LOG=self.speech_log)
         self.output = open(os.path.join(self.root, "output.txt"), "w+")
+        if gl_cached:
+            if "=" not in xprop("GDK_VISUALS"):
+                prime = Ours(gdk_gl="")  # a probing start leaves its result on the root window
+                try:
+                    prime.wait_ready()
+                finally:
+                    prime.close()
+        else:
+            xprop("-remove", "GDK_VISUALS")
         self.window = None
         self.start = time.perf_counter()
         self.process = subprocess.Popen([self.program, mp3], env=env, stdin=null, stdout=self.output,
@@ -178,13 +193,19 @@ def finish(ours):
     graceful["yes" if ours.close() else "no"] += 1
 
 # ---- Cases ------------------------------------------------------------------------------------------
-startup = {"ours": [], "ours_gl": [], "mpv": []}
+# Our variants: (label, GDK_GL value or None for unset, GDK's GL visual cache in place).
+VARIANTS = {
+    "ours": ("ours", None, False),
+    "gl_cold": ("ours, GDK_GL= (GL probe on, no cache)", "", False),
+    "gl_cached": ("ours, GDK_GL= (GL probe cached)", "", True),
+}
+startup = {key: [] for key in [*VARIANTS, "mpv"]}
+rss = {key: [] for key in [*VARIANTS, "mpv"]}
 window_times, speech_times = [], []
-rss = {"ours": [], "ours_gl": [], "mpv": []}
 last_maps = {}
 
-def ours_startup(key, gdk_gl):
-    ours = Ours(gdk_gl)
+def ours_startup(key):
+    ours = Ours(*VARIANTS[key][1:])
     try:
         window_s, speech_s = ours.wait_ready()
     finally:
@@ -194,9 +215,9 @@ def ours_startup(key, gdk_gl):
         window_times.append(window_s)
         speech_times.append(speech_s)
 
-def rss_pair(key, gdk_gl):
+def rss_pair(key):
+    ours = Ours(*VARIANTS[key][1:])
     ref = subprocess.Popen(MPV, stdin=null, stdout=null, stderr=null)
-    ours = Ours(gdk_gl)
     try:
         ours.wait_ready()
         time.sleep(play_seconds)
@@ -210,22 +231,20 @@ def rss_pair(key, gdk_gl):
         ref.wait()
         finish(ours)
 
-cases = {
-    "startup ours": lambda: ours_startup("ours", None),
-    "startup ours GDK_GL=": lambda: ours_startup("ours_gl", ""),
-    "startup mpv": lambda: startup["mpv"].append(mpv_startup()),
-    "rss ours": lambda: rss_pair("ours", None),
-    "rss ours GDK_GL=": lambda: rss_pair("ours_gl", ""),
-}
+cases = {"startup mpv": lambda: startup["mpv"].append(mpv_startup())}
+for key in VARIANTS:
+    cases["startup " + key] = lambda key=key: ours_startup(key)
+    cases["rss " + key] = lambda key=key: rss_pair(key)
 
 load_start = os.getloadavg()
 try:
     # One untimed start of each, so the first round does not pay alone for a cold file cache.
-    warm = Ours()
-    try:
-        warm.wait_ready()
-    finally:
-        warm.close()
+    for gdk_gl in (None, ""):
+        warm = Ours(gdk_gl)
+        try:
+            warm.wait_ready()
+        finally:
+            warm.close()
     mpv_startup()
     for r in range(runs):
         order = list(cases)
@@ -259,20 +278,28 @@ def row(label, values, scale=1000.0, unit=""):
 row("ours: main window mapped", window_times)
 row("ours: file announced (track change spoken)", speech_times)
 row("ours: ready = later of the two", startup["ours"])
-row("ours, GDK_GL= (GL probe on): ready", startup["ours_gl"])
+for key, (label, _, _) in VARIANTS.items():
+    if key != "ours":
+        row(label + ": ready", startup[key])
 row("mpv --no-video --ao=null: audio output open", startup["mpv"])
 ratio = med(startup["ours"]) / med(startup["mpv"])
-print(f"  ours / mpv (medians)                               {ratio:8.2f}   (target <= 1.50) -> {verdict(ratio <= 1.5)}")
-print(f"  ours, GDK_GL= / mpv                                {med(startup['ours_gl']) / med(startup['mpv']):8.2f}")
+print(f"  {'ours / mpv (medians)':50s} {ratio:8.2f}   (target <= 1.50) -> {verdict(ratio <= 1.5)}")
+for key, (label, _, _) in VARIANTS.items():
+    if key != "ours":
+        print(f"  {label + ' / mpv':50s} {med(startup[key]) / med(startup['mpv']):8.2f}")
 
 print()
 print(f"Peak RSS (VmHWM) after {play_seconds:.0f} s of playing (MiB)                median       min       max")
 row("ours (GDK_GL unset: the program disables GL)", rss["ours"], 1 / 1024)
-row("ours, GDK_GL= (GL probe on)", rss["ours_gl"], 1 / 1024)
-row("mpv --no-video --ao=null, alongside each", rss["mpv"], 1 / 1024)
+for key, (label, _, _) in VARIANTS.items():
+    if key != "ours":
+        row(label, rss[key], 1 / 1024)
+row("mpv --no-video --ao=null, alongside each of ours", rss["mpv"], 1 / 1024)
 ratio_rss = med(rss["ours"]) / med(rss["mpv"])
-print(f"  ours / mpv (medians)                               {ratio_rss:8.2f}   (target <= 1.00) -> {verdict(ratio_rss <= 1.0)}")
-print(f"  ours, GDK_GL= / mpv                                {med(rss['ours_gl']) / med(rss['mpv']):8.2f}")
+print(f"  {'ours / mpv (medians)':50s} {ratio_rss:8.2f}   (target <= 1.00) -> {verdict(ratio_rss <= 1.0)}")
+for key, (label, _, _) in VARIANTS.items():
+    if key != "ours":
+        print(f"  {label + ' / mpv':50s} {med(rss[key]) / med(rss['mpv']):8.2f}")
 print(f"  (our program closed by Alt+F4: {graceful['yes']} times; needed a signal: {graceful['no']})")
 
 # Where the resident memory sits, from the last round's /proc/<pid>/smaps at the end of the playing.
@@ -287,9 +314,9 @@ if ratio_rss > 1.0 or os.environ.get("SHOW_MAPS"):
     print("Resident memory by mapping (smaps Rss grouped by file, last round)")
     top("ours", last_maps["ours"])
     top("mpv", last_maps["mpv"], 5)
-    if "ours_gl" in last_maps:
-        gl_only = {k: v for k, v in last_maps["ours_gl"].items() if k not in last_maps["ours"]}
-        print(f"  mapped only with GDK_GL= : {sum(gl_only.values()) / 1024:.1f} MiB resident, largest:",
+    for key in ("gl_cold", "gl_cached"):
+        gl_only = {k: v for k, v in last_maps[key].items() if k not in last_maps["ours"]}
+        print(f"  mapped only in {VARIANTS[key][0]}: {sum(gl_only.values()) / 1024:.1f} MiB resident, largest:",
               ", ".join(f"{os.path.basename(k)} {v / 1024:.1f}" for k, v in sorted(gl_only.items(), key=lambda kv: -kv[1])[:5]))
 sys.exit(0 if ok else 1)
 PY
