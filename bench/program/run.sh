@@ -129,7 +129,9 @@ class Ours:
         return window_s, speech_s
 
     def close(self):
-        """Alt+F4 on the main window, as the end-to-end tests close it; SIGTERM, then SIGKILL, if it stays."""
+        """Alt+F4 on the main window, as the end-to-end tests close it; SIGTERM, then SIGKILL, if it stays
+        (SIGTERM alone does not end the program today: SDL's audio start installs a quit handler that
+        turns it into an event nobody reads)."""
         graceful = False
         if self.process.poll() is None and self.window:
             xdotool("windowactivate", "--sync", self.window)
