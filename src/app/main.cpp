@@ -57,6 +57,9 @@ int main(int argc, char** argv) {
     // do: that alone maps Mesa (and, under a software renderer, LLVM) into the process, some 50 MiB.
     // Video draws through its own engine's context, so the window's toolkit never needs GL.
     ::setenv("GDK_GL", "disable", 0);
+    // The audio library would otherwise catch SIGINT and SIGTERM for an event loop we do not run,
+    // and the program would not end; the window handles them (handleTerminationSignals).
+    ::setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
 
     Logger::instance().start(defaultLogPath());
     const std::string iniPath = settingsPath();

@@ -144,6 +144,8 @@ bool MainFrame::initialize() {
     Bind(wxEVT_ICONIZE, &MainFrame::onIconize, this);
     Bind(SpeechPendingMessage, &MainFrame::onSpeechPending, this);
 
+    // A termination signal closes the player as Exit does, so what the next run needs is kept.
+    handleTerminationSignals([] { postCommand(cmd::Exit); });
     // The layer's end and metadata events are handled on this thread.
     audio::setSyncDispatcher([](std::function<void()> fn) { callOnMainWindow(std::move(fn)); });
     m_player = std::make_unique<Player>(static_cast<PlayerView&>(*this), appSettings(),

@@ -1,5 +1,6 @@
 #include "app/window_glue_gtk.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <wx/menu.h>
 #include <wx/toplevel.h>
@@ -56,6 +57,17 @@ void preparePopupMenu(wxMenu* menu, const std::string& name, wxMenuItem* current
                          gtk_menu_shell_select_item(GTK_MENU_SHELL(menuShell), GTK_WIDGET(data));
                      }),
                      item);
+}
+
+void handleTerminationSignals(std::function<void()> onSignal) {
+    static std::function<void()> handler;  // UI thread only, like the main loop that calls it
+    handler = std::move(onSignal);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        g_unix_signal_add(signal, +[](gpointer) -> gboolean {
+            if (handler) handler();
+            return G_SOURCE_CONTINUE;
+        }, nullptr);
+    }
 }
 
 void detachMenuAccelerators(wxTopLevelWindow* window) {

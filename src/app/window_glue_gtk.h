@@ -3,6 +3,7 @@
 // the accessibility objects of the widgets that really take focus, and menus whose shortcuts stay
 // shown but never fire behind the program's own key handling.
 
+#include <functional>
 #include <string>
 
 class wxMenu;
@@ -27,6 +28,11 @@ void presentAsDialog(wxTopLevelWindow* dialog, const std::string& description = 
 // A popup menu about to be shown: named for the screen reader ("Effect presets"), and with `current`
 // (may be null) selected as soon as it appears, so the first arrow key moves from where the user is.
 void preparePopupMenu(wxMenu* menu, const std::string& name, wxMenuItem* current);
+
+// SIGTERM, SIGINT and SIGHUP (a logout, a system shutdown, kill) run onSignal on the UI thread, from
+// the toolkit's main loop rather than inside the signal handler. Installed before the audio library
+// starts, so that it leaves these signals to us.
+void handleTerminationSignals(std::function<void()> onSignal);
 
 // Detaches the menu bar's accelerator groups from the window: the labels still show "Ctrl+O", but
 // only our own key table acts on keys (it knows physical positions and keyboard-help mode).

@@ -3,6 +3,7 @@ hand-over and the settings written at exit."""
 
 import os
 import re
+import signal
 import time
 import unittest
 
@@ -94,6 +95,17 @@ class Settings(unittest.TestCase):
                 log = p.log_text()
                 self.assertIn("[INIT] Lirevo logger started", log)
                 self.assertIn("[EXIT] Lirevo logger stopped", log)
+
+    def test_a_termination_signal_closes_the_player_as_exit_does(self):
+        with Player(BINARY) as p:
+            p.start()
+            p.key("ctrl+Down")
+            p.wait_for_speech("Volume 98%")
+            p.process.send_signal(signal.SIGTERM)
+            self.assertEqual(p.process.wait(timeout=30), 0)
+            with open(p.settings_path, encoding="utf-8") as f:
+                self.assertRegex(f.read(), r"(?m)^Volume=98$")
+            self.assertIn("[EXIT] Lirevo logger stopped", p.log_text())
 
     def test_settings_survive_a_restart_in_a_french_numeric_locale(self):
         with Player(BINARY, extra_env={"LC_NUMERIC": "fr_FR.UTF-8"}) as p:
