@@ -760,16 +760,30 @@ bool channelSetAttribute(Handle handle, Attribute attribute, float value) {
             channel->tempoPercent.store(std::clamp(value, -95.0f, 5000.0f), std::memory_order_relaxed);
             channel->tempoChanges.fetch_add(1, std::memory_order_release);
             return succeed();
-        case Attribute::TempoPitch:
-            channel->tempoPitch.store(std::clamp(value, -60.0f, 60.0f), std::memory_order_relaxed);
-            channel->tempoChanges.fetch_add(1, std::memory_order_release);
+        // SoundTouch reallocates its anti-alias filter for these: set here, with the channel claimed.
+        case Attribute::TempoPitch: {
+            const float semitones = std::clamp(value, -60.0f, 60.0f);
+            channel = claimByHandle(lock, handle);
+            if (channel == nullptr) {
+                return false;
+            }
+            channel->tempoPitch.store(semitones, std::memory_order_relaxed);
+            channel->tempo->setPitchSemitones(semitones);
+            channel->release();
             return succeed();
-        case Attribute::TempoFreq:
-            channel->tempoFreq.store(
-                value == 0.0f ? rate : std::clamp(value, rate * kMinRateFactor, rate * kMaxRateFactor),
-                std::memory_order_relaxed);
-            channel->tempoChanges.fetch_add(1, std::memory_order_release);
+        }
+        case Attribute::TempoFreq: {
+            const float freq =
+                value == 0.0f ? rate : std::clamp(value, rate * kMinRateFactor, rate * kMaxRateFactor);
+            channel = claimByHandle(lock, handle);
+            if (channel == nullptr) {
+                return false;
+            }
+            channel->tempoFreq.store(freq, std::memory_order_relaxed);
+            channel->tempo->setRateFactor(freq / rate);
+            channel->release();
             return succeed();
+        }
         case Attribute::TempoPreventClick:
             // SoundTouch has no such switch; the value is kept so callers read back what they set.
             channel->preventClick = value != 0.0f;

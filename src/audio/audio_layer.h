@@ -10,10 +10,11 @@
 // - Every local source (FFmpeg file, MIDI, module) decodes on a reader thread of its own into a
 //   lock-free ring; network sources already do so on theirs. Seeks are requests to the reader: the
 //   chunks carry a generation, and those from before a seek are dropped when it is committed.
-// - UI-side changes reach the mixer through atomics (play state, volume, rate, tempo values, taken
+// - UI-side changes reach the mixer through atomics (play state, volume, rate, tempo percent, taken
 //   over at the start of a block) or by claiming the channel with one compare-and-swap for a few
-//   microseconds (DSP and effect attach/detach, effect parameters, tempo settings, the reset after a
-//   seek); the mixer never waits for a claim: it plays that channel silent for the block.
+//   microseconds (DSP and effect attach/detach, effect parameters, tempo pitch, rate and settings,
+//   the reset after a seek); the mixer never waits for a claim: it plays that channel silent for the
+//   block. Work that may allocate is done by the claiming side, never by the mixer.
 // - The channel list the mixer plays is published by pointer; what leaves it is freed by the UI side
 //   once the callback that could still see it has ended. Position, length and status reads are
 //   snapshots the mixer publishes in atomics. End syncs leave the mixer through a fixed ring drained

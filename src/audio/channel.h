@@ -6,7 +6,7 @@
 // - "render": touched only by the thread that has claimed the channel (`claimed`, one compare-and-swap;
 //   the mixing thread claims each channel it renders for one block and skips one it cannot claim, other
 //   threads wait for it). UI-side changes to the DSP chain, effect parameters, tempo settings and
-//   the reset after a seek are made this way, for microseconds at a time.
+//   tempo pitch and rate, and the reset after a seek are made this way, for microseconds at a time.
 // - atomics: written on one side and read on the other without waiting (play state, volume, rate,
 //   tempo values, the position and end snapshots).
 // - "registry": read and written with the registry's lock held, which the mixing thread never takes.
@@ -79,7 +79,7 @@ struct Channel {
     std::atomic<float> volume{1.0f};
     std::atomic<bool> snapVolume{false};  // the next block starts at `volume` without a ramp
     std::atomic<float> tempoPercent{0.0f}, tempoPitch{0.0f}, tempoFreq{0.0f};
-    std::atomic<std::uint32_t> tempoChanges{0};  // bumped after the three values above change
+    std::atomic<std::uint32_t> tempoChanges{0};  // bumped after tempoPercent changes
     std::atomic<bool> endedShown{false};         // `ended`, for status reads
     std::atomic<double> positionShown{0.0};      // `positionFrames`, for position reads
     std::atomic<bool> claimed{false};
@@ -94,7 +94,8 @@ struct Channel {
     double positionFrames = 0.0;  // in this channel's own timeline (the source's, for tempo streams)
     float appliedVolume = 1.0f;   // where the volume ramp ended last block
     std::uint32_t tempoApplied = 0;
-    std::vector<DspSlot> dsp;  // in run order: priority high to low, then insertion order
+    bool effectsResetPending = false;  // a flush asked for the effects' memories to be cleared
+    std::vector<DspSlot> dsp;          // in run order: priority high to low, then insertion order
     // Scratch, sized at creation.
     std::vector<float> scratch;     // kBlockInFrames x channels
     std::vector<float> tempoInput;  // kTempoChunkFrames x input channels (tempo channels)

@@ -44,7 +44,6 @@ struct LayerState {
     std::recursive_mutex lock;
     std::unordered_map<Handle, std::unique_ptr<Channel>> channels;
     std::unordered_map<Handle, LayerObject> objects;
-    std::vector<Channel*> outputs;  // playable channels, in creation order
     Handle lastHandle = 0;
 
     // Published after every change of `channels` (registry lock held); read by the mixing thread.
@@ -54,6 +53,7 @@ struct LayerState {
     // Blocks where a playing channel gave fewer frames than asked without having ended (starved or
     // claimed by another thread), and callbacks, for tests and benchmarks.
     std::atomic<std::uint64_t> shortBlocks{0};
+    std::atomic<std::uint64_t> claimSkips{0};  // of shortBlocks: the channel was claimed elsewhere
     std::atomic<std::uint64_t> callbacks{0};
 
     // Device (written by init/free on the UI thread).

@@ -122,6 +122,7 @@ std::size_t pullTempo(Channel& channel, float* buffer, std::size_t frames) {
         if (!input->tryClaim()) {
             return 0;  // another thread works on it: silence for now
         }
+        applyPending(*input);
         if (tempo.holdsAudio()) {
             // The settings just came back to neutral: what the stretcher held is dropped and playback
             // goes on straight from the source, where the source is.
@@ -148,6 +149,7 @@ std::size_t pullTempo(Channel& channel, float* buffer, std::size_t frames) {
         if (!input->tryClaim()) {
             break;  // another thread works on it: silence for now
         }
+        applyPending(*input);
         const std::size_t got = produce(*input, channel.tempoInput.data(), kTempoChunkFrames);
         const bool inputEnded = input->ended;
         publishRenderState(*input);
@@ -218,18 +220,24 @@ std::size_t produce(Channel& channel, float* buffer, std::size_t frames) {
 }
 
 void applyPending(Channel& channel) {
+    if (channel.effectsResetPending) {
+        channel.effectsResetPending = false;
+        for (auto& slot : channel.dsp) {
+            if (slot.effect) {
+                slot.effect->reset();
+            }
+        }
+    }
     if (channel.snapVolume.exchange(false, std::memory_order_acq_rel)) {
         channel.appliedVolume = channel.volume.load(std::memory_order_relaxed);
     }
     if (channel.tempo) {
+        // Tempo only: SoundTouch recomputes its anti-alias filter (and allocates) when pitch or rate
+        // change, so those are set from the UI side with the channel claimed.
         const std::uint32_t changes = channel.tempoChanges.load(std::memory_order_acquire);
         if (changes != channel.tempoApplied) {
             channel.tempoApplied = changes;
-            TempoStream& tempo = *channel.tempo;
-            tempo.setTempoPercent(channel.tempoPercent.load(std::memory_order_relaxed));
-            tempo.setPitchSemitones(channel.tempoPitch.load(std::memory_order_relaxed));
-            tempo.setRateFactor(channel.tempoFreq.load(std::memory_order_relaxed) /
-                                static_cast<float>(channel.rate()));
+            channel.tempo->setTempoPercent(channel.tempoPercent.load(std::memory_order_relaxed));
         }
     }
 }
@@ -291,11 +299,9 @@ void resetPlayback(Channel& channel, bool flush) {
     if (flush) {
         channel.resampler.clear();
         channel.appliedVolume = channel.volume.load(std::memory_order_relaxed);
-        for (auto& slot : channel.dsp) {
-            if (slot.effect) {
-                slot.effect->reset();
-            }
-        }
+        // Clearing an effect's memory can mean wiping a long delay line: left to whoever renders the
+        // next block, so that a claim from the UI side stays short.
+        channel.effectsResetPending = true;
     }
 }
 
@@ -313,6 +319,7 @@ void mixOutputs(float* mix, std::size_t frames) {
         }
         if (!channel->tryClaim()) {
             state.shortBlocks.fetch_add(1, std::memory_order_relaxed);
+            state.claimSkips.fetch_add(1, std::memory_order_relaxed);
             continue;
         }
         applyPending(*channel);

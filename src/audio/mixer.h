@@ -18,7 +18,8 @@ namespace lirevo::audio {
 // channel.ended is set). Frames are interleaved; buffer holds frames x channels floats.
 std::size_t produce(Channel& channel, float* buffer, std::size_t frames);
 
-// Takes over what the UI side changed through atomics (volume snap, tempo values): start of a block.
+// Takes over what the UI side changed through atomics (volume snap, tempo values) and the effect
+// resets a flush left pending: start of a block.
 void applyPending(Channel& channel);
 
 // Copies the render fields that status reads want into their atomics: end of a block.
@@ -29,7 +30,7 @@ void publishRenderState(Channel& channel);
 bool renderChannel(Channel& channel, float* mix, std::size_t frames, int deviceRate, std::size_t& rendered);
 
 // Resets the state that belongs to the audio between two points of the timeline: the resampler, the
-// end flags and the effects' memories. Used after a seek with flush.
+// end flags and (at the next applyPending) the effects' memories. Used after a seek with flush.
 void resetPlayback(Channel& channel, bool flush);
 
 // The full mixing pass of one device callback: clears `mix` (frames x 2 floats), renders every

@@ -7,7 +7,7 @@ namespace lirevo::audio {
 namespace {
 
 // Frames asked of the source per read, and the seconds the ring holds ahead of the mixer.
-constexpr std::size_t kReadFrames = 4096;
+constexpr std::size_t kReadFrames = 8192;
 constexpr double kAheadSeconds = 2.0;
 constexpr std::size_t kMinAheadFrames = 16384;
 // How often a reader with a full ring looks again (the mixer never wakes it: it must not signal).
