@@ -136,11 +136,12 @@ void retire(Doomed& doomed, std::vector<Channel*>& readers) {
         }
         reader->pins.fetch_sub(1, std::memory_order_acq_rel);
     }
+    // Pins first: a pinned call (a seek) still claims the channel before it lets go.
     for (auto& channel : doomed) {
-        claimWaiting(*channel);
         while (channel->pins.load(std::memory_order_acquire) != 0) {
             std::this_thread::sleep_for(100us);
         }
+        claimWaiting(*channel);
     }
     doomed.clear();  // sources and reader threads close here
 }

@@ -19,7 +19,7 @@ SDL_AudioCallback g_callback = nullptr;
 std::atomic<double> g_periodUs{0.0};
 std::atomic<std::uint64_t> g_count{0};
 // Preallocated so the timing adds no allocation to the callback it watches.
-std::unique_ptr<std::uint32_t[]> g_durationsNs(new std::uint32_t[kSlots]);
+std::unique_ptr<std::atomic<std::uint32_t>[]> g_durationsNs(new std::atomic<std::uint32_t>[ kSlots ]);
 
 void timedCallback(void* user, Uint8* stream, int length) {
     t_inside = true;
@@ -29,8 +29,11 @@ void timedCallback(void* user, Uint8* stream, int length) {
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
             .count();
     t_inside = false;
-    const std::uint64_t slot = g_count.fetch_add(1, std::memory_order_relaxed);
-    g_durationsNs[slot % kSlots] = static_cast<std::uint32_t>(std::min<long long>(ns, UINT32_MAX));
+    // One writer (the mixing thread): the slot is written before the count that publishes it.
+    const std::uint64_t slot = g_count.load(std::memory_order_relaxed);
+    g_durationsNs[slot % kSlots].store(static_cast<std::uint32_t>(std::min<long long>(ns, UINT32_MAX)),
+                                       std::memory_order_relaxed);
+    g_count.store(slot + 1, std::memory_order_release);
 }
 
 }  // namespace
@@ -44,9 +47,10 @@ void probeReset() {
 }
 
 std::vector<double> probeDurationsUs() {
-    const std::uint64_t count = std::min<std::uint64_t>(g_count.load(std::memory_order_relaxed), kSlots);
+    const std::uint64_t count = std::min<std::uint64_t>(g_count.load(std::memory_order_acquire), kSlots);
     std::vector<double> out(count);
-    for (std::uint64_t i = 0; i < count; ++i) out[i] = g_durationsNs[i] / 1000.0;
+    for (std::uint64_t i = 0; i < count; ++i)
+        out[i] = g_durationsNs[i].load(std::memory_order_relaxed) / 1000.0;
     return out;
 }
 

@@ -13,9 +13,11 @@
 #include "audio/audio_layer.h"
 #include "audio/decode_source.h"
 #include "audio/wav_writer.h"
+#ifndef LIREVO_REALTIME_NO_CHAIN
 #include "effects/effect_chain.h"
 #include "effects/effect_params.h"
 #include "settings/app_settings.h"
+#endif
 
 namespace lirevo::audio::test {
 
@@ -39,6 +41,7 @@ class SlowSource final : public DecodeSource {
     std::chrono::milliseconds m_delay;
 };
 
+#ifndef LIREVO_REALTIME_NO_CHAIN
 // The program's effect chain with every group on that this machine can run (3D audio needs the HRTF
 // file of the installed data; the convolution reverb gets a short impulse response made here).
 class WholeChain {
@@ -104,24 +107,77 @@ class WholeChain {
     std::unique_ptr<EffectChain> m_chain;
 };
 
+using TestChain = WholeChain;
+#else
+// Without the program's chain (the ThreadSanitizer build: its runtime cannot start a binary holding
+// the convolver's per-CPU function clones), a gain effect and a DSP procedure stand in for it.
+class LayerOnlyChain {
+  public:
+    explicit LayerOnlyChain(const std::string&) {}
+    std::vector<std::string> attach(Handle output) {
+        m_output = output;
+        m_fx = channelSetFX(output, std::make_unique<Gain>(), 0);
+        m_dsp = channelSetDSP(output, &LayerOnlyChain::invert, nullptr, 0);
+        return {"gain", "dsp"};
+    }
+    void detach() {
+        if (m_output == 0) return;
+        channelRemoveFX(m_output, m_fx);
+        channelRemoveDSP(m_output, m_dsp);
+        m_output = 0;
+    }
+    void change(int i) {
+        float gain = 0.0f;
+        fxGetParameters(m_fx, &gain);
+        gain = i % 2 == 0 ? 0.8f : 1.0f;
+        fxSetParameters(m_fx, &gain);
+    }
+
+  private:
+    struct Gain final : BuiltInEffect {
+        void process(float* buffer, std::size_t frames, int channels, int) override {
+            for (std::size_t i = 0; i < frames * static_cast<std::size_t>(channels); ++i) buffer[i] *= m_gain;
+        }
+        void reset() override {}
+        bool setParameters(const void* p) override {
+            m_gain = *static_cast<const float*>(p);
+            return true;
+        }
+        bool getParameters(void* p) const override {
+            *static_cast<float*>(p) = m_gain;
+            return true;
+        }
+        float m_gain = 1.0f;
+    };
+    static void invert(Handle, Handle, float* buffer, std::size_t frames, int channels, void*) {
+        for (std::size_t i = 0; i < frames * static_cast<std::size_t>(channels); ++i) buffer[i] = -buffer[i];
+    }
+    Handle m_output = 0;
+    Handle m_fx = 0;
+    Handle m_dsp = 0;
+};
+using TestChain = LayerOnlyChain;
+#endif
+
 // One UI-side call on a playing channel, in turn: position and status reads, volume, an effect value,
-// a seek within the first `seekSpan` seconds. Returns false when a call failed.
-inline bool uiStep(Handle channel, WholeChain* chain, int i, double seekSpan) {
-    switch (i % 5) {
+// and every `seekEvery`-th call a seek within the first `seekSpan` seconds (none when seekSpan is 0).
+// Returns false when a call failed.
+inline bool uiStep(Handle channel, TestChain* chain, int i, double seekSpan, int seekEvery = 5) {
+    if (seekSpan > 0.0 && i % seekEvery == seekEvery - 1) {
+        const double seconds = std::fmod(i * 0.37, seekSpan);
+        return channelSetPosition(channel, channelSeconds2Bytes(channel, seconds));
+    }
+    switch (i % 4) {
         case 0:
             return channelGetPosition(channel) >= 0 && channelIsActive(channel) != Activity::Stopped;
         case 1:
-            return channelSetAttribute(channel, Attribute::Volume, (i / 5) % 2 == 0 ? 0.6f : 0.9f);
+            return channelSetAttribute(channel, Attribute::Volume, (i / 4) % 2 == 0 ? 0.6f : 0.9f);
         case 2:
-            if (chain != nullptr) chain->change(i / 5);
+            if (chain != nullptr) chain->change(i / 4);
             return true;
-        case 3: {
-            const double seconds = std::fmod(i * 0.37, seekSpan);
-            return channelSetPosition(channel, channelSeconds2Bytes(channel, seconds));
-        }
         default: {
             float volume = 0.0f;
-            return channelGetLength(channel) > 0 && channelGetAttribute(channel, Attribute::Volume, volume);
+            return channelGetLength(channel) != 0 && channelGetAttribute(channel, Attribute::Volume, volume);
         }
     }
 }

@@ -132,7 +132,7 @@ Percentiles percentiles(std::vector<double> v) {
 // UI side while the slowed source plays: every callback ends within its period and no playing block
 // comes up short.
 TEST_F(RealTime, SlowReaderAndBusyUiLeaveEveryCallbackFilled) {
-    test::WholeChain chain(m_dir.path());
+    test::TestChain chain(m_dir.path());
     auto source = std::make_unique<test::SlowSource>(test::sine(440, 44100, 2, 60.0, 0.3f), 50ms);
     const Handle channel = streamCreateFromSource(std::move(source), kFlagFloat);
     ASSERT_NE(channel, 0u) << errorGetCode();
@@ -169,14 +169,17 @@ TEST_F(RealTime, SlowReaderAndBusyUiLeaveEveryCallbackFilled) {
     std::printf(
         "%d UI calls, %zu callbacks of %.0f us: median %.1f %%, p99 %.1f %%, worst %.1f %% of the period\n",
         calls, durations.size(), period, 100 * p.p50 / period, 100 * p.p99 / period, 100 * p.worst / period);
-    // Wall time on a shared machine includes preemption, so the bound is the period itself.
+    std::printf("%llu blocks skipped while the UI side had the channel claimed\n",
+                static_cast<unsigned long long>(claimSkips));
+#ifndef LIREVO_REALTIME_NO_CHAIN
+    // Wall time on a shared machine includes preemption, so the bound is the period itself. (Not in
+    // the ThreadSanitizer build, whose slowed reader and mixer are no measure of time.)
     EXPECT_LT(p.p99, period) << "callbacks overran their period";
     EXPECT_EQ(shortBlocks - claimSkips, 0u) << "blocks where the playing channel ran out of audio";
     // A claim from the UI side lasts microseconds unless its thread is preempted; the mixer then plays
     // the channel silent for one block rather than wait.
-    std::printf("%llu blocks skipped while the UI side had the channel claimed\n",
-                static_cast<unsigned long long>(claimSkips));
     EXPECT_LE(claimSkips, durations.size() / 50);
+#endif
 }
 
 // Each way of playing, with the UI side busy: the mixing thread makes no allocation and frees nothing.
@@ -194,7 +197,7 @@ TEST_F(RealTime, MixingThreadNeitherAllocatesNorFrees) {
     live.blocksPerTitle = 2;
     server.addRoute("/live", live);
 
-    test::WholeChain chain(m_dir.path());
+    test::TestChain chain(m_dir.path());
     struct Case {
         const char* name;
         std::function<Handle()> open;
