@@ -1,17 +1,22 @@
 // Channel, sync, DSP and effect calls of the audio layer. UI thread, except channelGetData (any
 // thread, including pull procedures on the mixing thread) and errorGetCode.
 //
-// Work that may take long (reading or seeking a source, freeing one) happens with the audio lock
-// released: the channel is marked claimed under the lock, worked on, then released under the lock.
-// Objects taken out of the registry are destroyed after the lock is dropped.
+// The registry lock guards lookups and registry fields only; the mixing thread never takes it. What
+// the mixer reads goes through atomics (play state, volume, rate, tempo values) or is changed with the
+// channel claimed for a few microseconds (DSP chain, effect parameters, tempo settings, the reset
+// after a seek). Waiting for a claim never happens with the registry lock held. Work that may take
+// long (a seek waiting for the reader, freeing sources) runs with the lock released, the channel
+// pinned; objects taken out of the registry are destroyed after the mixer is done with them.
 
 #include "audio/audio_layer.h"
 
 #include <soundtouch/SoundTouch.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "audio/channel_registry.h"
@@ -34,49 +39,111 @@ bool validFormat(const SourceInfo& info) {
            info.channels <= kMaxChannels;
 }
 
-// The source whose read position a seek moves, or null when the channel cannot seek.
-DecodeSource* seekableSource(Channel& channel) {
+// The decoding channel whose source a seek moves, or null when the channel cannot seek.
+Channel* seekOwner(Channel& channel) {
     if (channel.kind == ChannelKind::Decode) {
-        return channel.source.get();
+        return &channel;
     }
-    if (channel.kind == ChannelKind::Tempo && channel.input != nullptr &&
-        channel.input->kind == ChannelKind::Decode) {
-        return channel.input->source.get();
+    Channel* input = channel.input.load(std::memory_order_acquire);
+    if (channel.kind == ChannelKind::Tempo && input != nullptr && input->kind == ChannelKind::Decode) {
+        return input;
     }
     return nullptr;
 }
 
+bool decodeStalled(const Channel& channel) {
+    return channel.reader ? channel.reader->starved() : channel.source->stalled();
+}
+
 bool isStalled(const Channel& channel) {
     if (channel.kind == ChannelKind::Decode) {
-        return channel.source->stalled();
+        return decodeStalled(channel);
     }
-    if (channel.kind == ChannelKind::Tempo && channel.input != nullptr &&
-        channel.input->kind == ChannelKind::Decode) {
-        return channel.input->source->stalled();
+    const Channel* input = channel.input.load(std::memory_order_acquire);
+    if (channel.kind == ChannelKind::Tempo && input != nullptr && input->kind == ChannelKind::Decode) {
+        return decodeStalled(*input);
     }
     return false;
 }
 
-// Takes the channel (and what a tempo channel owns) out of the registry into `doomed`. Lock held.
-void detach(LayerState& state, Channel* channel, Doomed& doomed) {
+// Finds the channel and claims it, sleeping with the lock released while another thread renders it.
+// Returns with the lock held; null (error set) when the handle is gone.
+Channel* claimByHandle(Lock& lock, Handle handle) {
+    auto& state = layer();
+    while (true) {
+        Channel* channel = state.channel(handle);
+        if (channel == nullptr) {
+            setError(kErrHandle);
+            return nullptr;
+        }
+        if (channel->tryClaim()) {
+            return channel;
+        }
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        lock.lock();
+    }
+}
+
+// Keeps a channel alive while a call works on it with the registry lock released.
+class Pin {
+  public:
+    explicit Pin(Channel* channel) : m_channel(channel) {
+        if (m_channel) m_channel->pins.fetch_add(1, std::memory_order_acq_rel);
+    }
+    ~Pin() {
+        if (m_channel) m_channel->pins.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    Pin(const Pin&) = delete;
+    Pin& operator=(const Pin&) = delete;
+
+  private:
+    Channel* m_channel;
+};
+
+// Takes the channel (and what a tempo channel owns) out of the registry into `doomed`; a tempo channel
+// reading it loses its input and is listed in `readers`. Lock held; the caller publishes the view.
+void detach(LayerState& state, Channel* channel, Doomed& doomed, std::vector<Channel*>& readers) {
     const Handle handle = channel->handle;
-    std::erase(state.outputs, channel);
     std::erase_if(state.objects, [handle](const auto& entry) { return entry.second.channel == handle; });
     if (channel->usedBy != nullptr) {
-        channel->usedBy->input = nullptr;
+        channel->usedBy->input.store(nullptr, std::memory_order_release);
+        channel->usedBy->pins.fetch_add(1, std::memory_order_acq_rel);
+        readers.push_back(channel->usedBy);
         channel->usedBy = nullptr;
     }
-    Channel* input = channel->input;
+    Channel* input = channel->input.load(std::memory_order_acquire);
     if (input != nullptr) {
         input->usedBy = nullptr;
-        channel->input = nullptr;
+        channel->input.store(nullptr, std::memory_order_release);
     }
     const auto it = state.channels.find(handle);
     doomed.push_back(std::move(it->second));
     state.channels.erase(it);
     if (input != nullptr && channel->ownsInput) {
-        detach(state, input, doomed);
+        detach(state, input, doomed, readers);
     }
+}
+
+// After detach() and a new view: waits until nothing renders what left and frees it. No lock held.
+void retire(Doomed& doomed, std::vector<Channel*>& readers) {
+    using namespace std::chrono_literals;
+    // A tempo channel that had this input: once its claim is seen free, no render of it still holds
+    // the old input pointer.
+    for (Channel* reader : readers) {
+        while (reader->claimed.load(std::memory_order_acquire)) {
+            std::this_thread::sleep_for(100us);
+        }
+        reader->pins.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    // Pins first: a pinned call (a seek) still claims the channel before it lets go.
+    for (auto& channel : doomed) {
+        while (channel->pins.load(std::memory_order_acquire) != 0) {
+            std::this_thread::sleep_for(100us);
+        }
+        claimWaiting(*channel);
+    }
+    doomed.clear();  // sources and reader threads close here
 }
 
 // Registers a channel made outside the lock; its handle was reserved before.
@@ -84,10 +151,8 @@ Handle addChannel(std::unique_ptr<Channel> channel) {
     auto& state = layer();
     Lock lock(state.lock);
     const Handle handle = channel->handle;
-    if (channel->playable) {
-        state.outputs.push_back(channel.get());
-    }
     state.channels.emplace(handle, std::move(channel));
+    publishView(state);
     setError(kOk);
     return handle;
 }
@@ -167,7 +232,11 @@ Handle streamCreateFromSource(std::unique_ptr<DecodeSource> source, std::uint32_
     prepareChannelBuffers(*channel);
     source->setEventCallback(
         [handle = channel->handle](SourceEvent event) { postSyncEvent(handle, syncTypeFor(event)); });
-    channel->source = std::move(source);
+    if (source->decodesAhead()) {
+        channel->source = std::move(source);
+    } else {
+        channel->reader = std::make_unique<SourceReader>(std::move(source));
+    }
     return addChannel(std::move(channel));
 }
 
@@ -216,11 +285,16 @@ Handle tempoCreate(Handle sourceHandle, std::uint32_t flags) {
         setError(source == nullptr ? kErrHandle : kErrAlready);
         return 0;
     }
-    channel->input = source;
+    channel->input.store(source, std::memory_order_release);
     source->usedBy = channel.get();
     // The tempo stream's timeline is the source's: start where the source stands.
-    channel->positionFrames = source->positionFrames;
-    return addChannel(std::move(channel));
+    channel->positionFrames = source->positionShown.load(std::memory_order_relaxed);
+    channel->positionShown.store(channel->positionFrames, std::memory_order_relaxed);
+    const Handle handle = channel->handle;
+    state.channels.emplace(handle, std::move(channel));
+    publishView(state);
+    setError(kOk);
+    return handle;
 }
 
 Handle streamCreate(int sampleRate, int channels, std::uint32_t flags, StreamProc proc, void* user) {
@@ -257,6 +331,7 @@ bool streamFree(Handle stream) {
         return fail(kErrNotAvail);
     }
     Doomed doomed;
+    std::vector<Channel*> readers;
     {
         auto& state = layer();
         Lock lock(state.lock);
@@ -264,12 +339,10 @@ bool streamFree(Handle stream) {
         if (channel == nullptr) {
             return fail(kErrHandle);
         }
-        if (channel->claimed.load()) {
-            return fail(kErrAlready);
-        }
-        detach(state, channel, doomed);
+        detach(state, channel, doomed, readers);
+        publishView(state);
     }
-    doomed.clear();  // sources close here, with the audio lock free
+    retire(doomed, readers);
     return succeed();
 }
 
@@ -282,18 +355,41 @@ void freeAllChannels() {
             doomed.push_back(std::move(channel));
         }
         state.channels.clear();
-        state.outputs.clear();
+        publishView(state);
         std::erase_if(state.objects, [](const auto& entry) { return entry.second.type != ObjectType::Font; });
     }
-    doomed.clear();
+    std::vector<Channel*> readers;
+    retire(doomed, readers);
 }
 
 // ---- Transport ------------------------------------------------------------------------------------
 
 namespace {
 
-// Moves the channel to `frames` of its own timeline. The source is sought with the lock released.
+// Puts the channel (and its input) where a seek to `frames` leaves it. Both claimed.
+void resetAfterSeek(Channel& channel, Channel* input, double frames, bool flush) {
+    Channel& owner = input != nullptr ? *input : channel;
+    if (owner.reader) {
+        owner.reader->commit();
+    }
+    if (channel.tempo) {
+        channel.tempo->clear();
+    }
+    for (Channel* c : {&channel, input}) {
+        if (c == nullptr) {
+            continue;
+        }
+        c->positionFrames = frames;
+        resetPlayback(*c, flush);
+        publishRenderState(*c);
+    }
+}
+
+// Moves the channel to `frames` of its own timeline. A source with a reader is sought by its reader
+// while the old audio plays on; the channel is claimed only for the reset. A source that buffers on
+// its own thread is sought with the channel claimed (the mixer leaves it silent meanwhile).
 bool seekChannel(Handle handle, double frames, bool flush) {
+    using namespace std::chrono_literals;
     auto& state = layer();
     Lock lock(state.lock);
     Channel* channel = state.channel(handle);
@@ -305,12 +401,18 @@ bool seekChannel(Handle handle, double frames, bool flush) {
             return fail(kErrNotAvail);
         }
         // A pull stream restarts from its procedure's point of view: drop what is buffered.
+        channel = claimByHandle(lock, handle);
+        if (channel == nullptr) {
+            return false;
+        }
         channel->positionFrames = 0.0;
         resetPlayback(*channel, flush);
+        publishRenderState(*channel);
+        channel->release();
         return succeed();
     }
-    DecodeSource* source = seekableSource(*channel);
-    if (source == nullptr) {
+    Channel* owner = seekOwner(*channel);
+    if (owner == nullptr) {
         return fail(kErrNotAvail);
     }
     const double length = channel->info.lengthSeconds;
@@ -318,31 +420,44 @@ bool seekChannel(Handle handle, double frames, bool flush) {
     if (length >= 0.0 && seconds > length) {
         return fail(kErrPosition);
     }
-    Channel* input = channel->kind == ChannelKind::Tempo ? channel->input : nullptr;
-    if (channel->claimed.load() || (input != nullptr && input->claimed.load())) {
-        return fail(kErrAlready);
-    }
-    channel->claimed = true;
-    if (input != nullptr) {
-        input->claimed = true;
-    }
+    Channel* input = owner != channel ? owner : nullptr;
+    Pin pinChannel(channel);
+    Pin pinOwner(input);
     lock.unlock();
-    const bool ok = source->seek(seconds);
-    if (ok && channel->tempo) {
-        channel->tempo->clear();
-    }
-    lock.lock();
-    if (ok) {
-        channel->positionFrames = frames;
-        resetPlayback(*channel, flush);
-        if (input != nullptr) {
-            input->positionFrames = frames;
-            resetPlayback(*input, flush);
+
+    const auto claimBoth = [&] {
+        while (true) {
+            if (channel->tryClaim()) {
+                if (input == nullptr || input->tryClaim()) {
+                    return;
+                }
+                channel->release();
+            }
+            std::this_thread::sleep_for(100us);
         }
-    }
-    channel->claimed = false;
-    if (input != nullptr) {
-        input->claimed = false;
+    };
+    const auto releaseBoth = [&] {
+        if (input != nullptr) {
+            input->release();
+        }
+        channel->release();
+    };
+
+    bool ok = false;
+    if (owner->reader) {
+        ok = owner->reader->seek(seconds);
+        if (ok) {
+            claimBoth();
+            resetAfterSeek(*channel, input, frames, flush);
+            releaseBoth();
+        }
+    } else {
+        claimBoth();
+        ok = owner->source->seek(seconds);
+        if (ok) {
+            resetAfterSeek(*channel, input, frames, flush);
+        }
+        releaseBoth();
     }
     return ok ? succeed() : fail(kErrPosition);
 }
@@ -372,7 +487,7 @@ bool channelPlay(Handle handle, bool restart) {
     if (channel == nullptr) {
         return fail(kErrHandle);
     }
-    channel->state = PlayState::Playing;
+    channel->state.store(PlayState::Playing, std::memory_order_release);
     return succeed();
 }
 
@@ -386,14 +501,11 @@ bool channelPause(Handle handle) {
     if (!channel->playable) {
         return fail(kErrDecode);
     }
-    if (channel->state == PlayState::Paused) {
-        return fail(kErrAlready);
+    PlayState playing = PlayState::Playing;
+    if (channel->state.compare_exchange_strong(playing, PlayState::Paused, std::memory_order_acq_rel)) {
+        return succeed();
     }
-    if (channel->state != PlayState::Playing) {
-        return fail(kErrNoPlay);
-    }
-    channel->state = PlayState::Paused;
-    return succeed();
+    return fail(playing == PlayState::Paused ? kErrAlready : kErrNoPlay);
 }
 
 bool channelPlayPaused(Handle handle) {
@@ -406,10 +518,10 @@ bool channelPlayPaused(Handle handle) {
     if (!channel->playable) {
         return fail(kErrDecode);
     }
-    if (channel->state == PlayState::Paused || channel->state == PlayState::Playing) {
+    PlayState stopped = PlayState::Stopped;
+    if (!channel->state.compare_exchange_strong(stopped, PlayState::Paused, std::memory_order_acq_rel)) {
         return fail(kErrAlready);
     }
-    channel->state = PlayState::Paused;
     return succeed();
 }
 
@@ -420,7 +532,7 @@ bool channelStop(Handle handle) {
     if (channel == nullptr) {
         return fail(kErrHandle);
     }
-    channel->state = PlayState::Stopped;
+    channel->state.store(PlayState::Stopped, std::memory_order_release);
     return succeed();
 }
 
@@ -435,12 +547,12 @@ Activity channelIsActive(Handle handle) {
     setError(kOk);
     if (!channel->playable) {
         // A decoding channel is active until its end has been read.
-        if (channel->ended) {
+        if (channel->endedShown.load(std::memory_order_acquire)) {
             return Activity::Stopped;
         }
         return isStalled(*channel) ? Activity::Stalled : Activity::Playing;
     }
-    switch (channel->state) {
+    switch (channel->state.load(std::memory_order_acquire)) {
         case PlayState::Paused:
             return Activity::Paused;
         case PlayState::Playing:
@@ -478,7 +590,8 @@ std::int64_t channelGetPosition(Handle handle) {
         return -1;
     }
     setError(kOk);
-    const auto frames = static_cast<std::int64_t>(std::floor(channel->positionFrames + 1e-6));
+    const double position = channel->positionShown.load(std::memory_order_relaxed);
+    const auto frames = static_cast<std::int64_t>(std::floor(position + 1e-6));
     return frames * channel->bytesPerFrame();
 }
 
@@ -552,36 +665,43 @@ bool channelGetInfo(Handle handle, ChannelInfo& info) {
 }
 
 std::int64_t channelGetData(Handle handle, float* buffer, std::size_t bytes) {
-    auto& state = layer();
-    Lock lock(state.lock);
-    Channel* channel = state.channel(handle);
-    if (channel == nullptr) {
-        setError(kErrHandle);
-        return -1;
-    }
-    if (channel->playable) {
-        setError(kErrNotAvail);
-        return -1;
-    }
-    if (buffer == nullptr) {
-        setError(kErrIllParam);
-        return -1;
-    }
-    const std::size_t frames = bytes / static_cast<std::size_t>(channel->bytesPerFrame());
-    if (channel->claimed.load()) {
-        setError(kOk);
-        return 0;  // another thread is seeking or reading it
-    }
-    std::size_t got = 0;
+    Channel* channel = nullptr;
     if (onMixingThread()) {
-        got = produce(*channel, buffer, frames);
+        // A pull procedure inside the callback: the published view, no lock.
+        const MixView* view = layer().view.load(std::memory_order_seq_cst);
+        channel = view != nullptr ? view->find(handle) : nullptr;
+        if (channel == nullptr) {
+            setError(kErrHandle);
+            return -1;
+        }
+        if (!channel->tryClaim()) {
+            setError(kOk);
+            return 0;  // another thread is working on it
+        }
     } else {
-        channel->claimed = true;
-        lock.unlock();
-        got = produce(*channel, buffer, frames);
-        lock.lock();
-        channel->claimed = false;
+        auto& state = layer();
+        Lock lock(state.lock);
+        channel = state.channel(handle);
+        if (channel == nullptr) {
+            setError(kErrHandle);
+            return -1;
+        }
+        if (!channel->playable && buffer != nullptr && !channel->tryClaim()) {
+            setError(kOk);
+            return 0;  // another thread is seeking or reading it
+        }
     }
+    if (channel->playable || buffer == nullptr) {
+        if (onMixingThread()) {
+            channel->release();
+        }
+        setError(channel->playable ? kErrNotAvail : kErrIllParam);
+        return -1;
+    }
+    // Claimed: the channel stays alive (freeing waits for the claim) and is ours alone.
+    const std::size_t frames = bytes / static_cast<std::size_t>(channel->bytesPerFrame());
+    applyPending(*channel);
+    const std::size_t got = produce(*channel, buffer, frames);
     bool postEnd = false;
     if (channel->ended && !channel->endPosted) {
         channel->endPosted = true;
@@ -589,7 +709,8 @@ std::int64_t channelGetData(Handle handle, float* buffer, std::size_t bytes) {
     }
     const bool finished = got == 0 && channel->ended;
     const std::int64_t written = static_cast<std::int64_t>(got) * channel->bytesPerFrame();
-    lock.unlock();
+    publishRenderState(*channel);
+    channel->release();
     if (postEnd) {
         postSyncEvent(handle, SyncType::End);
     }
@@ -620,13 +741,14 @@ bool channelSetAttribute(Handle handle, Attribute attribute, float value) {
     switch (attribute) {
         case Attribute::Freq:
             // 0 goes back to the source's own rate.
-            channel->freq =
-                value == 0.0f ? rate : std::clamp(value, rate * kMinRateFactor, rate * kMaxRateFactor);
+            channel->freq.store(
+                value == 0.0f ? rate : std::clamp(value, rate * kMinRateFactor, rate * kMaxRateFactor),
+                std::memory_order_relaxed);
             return succeed();
         case Attribute::Volume:
-            channel->volume = std::clamp(value, 0.0f, kMaxVolume);
-            if (channel->state != PlayState::Playing) {
-                channel->appliedVolume = channel->volume;  // ramp only what is being heard
+            channel->volume.store(std::clamp(value, 0.0f, kMaxVolume), std::memory_order_relaxed);
+            if (channel->state.load(std::memory_order_acquire) != PlayState::Playing) {
+                channel->snapVolume.store(true, std::memory_order_release);  // ramp only what is heard
             }
             return succeed();
         case Attribute::Bitrate:
@@ -634,19 +756,35 @@ bool channelSetAttribute(Handle handle, Attribute attribute, float value) {
         case Attribute::Buffer:
             channel->bufferSeconds = std::clamp(value, 0.0f, 60.0f);
             return succeed();
+        // Taken over by whoever renders the channel at the start of its next block.
         case Attribute::TempoPercent:
-            channel->tempoPercent = std::clamp(value, -95.0f, 5000.0f);
-            channel->tempo->setTempoPercent(channel->tempoPercent);
+            channel->tempoPercent.store(std::clamp(value, -95.0f, 5000.0f), std::memory_order_relaxed);
+            channel->tempoChanges.fetch_add(1, std::memory_order_release);
             return succeed();
-        case Attribute::TempoPitch:
-            channel->tempoPitch = std::clamp(value, -60.0f, 60.0f);
-            channel->tempo->setPitchSemitones(channel->tempoPitch);
+        // SoundTouch reallocates its anti-alias filter for these: set here, with the channel claimed.
+        case Attribute::TempoPitch: {
+            const float semitones = std::clamp(value, -60.0f, 60.0f);
+            channel = claimByHandle(lock, handle);
+            if (channel == nullptr) {
+                return false;
+            }
+            channel->tempoPitch.store(semitones, std::memory_order_relaxed);
+            channel->tempo->setPitchSemitones(semitones);
+            channel->release();
             return succeed();
-        case Attribute::TempoFreq:
-            channel->tempoFreq =
+        }
+        case Attribute::TempoFreq: {
+            const float freq =
                 value == 0.0f ? rate : std::clamp(value, rate * kMinRateFactor, rate * kMaxRateFactor);
-            channel->tempo->setRateFactor(channel->tempoFreq / rate);
+            channel = claimByHandle(lock, handle);
+            if (channel == nullptr) {
+                return false;
+            }
+            channel->tempoFreq.store(freq, std::memory_order_relaxed);
+            channel->tempo->setRateFactor(freq / rate);
+            channel->release();
             return succeed();
+        }
         case Attribute::TempoPreventClick:
             // SoundTouch has no such switch; the value is kept so callers read back what they set.
             channel->preventClick = value != 0.0f;
@@ -655,8 +793,16 @@ bool channelSetAttribute(Handle handle, Attribute attribute, float value) {
             break;
     }
     if (const TempoSetting* setting = tempoSetting(attribute)) {
+        // SoundTouch may reallocate for these: changed here, with the channel claimed, never by the
+        // mixing thread.
         const int v = static_cast<int>(std::lround(std::clamp(value, setting->min, setting->max)));
-        return channel->tempo->setSetting(setting->soundTouchId, v) ? succeed() : fail(kErrIllParam);
+        channel = claimByHandle(lock, handle);
+        if (channel == nullptr) {
+            return false;
+        }
+        const bool ok = channel->tempo->setSetting(setting->soundTouchId, v);
+        channel->release();
+        return ok ? succeed() : fail(kErrIllParam);
     }
     return fail(kErrIllType);
 }
@@ -673,10 +819,10 @@ bool channelGetAttribute(Handle handle, Attribute attribute, float& value) {
     }
     switch (attribute) {
         case Attribute::Freq:
-            value = channel->freq;
+            value = channel->freq.load(std::memory_order_relaxed);
             return succeed();
         case Attribute::Volume:
-            value = channel->volume;
+            value = channel->volume.load(std::memory_order_relaxed);
             return succeed();
         case Attribute::Bitrate:
             value = static_cast<float>(channel->info.bitrateKbps);
@@ -685,13 +831,13 @@ bool channelGetAttribute(Handle handle, Attribute attribute, float& value) {
             value = channel->bufferSeconds;
             return succeed();
         case Attribute::TempoPercent:
-            value = channel->tempoPercent;
+            value = channel->tempoPercent.load(std::memory_order_relaxed);
             return succeed();
         case Attribute::TempoPitch:
-            value = channel->tempoPitch;
+            value = channel->tempoPitch.load(std::memory_order_relaxed);
             return succeed();
         case Attribute::TempoFreq:
-            value = channel->tempoFreq;
+            value = channel->tempoFreq.load(std::memory_order_relaxed);
             return succeed();
         case Attribute::TempoPreventClick:
             value = channel->preventClick ? 1.0f : 0.0f;
@@ -700,7 +846,12 @@ bool channelGetAttribute(Handle handle, Attribute attribute, float& value) {
             break;
     }
     if (const TempoSetting* setting = tempoSetting(attribute)) {
+        channel = claimByHandle(lock, handle);
+        if (channel == nullptr) {
+            return false;
+        }
         value = static_cast<float>(channel->tempo->setting(setting->soundTouchId));
+        channel->release();
         return succeed();
     }
     return fail(kErrIllType);
@@ -718,8 +869,10 @@ std::vector<std::string> channelGetTags(Handle handle, TagKind kind) {
         setError(kErrNotAvail);  // tags live on the decoding channel, not on what wraps it
         return {};
     }
-    // Sources answer tags from what they hold already, so this stays short under the lock.
-    auto tags = channel->source->tags(kind);
+    // A reader may be inside a slow read of the source: wait for it with the lock released.
+    Pin pin(channel);
+    lock.unlock();
+    auto tags = channel->reader ? channel->reader->tags(kind) : channel->source->tags(kind);
     setError(tags.empty() ? kErrNotAvail : kOk);
     return tags;
 }
@@ -784,23 +937,37 @@ bool channelRemoveSync(Handle handle, Handle sync) {
 
 namespace {
 
-// Higher priority first; a new slot goes after every slot of the same priority.
-Handle insertSlot(Channel& channel, DspSlot slot, ObjectType type) {
+// Higher priority first; a new slot goes after every slot of the same priority. Lock held; claims the
+// channel for the insertion (which may allocate: this is not the mixing thread).
+Handle insertSlot(Lock& lock, Handle channelHandle, DspSlot slot, ObjectType type) {
     auto& state = layer();
+    Channel* channel = claimByHandle(lock, channelHandle);
+    if (channel == nullptr) {
+        return 0;
+    }
     slot.handle = state.newHandle();
-    state.objects[slot.handle] = LayerObject{type, channel.handle, {}};
-    const auto at = std::find_if(channel.dsp.begin(), channel.dsp.end(),
+    state.objects[slot.handle] = LayerObject{type, channel->handle, {}};
+    const auto at = std::find_if(channel->dsp.begin(), channel->dsp.end(),
                                  [&](const DspSlot& s) { return s.priority < slot.priority; });
     const Handle handle = slot.handle;
-    channel.dsp.insert(at, std::move(slot));
+    channel->dsp.insert(at, std::move(slot));
+    channel->release();
+    setError(kOk);
     return handle;
 }
 
 // Takes the slot out of its channel's chain; the caller destroys it after unlocking.
-bool removeSlot(Handle handle, Handle slotHandle, ObjectType type, DspSlot& removed) {
+bool removeSlot(Lock& lock, Handle handle, Handle slotHandle, ObjectType type, DspSlot& removed) {
     auto& state = layer();
     Channel* channel = state.channel(handle);
     if (channel == nullptr || state.ownerOf(slotHandle, type) != channel) {
+        return fail(kErrHandle);
+    }
+    channel = claimByHandle(lock, handle);
+    if (channel == nullptr || state.ownerOf(slotHandle, type) != channel) {
+        if (channel != nullptr) {
+            channel->release();
+        }
         return fail(kErrHandle);
     }
     state.objects.erase(slotHandle);
@@ -810,6 +977,7 @@ bool removeSlot(Handle handle, Handle slotHandle, ObjectType type, DspSlot& remo
         removed = std::move(*it);
         channel->dsp.erase(it);
     }
+    channel->release();
     return succeed();
 }
 
@@ -826,17 +994,11 @@ Handle channelSetDSP(Handle handle, DspProc proc, void* user, int priority) {
     }
     auto& state = layer();
     Lock lock(state.lock);
-    Channel* channel = state.channel(handle);
-    if (channel == nullptr) {
-        setError(kErrHandle);
-        return 0;
-    }
     DspSlot slot;
     slot.priority = priority;
     slot.proc = proc;
     slot.user = user;
-    setError(kOk);
-    return insertSlot(*channel, std::move(slot), ObjectType::Dsp);
+    return insertSlot(lock, handle, std::move(slot), ObjectType::Dsp);
 }
 
 bool channelRemoveDSP(Handle handle, Handle dsp) {
@@ -846,7 +1008,7 @@ bool channelRemoveDSP(Handle handle, Handle dsp) {
     DspSlot removed;
     auto& state = layer();
     Lock lock(state.lock);
-    return removeSlot(handle, dsp, ObjectType::Dsp, removed);
+    return removeSlot(lock, handle, dsp, ObjectType::Dsp, removed);
 }
 
 Handle channelSetFX(Handle handle, std::unique_ptr<BuiltInEffect> effect, int priority) {
@@ -860,16 +1022,10 @@ Handle channelSetFX(Handle handle, std::unique_ptr<BuiltInEffect> effect, int pr
     }
     auto& state = layer();
     Lock lock(state.lock);
-    Channel* channel = state.channel(handle);
-    if (channel == nullptr) {
-        setError(kErrHandle);
-        return 0;
-    }
     DspSlot slot;
     slot.priority = priority;
     slot.effect = std::move(effect);
-    setError(kOk);
-    return insertSlot(*channel, std::move(slot), ObjectType::Fx);
+    return insertSlot(lock, handle, std::move(slot), ObjectType::Fx);
 }
 
 bool channelRemoveFX(Handle handle, Handle fx) {
@@ -879,51 +1035,52 @@ bool channelRemoveFX(Handle handle, Handle fx) {
     DspSlot removed;  // destroyed after the lock is released (declared first)
     auto& state = layer();
     Lock lock(state.lock);
-    return removeSlot(handle, fx, ObjectType::Fx, removed);
+    return removeSlot(lock, handle, fx, ObjectType::Fx, removed);
 }
 
 namespace {
 
-BuiltInEffect* findEffect(Handle fx) {
-    auto& state = layer();
-    Channel* channel = state.ownerOf(fx, ObjectType::Fx);
-    if (channel == nullptr) {
-        return nullptr;
+// Runs `use` on the effect with its channel claimed, so that the mixing thread is not inside it.
+template <class Use>
+bool withEffect(Handle fx, const void* params, Use use) {
+    if (onMixingThread()) {
+        return fail(kErrNotAvail);
     }
+    auto& state = layer();
+    Lock lock(state.lock);
+    Channel* owner = state.ownerOf(fx, ObjectType::Fx);
+    if (owner == nullptr) {
+        return fail(kErrHandle);
+    }
+    if (params == nullptr) {
+        return fail(kErrIllParam);
+    }
+    Channel* channel = claimByHandle(lock, owner->handle);
+    if (channel == nullptr || state.ownerOf(fx, ObjectType::Fx) != channel) {
+        if (channel != nullptr) {
+            channel->release();
+        }
+        return fail(kErrHandle);
+    }
+    BuiltInEffect* effect = nullptr;
     for (auto& slot : channel->dsp) {
         if (slot.handle == fx) {
-            return slot.effect.get();
+            effect = slot.effect.get();
         }
     }
-    return nullptr;
+    const bool ok = effect != nullptr && use(*effect);
+    channel->release();
+    return ok ? succeed() : fail(effect == nullptr ? kErrHandle : kErrIllParam);
 }
 
 }  // namespace
 
 bool fxSetParameters(Handle fx, const void* params) {
-    auto& state = layer();
-    Lock lock(state.lock);
-    BuiltInEffect* effect = findEffect(fx);
-    if (effect == nullptr) {
-        return fail(kErrHandle);
-    }
-    if (params == nullptr) {
-        return fail(kErrIllParam);
-    }
-    return effect->setParameters(params) ? succeed() : fail(kErrIllParam);
+    return withEffect(fx, params, [params](BuiltInEffect& effect) { return effect.setParameters(params); });
 }
 
 bool fxGetParameters(Handle fx, void* params) {
-    auto& state = layer();
-    Lock lock(state.lock);
-    BuiltInEffect* effect = findEffect(fx);
-    if (effect == nullptr) {
-        return fail(kErrHandle);
-    }
-    if (params == nullptr) {
-        return fail(kErrIllParam);
-    }
-    return effect->getParameters(params) ? succeed() : fail(kErrIllParam);
+    return withEffect(fx, params, [params](BuiltInEffect& effect) { return effect.getParameters(params); });
 }
 
 }  // namespace lirevo::audio

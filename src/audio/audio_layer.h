@@ -5,10 +5,25 @@
 // Handles are never reused while the process runs; 0 means "none" or failure, and errorGetCode() then
 // says why. A freed handle answers kErrHandle ("no longer valid"), never a crash.
 //
+// Real-time contract (kept by every change to the layer): the mixing callback never takes a lock that
+// another thread takes, never waits, never reads a file or the network, never allocates, frees or logs.
+// - Every local source (FFmpeg file, MIDI, module) decodes on a reader thread of its own into a
+//   lock-free ring; network sources already do so on theirs. Seeks are requests to the reader: the
+//   chunks carry a generation, and those from before a seek are dropped when it is committed.
+// - UI-side changes reach the mixer through atomics (play state, volume, rate, tempo percent, taken
+//   over at the start of a block) or by claiming the channel with one compare-and-swap for a few
+//   microseconds (DSP and effect attach/detach, effect parameters, tempo pitch, rate and settings,
+//   the reset after a seek); the mixer never waits for a claim: it plays that channel silent for the
+//   block. Work that may allocate is done by the claiming side, never by the mixer.
+// - The channel list the mixer plays is published by pointer; what leaves it is freed by the UI side
+//   once the callback that could still see it has ended. Position, length and status reads are
+//   snapshots the mixer publishes in atomics. End syncs leave the mixer through a fixed ring drained
+//   by the sync thread.
+//
 // Threads: every call is meant for the UI thread, except channelGetData() (also called by pull
-// procedures on the mixing thread) and errorGetCode() (per thread). DSP procedures and pull procedures
-// run on the mixing thread and must neither allocate, block nor log. Sync procedures are delivered
-// through the sync dispatcher (the UI thread in the program).
+// procedures on the mixing thread) and errorGetCode() (per thread). DSP procedures, built-in effects'
+// process() and pull procedures run on the mixing thread and are bound by the contract above. Sync
+// procedures are delivered through the sync dispatcher (the UI thread in the program).
 //
 // Positions and lengths in bytes count interleaved 32-bit float samples: bytes = frames x channels x 4.
 

@@ -1,8 +1,8 @@
 // The output device through SDL2: enumeration, opening the device whose callback is the mixing
 // thread, pause and resume. UI thread only, except audioCallback (SDL's audio thread).
 //
-// SDL calls that wait for the audio thread (open, close, pause) are never made with the audio lock
-// held: the callback takes that lock, so holding it there could deadlock.
+// The callback takes no lock: it reads the published mix view (channel_registry.h) and marks its start
+// and end in callbackSeq so that UI-side calls know when it is done with what they retire.
 
 #include <SDL.h>
 
@@ -27,8 +27,10 @@ void audioCallback(void* /*user*/, Uint8* stream, int length) {
     auto* mix = reinterpret_cast<float*>(stream);
     const std::size_t frames = static_cast<std::size_t>(length) / (2 * sizeof(float));
     auto& state = layer();
-    std::lock_guard lock(state.lock);
+    state.callbackSeq.fetch_add(1, std::memory_order_seq_cst);
     mixOutputs(mix, frames);
+    state.callbacks.fetch_add(1, std::memory_order_relaxed);
+    state.callbackSeq.fetch_add(1, std::memory_order_seq_cst);
 }
 
 // Callback period in frames: the largest power of two not above the update period, 64..16384.
@@ -164,7 +166,7 @@ bool free() {
             return fail(kErrInit);
         }
     }
-    // Closing waits for a running callback, which takes the audio lock: not held here.
+    // Closing waits for a running callback.
     SDL_CloseAudioDevice(g_device);
     g_device = 0;
     stopSyncThread();

@@ -2,11 +2,14 @@
 // One channel of the audio layer: a decoding stream, a tempo stream over a decoding channel, or a pull
 // stream fed by a procedure. Internal to the layer.
 //
-// Ownership: the registry owns every Channel. Fields marked "audio lock" are read and written only
-// with ChannelRegistry::lock() held, or by the one thread that has claimed the channel (see
-// `claimed`). The mixing thread holds the lock for a whole callback, so it never sees a half-made
-// change.
-
+// Ownership: the registry owns every Channel. Three kinds of fields:
+// - "render": touched only by the thread that has claimed the channel (`claimed`, one compare-and-swap;
+//   the mixing thread claims each channel it renders for one block and skips one it cannot claim, other
+//   threads wait for it). UI-side changes to the DSP chain, effect parameters, tempo settings and
+//   tempo pitch and rate, and the reset after a seek are made this way, for microseconds at a time.
+// - atomics: written on one side and read on the other without waiting (play state, volume, rate,
+//   tempo values, the position and end snapshots).
+// - "registry": read and written with the registry's lock held, which the mixing thread never takes.
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -17,6 +20,7 @@
 #include "audio/audio_layer.h"
 #include "audio/decode_source.h"
 #include "audio/resampler.h"
+#include "audio/source_reader.h"
 #include "audio/tempo_stream.h"
 
 namespace lirevo::audio {
@@ -54,40 +58,45 @@ struct Channel {
     bool playable = false;  // not a decoding channel: the mixer plays it
     SourceInfo info;        // rate and channel count of the audio this channel produces
 
-    // Decode
+    // Decode: a source read ahead on its own thread, or (network sources, which buffer on their own
+    // thread) the source itself.
+    std::unique_ptr<SourceReader> reader;
     std::unique_ptr<DecodeSource> source;
-    // Tempo: the decoding channel read through SoundTouch (null once that channel is freed).
-    Channel* input = nullptr;
+    // Tempo: the decoding channel read through SoundTouch (null once that channel is freed). Changed
+    // with the registry lock held and this channel claimed.
+    std::atomic<Channel*> input{nullptr};
     bool ownsInput = false;
     std::unique_ptr<TempoStream> tempo;
-    // The tempo channel reading this one, if any.
+    // The tempo channel reading this one, if any (registry).
     Channel* usedBy = nullptr;
     // Pull
     StreamProc proc = nullptr;
     void* user = nullptr;
 
-    // ---- audio lock ----
-    PlayState state = PlayState::Stopped;
-    bool ended = false;            // the chain has given its last frame
-    bool tailPushed = false;       // the resampler has its closing silence
-    bool endPosted = false;        // the End sync of this end was posted (decoding channels)
-    bool downloadReached = false;  // the source said its download completed
-    bool downloadDone = false;     // ...and a DownloadComplete sync has been told
-    double positionFrames = 0.0;   // in this channel's own timeline (the source's, for tempo streams)
-    float freq = 0.0f;             // playback rate in Hz
-    float volume = 1.0f;
-    float appliedVolume = 1.0f;  // where the volume ramp ended last block
-    float bufferSeconds = 0.0f;
-    float tempoPercent = 0.0f, tempoPitch = 0.0f, tempoFreq = 0.0f;
-    bool preventClick = false;  // kept for callers; SoundTouch has no such setting
-    std::vector<DspSlot> dsp;   // in run order: priority high to low, then insertion order
-    std::vector<SyncSlot> syncs;
-
-    // Set by a thread that works on the channel outside the lock (a seek, a decode for
-    // channelGetData); the mixing thread then leaves the channel (and what reads from it) alone.
+    // ---- atomics ----
+    std::atomic<PlayState> state{PlayState::Stopped};
+    std::atomic<float> freq{0.0f};  // playback rate in Hz
+    std::atomic<float> volume{1.0f};
+    std::atomic<bool> snapVolume{false};  // the next block starts at `volume` without a ramp
+    std::atomic<float> tempoPercent{0.0f}, tempoPitch{0.0f}, tempoFreq{0.0f};
+    std::atomic<std::uint32_t> tempoChanges{0};  // bumped after tempoPercent changes
+    std::atomic<bool> endedShown{false};         // `ended`, for status reads
+    std::atomic<double> positionShown{0.0};      // `positionFrames`, for position reads
     std::atomic<bool> claimed{false};
+    // UI-side calls working on the channel with the registry lock released (a seek waiting for the
+    // reader, a tag read): freeing waits for them.
+    std::atomic<int> pins{0};
 
-    // Scratch, sized at creation; only the thread rendering the channel touches it.
+    // ---- render ----
+    bool ended = false;           // the chain has given its last frame
+    bool tailPushed = false;      // the resampler has its closing silence
+    bool endPosted = false;       // the End sync of this end was posted (decoding channels)
+    double positionFrames = 0.0;  // in this channel's own timeline (the source's, for tempo streams)
+    float appliedVolume = 1.0f;   // where the volume ramp ended last block
+    std::uint32_t tempoApplied = 0;
+    bool effectsResetPending = false;  // a flush asked for the effects' memories to be cleared
+    std::vector<DspSlot> dsp;          // in run order: priority high to low, then insertion order
+    // Scratch, sized at creation.
     std::vector<float> scratch;     // kBlockInFrames x channels
     std::vector<float> tempoInput;  // kTempoChunkFrames x input channels (tempo channels)
     std::vector<float> resampled;   // kBlockOutFrames x channels
@@ -95,9 +104,23 @@ struct Channel {
     std::array<float, kMaxChannels> toLeft{};  // down-mix weights to the stereo output
     std::array<float, kMaxChannels> toRight{};
 
+    // ---- registry ----
+    bool downloadReached = false;  // the source said its download completed
+    bool downloadDone = false;     // ...and a DownloadComplete sync has been told
+    float bufferSeconds = 0.0f;
+    bool preventClick = false;  // kept for callers; SoundTouch has no such setting
+    std::vector<SyncSlot> syncs;
+
     int channels() const { return info.channels; }
     int rate() const { return info.sampleRate; }
     std::int64_t bytesPerFrame() const { return std::int64_t(info.channels) * 4; }
+
+    // One compare-and-swap; never waits.
+    bool tryClaim() {
+        bool expected = false;
+        return claimed.compare_exchange_strong(expected, true, std::memory_order_acquire);
+    }
+    void release() { claimed.store(false, std::memory_order_release); }
 };
 
 // Fills the scratch buffers and the down-mix weights for the channel's rate and channel count.

@@ -1,5 +1,9 @@
 #include "audio/channel_registry.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 namespace lirevo::audio {
 
 namespace {
@@ -10,6 +14,44 @@ thread_local bool t_mixing = false;
 LayerState& layer() {
     static LayerState state;
     return state;
+}
+
+Channel* MixView::find(Handle handle) const {
+    const auto it = std::lower_bound(byHandle.begin(), byHandle.end(), handle,
+                                     [](const auto& entry, Handle h) { return entry.first < h; });
+    return it != byHandle.end() && it->first == handle ? it->second : nullptr;
+}
+
+void publishView(LayerState& state) {
+    auto view = std::make_unique<MixView>();
+    view->byHandle.reserve(state.channels.size());
+    for (const auto& [handle, channel] : state.channels) {
+        view->byHandle.emplace_back(handle, channel.get());
+    }
+    std::sort(view->byHandle.begin(), view->byHandle.end());
+    for (const auto& entry : view->byHandle) {
+        if (entry.second->playable) {
+            view->outputs.push_back(entry.second);  // handles grow: creation order
+        }
+    }
+    std::unique_ptr<MixView> old(state.view.exchange(view.release(), std::memory_order_acq_rel));
+    waitForMixer();
+}
+
+void waitForMixer() {
+    const std::uint64_t seq = layer().callbackSeq.load(std::memory_order_seq_cst);
+    if (seq % 2 == 0) {
+        return;
+    }
+    while (layer().callbackSeq.load(std::memory_order_seq_cst) == seq) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+void claimWaiting(Channel& channel) {
+    while (!channel.tryClaim()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
 }
 
 Handle LayerState::newHandle() {

@@ -1,12 +1,17 @@
 #pragma once
-// The layer's shared state: every channel and every sync, DSP, effect and SoundFont handle, the list
-// the mixer plays, and the one audio lock that guards them. Internal to the layer.
+// The layer's shared state: every channel and every sync, DSP, effect and SoundFont handle, guarded by
+// the registry lock, and the view of it the mixing thread reads without any lock. Internal to the layer.
 //
-// Lock rules: the audio lock is held by the mixing thread for a whole callback and by other threads
-// only for short work that neither decodes, opens or frees sources, nor calls into SDL. It is
-// recursive so that a pull procedure may call channelGetData from inside the callback. Handles come
-// from one counter and are never reused.
+// Lock rules: the registry lock is taken by UI-side calls, the sync delivery thread and source
+// workers, never by the mixing thread. Holding it, a thread may wait for a channel's claim only if
+// no claim holder ever takes the lock before releasing (non-mixing channelGetData releases its claim
+// before it locks again). Handles come from one counter and are never reused.
+//
+// The mix view is published by pointer (release) and read by the mixing thread at the start of a
+// callback; a view, and any channel that left it, is freed only after waitForMixer() has seen the
+// callback that might still hold it end.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -27,17 +32,34 @@ struct LayerObject {
     std::string path;  // fonts
 };
 
+// What the mixing thread plays and may look up (channelGetData from a pull procedure). Immutable once
+// published.
+struct MixView {
+    std::vector<Channel*> outputs;                      // playable channels, in creation order
+    std::vector<std::pair<Handle, Channel*>> byHandle;  // every channel, sorted by handle
+    Channel* find(Handle handle) const;
+};
+
 struct LayerState {
     std::recursive_mutex lock;
     std::unordered_map<Handle, std::unique_ptr<Channel>> channels;
     std::unordered_map<Handle, LayerObject> objects;
-    std::vector<Channel*> outputs;  // playable channels, in creation order
     Handle lastHandle = 0;
 
-    // Device (written by init/free on the UI thread, read by the callback under the lock).
+    // Published after every change of `channels` (registry lock held); read by the mixing thread.
+    std::atomic<MixView*> view{nullptr};
+    // Odd while a callback runs; bumped at its start and end.
+    std::atomic<std::uint64_t> callbackSeq{0};
+    // Blocks where a playing channel gave fewer frames than asked without having ended (starved or
+    // claimed by another thread), and callbacks, for tests and benchmarks.
+    std::atomic<std::uint64_t> shortBlocks{0};
+    std::atomic<std::uint64_t> claimSkips{0};  // of shortBlocks: the channel was claimed elsewhere
+    std::atomic<std::uint64_t> callbacks{0};
+
+    // Device (written by init/free on the UI thread).
     bool initialized = false;
     int device = 0;
-    int deviceRate = 44100;
+    std::atomic<int> deviceRate{44100};
     OutputConfig config;
 
     // MIDI defaults for streams opened from files.
@@ -51,6 +73,14 @@ struct LayerState {
 };
 
 LayerState& layer();
+
+// Registry lock held: publishes a new view of `channels` and frees the old one once the mixing thread
+// is done with it.
+void publishView(LayerState& state);
+// Returns once no callback that started before the call is still running. Not on the mixing thread.
+void waitForMixer();
+// Waits (sleeping, not spinning) until the calling thread holds the channel's claim.
+void claimWaiting(Channel& channel);
 
 // The calling thread's last error.
 void setError(int code);

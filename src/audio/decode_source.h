@@ -2,10 +2,11 @@
 // Where decoded audio comes from: one object per open file, URL, MIDI file or module, producing
 // interleaved 32-bit float frames at its own sample rate and channel count.
 //
-// Threads: a source is created on the UI thread and then driven by one thread at a time (the mixing
-// thread while its channel plays, the UI thread for seeks and queries, serialised by the channel
-// that owns it). read() may be called from the mixing thread and therefore must not block for long:
-// network sources decode on a thread of their own into a buffer and read() takes what is there.
+// Threads: a source is created on the UI thread and then driven by one thread at a time. The layer
+// gives every source whose decodesAhead() is false a reader thread of its own (source_reader.h), so
+// read() and seek() of such a source never run on the mixing thread and may block. A source that says
+// decodesAhead() (network sources) already decodes on its own thread into a buffer: its read() is
+// called by the mixing thread and must neither block, lock, allocate nor log.
 
 #include <atomic>
 #include <cstddef>
@@ -38,8 +39,8 @@ struct SourceInfo {
     double lengthSeconds = -1.0;  // -1: unknown (a live stream)
     int bitrateKbps = 0;          // 0: none reported
     bool variableBitrate = false;
-    int bitsPerSample = 0;        // of the original (16, 24; 0 for lossy codecs)
-    std::string codec;            // FFmpeg's codec name, or "midi", "module"
+    int bitsPerSample = 0;  // of the original (16, 24; 0 for lossy codecs)
+    std::string codec;      // FFmpeg's codec name, or "midi", "module"
 };
 
 enum class SourceEvent {
@@ -48,7 +49,7 @@ enum class SourceEvent {
 };
 
 class DecodeSource {
-public:
+  public:
     virtual ~DecodeSource() = default;
 
     virtual const SourceInfo& info() const = 0;
@@ -65,6 +66,9 @@ public:
     virtual double position() const = 0;
 
     virtual bool stalled() const { return false; }
+
+    // True when read() only takes what a thread of the source's own has decoded (see above).
+    virtual bool decodesAhead() const { return false; }
 
     virtual std::vector<std::string> tags(TagKind kind) const = 0;
 
@@ -86,10 +90,10 @@ struct FileSourceOptions {
 
 struct UrlSourceOptions {
     std::string userAgent = "Lirevo/1.0";
-    int timeoutMs = 30000;        // connect and read time-out
-    int bufferMs = 10000;         // network buffer
-    int prebufferPercent = 50;    // of bufferMs, before read() returns data
-    std::string caFile;           // empty: the system bundle
+    int timeoutMs = 30000;      // connect and read time-out
+    int bufferMs = 10000;       // network buffer
+    int prebufferPercent = 50;  // of bufferMs, before read() returns data
+    std::string caFile;         // empty: the system bundle
     // While the open is under way only: set to true, it gives up at once (error kErrFileOpen). Must
     // outlive the open call; never read after it returns.
     const std::atomic<bool>* cancel = nullptr;

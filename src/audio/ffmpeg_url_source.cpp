@@ -238,6 +238,8 @@ class FfmpegUrlSource final : public DecodeSource {
 
     // True while more audio will come but read() gives none: also when the stream ended after a read()
     // that returned 0, as long as frames are left, so that 0 plus !stalled() always means the end.
+    bool decodesAhead() const override { return true; }
+
     bool stalled() const override {
         const bool ended = m_ended.load(std::memory_order_acquire);
         const std::size_t available = m_ring.available();

@@ -1,8 +1,8 @@
 #pragma once
 // A single-producer single-consumer ring of float samples, lock-free and allocation-free after
-// construction. The producer (a network source's decode thread) calls write(); the consumer (whichever
-// thread drives the source: the mixing thread or the UI thread, one at a time) calls read(),
-// available() and clear(). clear() is only safe while the producer is stopped.
+// construction. The producer (a source's reader or decode thread) calls write() and space(); the
+// consumer (whichever thread drives the source: the mixing thread or the UI thread, one at a time) calls
+// read(), skip(), available() and clear(). clear() is only safe while the producer is stopped.
 
 #include <algorithm>
 #include <atomic>
@@ -55,6 +55,14 @@ class FrameRing {
         std::copy(m_data.begin(), m_data.begin() + static_cast<std::ptrdiff_t>(count - first), out + first);
         r = (r + count) % m_data.size();
         m_read.store(r, std::memory_order_release);
+        return count;
+    }
+
+    // Consumer: drops up to count samples unread; returns how many were dropped.
+    std::size_t skip(std::size_t count) {
+        count = std::min(count, available());
+        const std::size_t r = m_read.load(std::memory_order_relaxed);
+        m_read.store((r + count) % m_data.size(), std::memory_order_release);
         return count;
     }
 

@@ -1,6 +1,7 @@
 #include "audio/mixer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "audio/channel_registry.h"
@@ -48,7 +49,7 @@ void applyEffects(Channel& channel, float* buffer, std::size_t frames) {
 // Linear ramp from the last block's gain to the current one, so volume changes do not click.
 void applyVolume(Channel& channel, float* buffer, std::size_t frames) {
     const float from = channel.appliedVolume;
-    const float to = channel.volume;
+    const float to = channel.volume.load(std::memory_order_relaxed);
     if (frames == 0 || (from == 1.0f && to == 1.0f)) {
         channel.appliedVolume = to;
         return;
@@ -65,9 +66,31 @@ void applyVolume(Channel& channel, float* buffer, std::size_t frames) {
     channel.appliedVolume = to;
 }
 
+// A consumer that renders ahead of time (not the mixing thread) waits this long at most for a reader
+// that has fallen behind, so it gets every frame rather than real-time silence.
+constexpr auto kReaderWait = std::chrono::seconds(5);
+
 std::size_t pullDecode(Channel& channel, float* buffer, std::size_t frames) {
     const int ch = channel.channels();
     std::size_t got = 0;
+    if (channel.reader) {
+        SourceReader& reader = *channel.reader;
+        got = reader.read(buffer, frames);
+        const bool mixing = onMixingThread();
+        while (got < frames && !mixing && !reader.atEnd()) {
+            reader.waitReadable(kReaderWait);
+            const std::size_t more = reader.read(buffer + got * ch, frames - got);
+            if (more == 0) {
+                break;  // the source stalls, or a seek is not yet committed
+            }
+            got += more;
+        }
+        if (got < frames && reader.atEnd()) {
+            channel.ended = true;
+        }
+        channel.positionFrames += static_cast<double>(got);
+        return got;
+    }
     while (got < frames) {
         const std::size_t n = channel.source->read(buffer + got * ch, frames - got);
         if (n == 0) {
@@ -94,11 +117,12 @@ std::size_t pullProc(Channel& channel, float* buffer, std::size_t frames) {
 
 std::size_t pullTempo(Channel& channel, float* buffer, std::size_t frames) {
     TempoStream& tempo = *channel.tempo;
-    Channel* input = channel.input;
+    Channel* input = channel.input.load(std::memory_order_acquire);
     if (tempo.neutral() && !tempo.inputEnded() && input != nullptr) {
-        if (input->claimed.load(std::memory_order_acquire)) {
-            return 0;  // the UI thread is seeking it: silence for now
+        if (!input->tryClaim()) {
+            return 0;  // another thread works on it: silence for now
         }
+        applyPending(*input);
         if (tempo.holdsAudio()) {
             // The settings just came back to neutral: what the stretcher held is dropped and playback
             // goes on straight from the source, where the source is.
@@ -106,9 +130,12 @@ std::size_t pullTempo(Channel& channel, float* buffer, std::size_t frames) {
             channel.positionFrames = input->positionFrames;
         }
         const std::size_t got = produce(*input, buffer, frames);
+        const bool inputEnded = input->ended;
+        publishRenderState(*input);
+        input->release();
         tempo.passThrough(got);
         channel.positionFrames += static_cast<double>(got);
-        if (input->ended) {
+        if (inputEnded) {
             tempo.endInput();
             channel.ended = tempo.finished();
         }
@@ -119,12 +146,16 @@ std::size_t pullTempo(Channel& channel, float* buffer, std::size_t frames) {
             tempo.endInput();
             break;
         }
-        if (input->claimed.load(std::memory_order_acquire)) {
-            break;  // the UI thread is seeking it: silence for now
+        if (!input->tryClaim()) {
+            break;  // another thread works on it: silence for now
         }
+        applyPending(*input);
         const std::size_t got = produce(*input, channel.tempoInput.data(), kTempoChunkFrames);
+        const bool inputEnded = input->ended;
+        publishRenderState(*input);
+        input->release();
         tempo.put(channel.tempoInput.data(), got);
-        if (input->ended) {
+        if (inputEnded) {
             tempo.endInput();
         } else if (got == 0) {
             break;  // stalled
@@ -188,12 +219,39 @@ std::size_t produce(Channel& channel, float* buffer, std::size_t frames) {
     return got;
 }
 
-bool renderChannel(Channel& channel, float* mix, std::size_t frames, int deviceRate) {
-    if (channel.claimed.load(std::memory_order_acquire)) {
-        return false;
+void applyPending(Channel& channel) {
+    if (channel.effectsResetPending) {
+        channel.effectsResetPending = false;
+        for (auto& slot : channel.dsp) {
+            if (slot.effect) {
+                slot.effect->reset();
+            }
+        }
     }
+    if (channel.snapVolume.exchange(false, std::memory_order_acq_rel)) {
+        channel.appliedVolume = channel.volume.load(std::memory_order_relaxed);
+    }
+    if (channel.tempo) {
+        // Tempo only: SoundTouch recomputes its anti-alias filter (and allocates) when pitch or rate
+        // change, so those are set from the UI side with the channel claimed.
+        const std::uint32_t changes = channel.tempoChanges.load(std::memory_order_acquire);
+        if (changes != channel.tempoApplied) {
+            channel.tempoApplied = changes;
+            channel.tempo->setTempoPercent(channel.tempoPercent.load(std::memory_order_relaxed));
+        }
+    }
+}
+
+void publishRenderState(Channel& channel) {
+    channel.positionShown.store(channel.positionFrames, std::memory_order_relaxed);
+    channel.endedShown.store(channel.ended, std::memory_order_release);
+}
+
+bool renderChannel(Channel& channel, float* mix, std::size_t frames, int deviceRate, std::size_t& rendered) {
+    rendered = 0;
     const int ch = channel.channels();
-    const double step = static_cast<double>(channel.freq) / static_cast<double>(deviceRate);
+    const double step =
+        static_cast<double>(channel.freq.load(std::memory_order_relaxed)) / static_cast<double>(deviceRate);
     Resampler& resampler = channel.resampler;
     std::size_t done = 0;
     while (done < frames) {
@@ -226,6 +284,7 @@ bool renderChannel(Channel& channel, float* mix, std::size_t frames, int deviceR
             out[i * 2 + 1] += right;
         }
         done += made;
+        rendered = done;
         if (made < block) {
             return channel.ended && channel.tailPushed;
         }
@@ -239,25 +298,41 @@ void resetPlayback(Channel& channel, bool flush) {
     channel.endPosted = false;
     if (flush) {
         channel.resampler.clear();
-        channel.appliedVolume = channel.volume;
-        for (auto& slot : channel.dsp) {
-            if (slot.effect) {
-                slot.effect->reset();
-            }
-        }
+        channel.appliedVolume = channel.volume.load(std::memory_order_relaxed);
+        // Clearing an effect's memory can mean wiping a long delay line: left to whoever renders the
+        // next block, so that a claim from the UI side stays short.
+        channel.effectsResetPending = true;
     }
 }
 
 void mixOutputs(float* mix, std::size_t frames) {
     std::fill_n(mix, frames * 2, 0.0f);
     auto& state = layer();
-    for (Channel* channel : state.outputs) {
-        if (channel->state != PlayState::Playing) {
+    const MixView* view = state.view.load(std::memory_order_seq_cst);
+    if (view == nullptr) {
+        return;
+    }
+    const int deviceRate = state.deviceRate.load(std::memory_order_relaxed);
+    for (Channel* channel : view->outputs) {
+        if (channel->state.load(std::memory_order_acquire) != PlayState::Playing) {
             continue;
         }
-        if (renderChannel(*channel, mix, frames, state.deviceRate)) {
-            channel->state = PlayState::Stopped;
+        if (!channel->tryClaim()) {
+            state.shortBlocks.fetch_add(1, std::memory_order_relaxed);
+            state.claimSkips.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
+        applyPending(*channel);
+        std::size_t rendered = 0;
+        const bool finished = renderChannel(*channel, mix, frames, deviceRate, rendered);
+        publishRenderState(*channel);
+        channel->release();
+        if (finished) {
+            PlayState playing = PlayState::Playing;
+            channel->state.compare_exchange_strong(playing, PlayState::Stopped, std::memory_order_acq_rel);
             postSyncEvent(channel->handle, SyncType::End);
+        } else if (rendered < frames) {
+            state.shortBlocks.fetch_add(1, std::memory_order_relaxed);
         }
     }
     for (std::size_t i = 0; i < frames * 2; ++i) {

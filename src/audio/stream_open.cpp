@@ -1,5 +1,5 @@
 // Streams from files, URLs and MIDI files, and the SoundFont handles MIDI streams use. UI thread.
-// Opening happens before the audio lock is taken: only the finished source enters the registry.
+// Opening happens before the registry lock is taken: only the finished source enters the registry.
 
 #include <algorithm>
 #include <filesystem>

@@ -23,13 +23,17 @@ void TempoStream::setup(int sampleRate, int channels, std::size_t maxChunk) {
     m_silence.assign(std::max(maxChunk, kSilenceFrames) * static_cast<std::size_t>(channels), 0.0f);
     std::vector<float> sink(m_silence.size() * 8);
 
-    // Warm-up at the extremes the player uses, so the FIFOs inside reach their working size now.
-    const struct { double tempo, pitch; } extremes[] = {{4.0, 0.5}, {0.25, 2.0}, {1.0, 1.0}};
+    // Warm-up at the extremes the player uses, so the FIFOs inside reach their working size now. The
+    // stretcher hands out whole sequences (up to a tenth of a second and more), and the mixer takes
+    // only a block at a time, so output is let pile up over several chunks before it is drained.
+    const struct { double tempo, pitch; } extremes[] = {{4.0, 0.5}, {0.25, 2.0}, {0.25, 0.5}, {1.0, 1.0}};
     for (const auto& e : extremes) {
         m_st->setTempo(e.tempo);
         m_st->setPitch(e.pitch);
-        for (int i = 0; i < 4; ++i) {
-            m_st->putSamples(m_silence.data(), static_cast<unsigned>(maxChunk));
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < 8; ++i) {
+                m_st->putSamples(m_silence.data(), static_cast<unsigned>(maxChunk));
+            }
             while (m_st->receiveSamples(sink.data(), static_cast<unsigned>(sink.size() / channels)) > 0) {
             }
         }
@@ -59,7 +63,9 @@ bool TempoStream::neutral() const {
     return std::fabs(m_tempo) < 1e-6f && std::fabs(m_pitch) < 1e-6f && std::fabs(m_rate - 1.0f) < 1e-6f;
 }
 
-bool TempoStream::holdsAudio() const { return m_st->numSamples() > 0 || m_st->numUnprocessedSamples() > 0; }
+bool TempoStream::holdsAudio() const {
+    return m_st->numSamples() > 0 || m_st->numUnprocessedSamples() > 0;
+}
 
 void TempoStream::passThrough(std::size_t frames) {
     m_expectedOut += static_cast<double>(frames);

@@ -4,8 +4,10 @@
 //
 // SoundTouch's own flush() allocates a scratch buffer; end of input is handled here instead by
 // feeding silence from a buffer made in setup() and cutting the output at the expected length, so the
-// mixing thread never allocates. setup() and the setters run on the UI thread (setters under the
-// audio lock); put/receive run on the thread rendering the channel.
+// mixing thread never allocates. setup() runs on the UI thread; the setters, put/receive and clear run
+// on whichever thread holds the channel's claim (the mixer takes over tempo changes at the start of a
+// block; pitch, rate and settings are set from the UI side with the channel claimed, as SoundTouch
+// reallocates its anti-alias filter for them).
 
 #include <cstddef>
 #include <cstdint>

@@ -178,7 +178,8 @@ class ConvolutionEffect final : public ProcedureEffect {
     void process(float* buffer, std::size_t frames, int channels, int) override {
         m_slot.process(buffer, frames, channels, m_p.load(28) / 100.0f, m_p.load(29));
     }
-    // Under the layer's lock, so the mixing thread is not inside the convolver.
+    // Called by the thread rendering the channel at the start of a block after a flush: no other
+    // thread is inside the convolver then, and prepare() only clears.
     void reset() override { m_slot.prepareForAttach(m_rate); }
 
   private:

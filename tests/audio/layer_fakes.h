@@ -91,6 +91,7 @@ class NetworkSource : public GeneratorSource {
     }
     bool seek(double) override { return false; }
     bool stalled() const override { return m_stalled; }
+    bool decodesAhead() const override { return true; }  // stands for a network source's own buffer
     void setEventCallback(std::function<void(SourceEvent)> callback) override {
         m_callback = std::move(callback);
     }

@@ -1,0 +1,263 @@
+// The layer's real-time contract on the real layer and SDL's dummy driver: a reader slowed to 50 ms
+// per read and a UI thread changing everything it can while the callback is timed, and a counting
+// allocator that proves the mixing thread allocates and frees nothing while files, a loopback URL
+// stream, a tempo stream and the whole effect chain play.
+//
+// This binary replaces the global operator new and delete; allocations are counted when the
+// thread-local flag of mixer_probe.h says the layer's callback is running.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "audio/audio_layer.h"
+#include "audio/channel_registry.h"
+#include "audio_fixtures.h"
+#include "icy_test_server.h"
+#include "layer_fakes.h"
+#include "mixer_probe.h"
+#include "realtime_fixtures.h"
+
+namespace {
+std::atomic<long> g_mixerAllocations{0};
+std::atomic<long> g_mixerFrees{0};
+// LIREVO_RT_TRACE=1: stop at the first counted allocation (run under a debugger to see where).
+std::atomic<bool> g_trap{false};
+
+void* counted(std::size_t size, std::size_t alignment) {
+    if (lirevo::audio::test::insideMixerCallback()) {
+        g_mixerAllocations.fetch_add(1, std::memory_order_relaxed);
+        if (g_trap.load(std::memory_order_relaxed)) __builtin_trap();
+    }
+    if (size == 0) size = 1;
+    if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
+    return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+}
+void released(void* p) {
+    if (p != nullptr && lirevo::audio::test::insideMixerCallback())
+        g_mixerFrees.fetch_add(1, std::memory_order_relaxed);
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (void* p = counted(n, 0)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+    if (void* p = counted(n, 0)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t n, std::align_val_t a) {
+    if (void* p = counted(n, static_cast<std::size_t>(a))) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+    if (void* p = counted(n, static_cast<std::size_t>(a))) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    return counted(n, 0);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    return counted(n, 0);
+}
+void operator delete(void* p) noexcept {
+    released(p);
+}
+void operator delete[](void* p) noexcept {
+    released(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    released(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    released(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    released(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    released(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    released(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    released(p);
+}
+
+namespace lirevo::audio {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RealTime : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setSyncDispatcher(nullptr);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setConfig({200, 20});
+        ASSERT_TRUE(init(-1)) << errorGetCode();
+    }
+    void TearDown() override {
+        if (isInitialized()) free();
+    }
+    std::string flacFile(double seconds) {
+        const std::string path = m_dir.file("tone.flac");
+        if (!std::filesystem::exists(path)) {
+            EXPECT_TRUE(test::makeTone(path, 440, seconds, 44100, "-c:a flac"));
+        }
+        return path;
+    }
+    test::TempDir m_dir;
+};
+
+struct Percentiles {
+    double p50, p99, worst;
+};
+Percentiles percentiles(std::vector<double> v) {
+    if (v.empty()) return {0, 0, 0};
+    std::sort(v.begin(), v.end());
+    const auto at = [&](double q) {
+        return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
+    };
+    return {at(0.5), at(0.99), v.back()};
+}
+
+// A 50 ms read, seeks, volume, effect values, and the chain detached and attached again, all from the
+// UI side while the slowed source plays: every callback ends within its period and no playing block
+// comes up short.
+TEST_F(RealTime, SlowReaderAndBusyUiLeaveEveryCallbackFilled) {
+    test::TestChain chain(m_dir.path());
+    auto source = std::make_unique<test::SlowSource>(test::sine(440, 44100, 2, 60.0, 0.3f), 50ms);
+    const Handle channel = streamCreateFromSource(std::move(source), kFlagFloat);
+    ASSERT_NE(channel, 0u) << errorGetCode();
+    chain.attach(channel);
+    ASSERT_TRUE(channelPlay(channel));
+    std::this_thread::sleep_for(100ms);
+
+    const std::uint64_t shortBefore = layer().shortBlocks.load();
+    const std::uint64_t skipsBefore = layer().claimSkips.load();
+    test::probeReset();
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    int calls = 0;
+    int failures = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        failures += test::uiStep(channel, &chain, calls, 50.0) ? 0 : 1;
+        if (calls % 100 == 99) {
+            chain.detach();
+            chain.attach(channel);
+        }
+        ++calls;
+        std::this_thread::sleep_for(5ms);
+    }
+    const std::uint64_t shortBlocks = layer().shortBlocks.load() - shortBefore;
+    const std::uint64_t claimSkips = layer().claimSkips.load() - skipsBefore;
+    const std::vector<double> durations = test::probeDurationsUs();
+    const double period = test::probePeriodUs();
+    chain.detach();
+    EXPECT_TRUE(streamFree(channel));
+
+    ASSERT_GT(period, 0.0);
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(durations.size(), static_cast<std::size_t>(3e6 / period * 0.8));
+    const Percentiles p = percentiles(durations);
+    std::printf(
+        "%d UI calls, %zu callbacks of %.0f us: median %.1f %%, p99 %.1f %%, worst %.1f %% of the period\n",
+        calls, durations.size(), period, 100 * p.p50 / period, 100 * p.p99 / period, 100 * p.worst / period);
+    std::printf("%llu blocks skipped while the UI side had the channel claimed\n",
+                static_cast<unsigned long long>(claimSkips));
+#ifndef LIREVO_REALTIME_NO_CHAIN
+    // Wall time on a shared machine includes preemption, so the bound is the period itself. (Not in
+    // the ThreadSanitizer build, whose slowed reader and mixer are no measure of time.)
+    EXPECT_LT(p.p99, period) << "callbacks overran their period";
+    EXPECT_EQ(shortBlocks - claimSkips, 0u) << "blocks where the playing channel ran out of audio";
+    // A claim from the UI side lasts microseconds unless its thread is preempted; the mixer then plays
+    // the channel silent for one block rather than wait.
+    EXPECT_LE(claimSkips, durations.size() / 50);
+#endif
+}
+
+// Each way of playing, with the UI side busy: the mixing thread makes no allocation and frees nothing.
+TEST_F(RealTime, MixingThreadNeitherAllocatesNorFrees) {
+    const std::string flac = flacFile(30.0);
+    test::IcyTestServer server;
+    test::IcyRoute live;
+    const std::string mp3 = m_dir.file("live.mp3");
+    ASSERT_TRUE(test::makeTone(mp3, 660, 5.0, 44100, "-c:a libmp3lame -b:a 96k"));
+    live.body = test::readFile(mp3);
+    live.sendContentLength = false;
+    live.loop = true;
+    live.metaInt = 8192;
+    live.titles = {"One", "Two"};
+    live.blocksPerTitle = 2;
+    server.addRoute("/live", live);
+
+    test::TestChain chain(m_dir.path());
+    struct Case {
+        const char* name;
+        std::function<Handle()> open;
+        bool withChain;
+        bool tempo;
+        double seekSpan;  // 0: not seekable
+    } cases[] = {
+        {"local FLAC file with the whole chain", [&] { return streamCreateFile(flac, kFlagFloat); }, true,
+         false, 25.0},
+        {"loopback ICY stream with the whole chain",
+         [&] {
+             UrlSourceOptions options;
+             options.bufferMs = 1000;
+             options.prebufferPercent = 20;
+             return streamCreateUrl(server.url("/live"), kFlagFloat, options);
+         },
+         true, false, 0.0},
+        {"tempo stream over a file",
+         [&] {
+             const Handle decode = streamCreateFile(flac, kFlagDecode | kFlagFloat);
+             return decode == 0 ? 0 : tempoCreate(decode, kFlagFloat | kFlagFreeSource);
+         },
+         true, true, 25.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Handle channel = c.open();
+        ASSERT_NE(channel, 0u) << errorGetCode();
+        if (c.withChain) chain.attach(channel);
+        if (c.tempo) {
+            channelSetAttribute(channel, Attribute::TempoPercent, 20.0f);
+            channelSetAttribute(channel, Attribute::TempoPitch, 2.0f);
+        }
+        ASSERT_TRUE(channelPlay(channel));
+        std::this_thread::sleep_for(300ms);  // past the first blocks and the network prebuffer
+
+        g_mixerAllocations = 0;
+        g_mixerFrees = 0;
+        g_trap = std::getenv("LIREVO_RT_TRACE") != nullptr;
+        test::probeReset();
+        for (int i = 0; i < 150; ++i) {
+            if (c.seekSpan > 0.0 || i % 5 != 3)
+                test::uiStep(channel, c.withChain ? &chain : nullptr, i, c.seekSpan);
+            if (c.tempo && i % 10 == 0) {
+                channelSetAttribute(channel, Attribute::TempoPercent, i % 20 == 0 ? -10.0f : 30.0f);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        const std::size_t callbacks = test::probeDurationsUs().size();
+        const long allocations = g_mixerAllocations.load();
+        const long frees = g_mixerFrees.load();
+        g_trap = false;
+        chain.detach();
+        EXPECT_TRUE(streamFree(channel));
+
+        EXPECT_GT(callbacks, 50u);
+        EXPECT_EQ(allocations, 0) << "operator new on the mixing thread";
+        EXPECT_EQ(frees, 0) << "operator delete on the mixing thread";
+    }
+}
+
+}  // namespace
+}  // namespace lirevo::audio
