@@ -87,6 +87,9 @@ bool readWholeFile(const std::string& path, std::string& out, std::size_t maxByt
         return false;
     }
     out.clear();
+    // Sized once from the file's length, so a large file is not copied over and over as it grows;
+    // the loop still reads to the end should the file grow meanwhile.
+    out.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);

@@ -63,6 +63,19 @@ std::size_t sequenceLength(std::string_view text, std::size_t i) {
 
 bool isValidUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
+        // Most text is ASCII: skip it eight bytes at a time without the sequence check.
+        if (i + 8 <= text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         const std::size_t len = sequenceLength(text, i);
         if (len == 0) return false;
         i += len;
@@ -104,6 +117,16 @@ std::string windows1252ToUtf8(std::string_view bytes) {
         }
     }
     return out;
+}
+
+std::string_view utf8OrWindows1252(std::string_view bytes, std::string& scratch) {
+    if (isValidUtf8(bytes)) return bytes;
+    scratch = windows1252ToUtf8(bytes);
+    return scratch;
+}
+
+std::string utf8OrWindows1252(std::string_view bytes) {
+    return isValidUtf8(bytes) ? std::string(bytes) : windows1252ToUtf8(bytes);
 }
 
 std::string utf16leToUtf8(std::string_view bytes) {

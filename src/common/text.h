@@ -18,6 +18,12 @@ std::string sanitizeUtf8(std::string_view text);
 // Decodes Windows-1252 bytes (the code page of older Windows text files) into UTF-8.
 std::string windows1252ToUtf8(std::string_view bytes);
 
+// Text of unknown encoding from a file or tag: the bytes as they are when they are valid UTF-8, else
+// read as Windows-1252. Callers decide per line or per field, never per file, so one stray byte does
+// not re-decode the UTF-8 around it. The view points into bytes or into scratch.
+std::string_view utf8OrWindows1252(std::string_view bytes, std::string& scratch);
+std::string utf8OrWindows1252(std::string_view bytes);
+
 // Decodes UTF-16LE (without BOM) into UTF-8; unpaired surrogates become U+FFFD.
 std::string utf16leToUtf8(std::string_view bytes);
 

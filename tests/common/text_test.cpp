@@ -35,6 +35,35 @@ TEST(Text, Windows1252AndUtf16Decoding) {
     EXPECT_EQ(utf16leToUtf8(std::string("\x00\xD8", 2)), "\xEF\xBF\xBD");
 }
 
+TEST(Text, Utf8OrWindows1252KeepsValidUtf8AndReadsAnythingElseAsTheOldCodePage) {
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"empty", "", ""},
+        {"ascii longer than a word", "/home/user/Music/track.mp3", "/home/user/Music/track.mp3"},
+        {"two-byte utf-8", "/tmp/M\xC3\xBAsica", "/tmp/M\xC3\xBAsica"},
+        {"four-byte utf-8", "smile \xF0\x9F\x98\x80", "smile \xF0\x9F\x98\x80"},
+        {"latin-1 byte", "/tmp/M\xFAsica", "/tmp/M\xC3\xBAsica"},
+        {"1252 euro and quotes", "\x80 \x93x\x94", "\xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D"},
+        {"1252 hole", "a\x81", "a\xEF\xBF\xBD"},
+        {"overlong", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
+        {"surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+        {"cut sequence at the end", "caf\xC3", "caf\xC3\x83"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", "\xC3\xB4\xEF\xBF\xBD\xE2\x82\xAC\xE2\x82\xAC"},
+        // One bad byte after a long run of ASCII: the word-at-a-time scan must still see it.
+        {"bad byte after ascii words", "0123456789abcdef\xE9", "0123456789abcdef\xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(utf8OrWindows1252(c.in), c.out);
+        std::string scratch;
+        EXPECT_EQ(utf8OrWindows1252(c.in, scratch), c.out);
+        EXPECT_TRUE(isValidUtf8(c.out));
+    }
+}
+
 TEST(Text, TruncateNeverSplitsASequence) {
     EXPECT_EQ(truncateUtf8("\xC3\xA9t\xC3\xA9", 2), "\xC3\xA9t");
     EXPECT_EQ(truncateUtf8("abc", 10), "abc");
