@@ -59,11 +59,13 @@ struct Fixture {
         std::error_code ec;
         fs::remove_all(root, ec);
     }
-    std::string fileFor(int sections) const {
-        return (root / ("s" + std::to_string(sections) + ".ini")).string();
-    }
-    std::string outFor(int sections) const {
-        return (root / ("out" + std::to_string(sections) + ".ini")).string();
+    std::string fileFor(int sections) const { return named("s", sections); }
+    std::string outFor(int sections) const { return named("out", sections); }
+    std::string named(const char* stem, int sections) const {
+        std::string name = stem;  // appended, not "stem" + to_string: GCC 12 warns of that wrongly
+        name += std::to_string(sections);
+        name += ".ini";
+        return (root / name).string();
     }
 
     fs::path root;
