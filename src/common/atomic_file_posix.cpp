@@ -1,12 +1,13 @@
-#include "common/atomic_file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
+
+#include "common/atomic_file.h"
 
 namespace lirevo {
 namespace {
@@ -106,6 +107,25 @@ bool readWholeFile(const std::string& path, std::string& out, std::size_t maxByt
         }
     }
     ::close(fd);
+    return true;
+}
+
+bool renameWithoutReplacing(const std::string& from, const std::string& to, std::string* err) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) {
+        setError(err, "cannot rename " + from + " to " + to);
+        return false;
+    }
+    // File systems without RENAME_NOREPLACE: a hard link fails on an existing name just the same.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        setError(err, "cannot rename " + from + " to " + to);
+        return false;
+    }
+    if (::unlink(from.c_str()) != 0) {
+        setError(err, "cannot remove " + from);
+        ::unlink(to.c_str());
+        return false;
+    }
     return true;
 }
 
