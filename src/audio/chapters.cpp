@@ -212,7 +212,8 @@ void sortChapters(ChapterList& list) {
 
 std::string chapterAnnouncement(const ChapterList& chapters, std::size_t index) {
     std::string text = Translate("Chapter ") + std::to_string(index + 1);
-    if (index < chapters.size() && !chapters[index].title.empty()) text += ": " + chapters[index].title;
+    if (index < chapters.size() && !chapters[index].title.empty())
+        text += ": " + speakable(chapters[index].title);
     return text;
 }
 

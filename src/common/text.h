@@ -51,6 +51,17 @@ double parseLeadingDouble(std::string_view text);
 // ends up in a title, in speech or in a one-line log entry.
 std::string stripControlChars(std::string_view text);
 
+// Text from outside (a file name, a tag, a playlist entry) made fit for speech, a window title or a
+// menu: valid UTF-8 sequences are kept, every byte that is not part of one is read on its own as
+// Windows-1252 (so a name in an old code page reads as letters, not as replacement marks), and
+// control characters (C0, DEL, C1, NUL) become blanks. The file's path itself stays as bytes.
+std::string speakable(std::string_view text);
+
+// The text with the credentials of every URL in it hidden ("scheme://user:password@host" becomes
+// "scheme://user:***@host", and a lone "scheme://token@host" becomes "scheme://***@host"), for lines
+// that go to a log file. Everything else is left as it is.
+std::string maskUrlCredentials(std::string_view text);
+
 // The text after the last '/' (the whole text when there is none): the file name of a path or URL.
 std::string fileNameOf(std::string_view path);
 

@@ -235,6 +235,11 @@ TEST(Chapters, NextAndPrevious) {
     }
 }
 
+TEST(Chapters, ControlCharactersInTitlesAreSpokenAsBlanks) {
+    const ChapterList list = {{0.0, "One"}, {60.0, "Two\x1B[2J\rparts"}};
+    EXPECT_EQ(nextChapter(list, 0.0)->speech, "Chapter 2: Two [2J parts");
+}
+
 TEST(Chapters, FixedTextsAreTranslatedAndTitlesAreNot) {
     buildTables();
     registerText("fr", "Chapter ", "Chapitre ");
