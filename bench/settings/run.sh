@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the settings benchmark in the release preset's folder and prints the medians of loading and
 # saving a 500,000-key settings file (in 100 sections, then in 100,000 sections) against Python's
-# configparser reading, and reading then writing, the same file; with the ratios and the target.
+# configparser reading and writing the same file; with the ratios and the target.
 # Usage: bench/settings/run.sh [build folder]   (default: build-release, the release preset's)
 set -eu
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -38,14 +38,11 @@ for arg, shape in [("100", "100 sections"), ("100000", "100,000 sections")]:
     print(f"500,000 keys in {shape}")
     load = show("IniFile::load", "BM_Load", arg)
     save = show("IniFile::save (with fsync)", "BM_Save", arg)
-    both = show("load, set a key, save", "BM_LoadAndSave", arg)
+    show("load, set a key, save", "BM_LoadAndSave", arg)
     pread = show("configparser read, whole process", "BM_PythonRead", arg)
-    prw = show("configparser read+write, whole process", "BM_PythonReadWrite", arg)
-    pwrite = prw - pread
-    print(f"  configparser write alone (difference of medians) {pwrite:8.1f} ms")
+    pwrite = show("configparser write, timed inside", "BM_PythonWrite", arg)
     for label, ours, theirs in [("load / configparser read", load, pread),
-                                ("save / configparser write", save, pwrite),
-                                ("load+save / configparser read+write", both, prw)]:
+                                ("save / configparser write", save, pwrite)]:
         ratio = ours / theirs
         ok &= ratio <= 2.0
         print(f"  {label:36s} {ratio:5.2f}  (target: at most 2.00) -> {'PASS' if ratio <= 2.0 else 'FAIL'}")

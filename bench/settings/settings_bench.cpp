@@ -1,6 +1,7 @@
 // Loading and saving a settings file of 500,000 keys, measured against Python's configparser reading
-// (and reading then writing) the same file in the same run. Python's times are whole processes, as a
-// user would see them; starting the interpreter costs some 20 ms of several seconds.
+// and writing the same file in the same run. Python's read is timed as a whole process, as a user
+// would see it (starting the interpreter costs some 20 ms of several seconds); its write is timed
+// inside the process, after an untimed read.
 //
 // Two shapes of file: 500,000 keys in 100 sections, and the same number of keys in 100,000 sections,
 // since a lookup by section name once walked every section.
@@ -76,11 +77,13 @@ Fixture& fixture() {
     return f;
 }
 
-// Runs a command with its output thrown away; false when it did not exit with 0.
-bool runTool(std::vector<std::string> argv) {
+// Runs a command with its output going to outFile (thrown away by default); false when it did not
+// exit with 0.
+bool runTool(std::vector<std::string> argv, const std::string& outFile = "/dev/null") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -142,13 +145,17 @@ constexpr const char* kPythonRead =
     "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
     "c.optionxform = str\n"
     "c.read(sys.argv[1], encoding='utf-8')\n";
-constexpr const char* kPythonReadWrite =
-    "import configparser, sys\n"
+// Reads untimed, then writes; prints the write's own seconds, since the difference of two whole-process
+// medians drowns in the noise of a busy machine.
+constexpr const char* kPythonWrite =
+    "import configparser, sys, time\n"
     "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
     "c.optionxform = str\n"
     "c.read(sys.argv[1], encoding='utf-8')\n"
     "c.set('Section 0', 'Volume', '50')\n"
-    "with open(sys.argv[2], 'w', encoding='utf-8') as f: c.write(f)\n";
+    "t = time.perf_counter()\n"
+    "with open(sys.argv[2], 'w', encoding='utf-8') as f: c.write(f)\n"
+    "print(time.perf_counter() - t)\n";
 
 void BM_PythonRead(benchmark::State& state) {
     const int sections = static_cast<int>(state.range(0));
@@ -159,14 +166,21 @@ void BM_PythonRead(benchmark::State& state) {
     setBytes(state, path);
 }
 
-void BM_PythonReadWrite(benchmark::State& state) {
+void BM_PythonWrite(benchmark::State& state) {
     const int sections = static_cast<int>(state.range(0));
     const std::string path = fixture().fileFor(sections);
     const std::string out = fixture().outFor(sections);
+    const std::string timing = (fixture().root / "python-write-seconds").string();
     for (auto _ : state) {
-        if (!runTool({"python3", "-c", kPythonReadWrite, path, out})) state.SkipWithError("python3 failed");
+        if (!runTool({"python3", "-c", kPythonWrite, path, out}, timing)) {
+            state.SkipWithError("python3 failed");
+            break;
+        }
+        double seconds = 0;
+        std::ifstream(timing) >> seconds;
+        state.SetIterationTime(seconds);
     }
-    setBytes(state, path);
+    setBytes(state, out);
 }
 
 // Python takes seconds a run: fewer repetitions of it keep the whole run within minutes.
@@ -183,7 +197,13 @@ SETTINGS_BENCH(BM_Load, 7);
 SETTINGS_BENCH(BM_Save, 7);
 SETTINGS_BENCH(BM_LoadAndSave, 7);
 SETTINGS_BENCH(BM_PythonRead, 3);
-SETTINGS_BENCH(BM_PythonReadWrite, 3);
+BENCHMARK(BM_PythonWrite)
+    ->Arg(100)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Repetitions(3)
+    ->Iterations(1);
 
 }  // namespace
 
