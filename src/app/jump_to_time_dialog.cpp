@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/speech_queue.h"
 #include "app/window_glue_gtk.h"
 #include "engine/seek_units.h"
 #include "settings/localization.h"
@@ -31,6 +32,16 @@ std::optional<double> runJumpToTimeDialog(wxWindow* parent, const std::string& c
     setAccessibleName(edit, name);
     edit->SetFocus();
     edit->SelectAll();
+    // OK on an entry that is no time says so and keeps the dialog open with the entry selected.
+    dialog.Bind(wxEVT_BUTTON, [edit](wxCommandEvent& event) {
+        if (event.GetId() != wxID_OK || parseJumpTime(edit->GetValue().ToStdString(wxConvUTF8))) {
+            event.Skip();
+            return;
+        }
+        lirevo::speak(Translate("Invalid time"), true);
+        edit->SetFocus();
+        edit->SelectAll();
+    });
     if (dialog.ShowModal() != wxID_OK) return std::nullopt;
     return parseJumpTime(edit->GetValue().ToStdString(wxConvUTF8));
 }

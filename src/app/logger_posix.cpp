@@ -79,12 +79,13 @@ void Logger::write(std::string_view category, std::string_view message) {
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "[%04d-%02d-%02d %02d:%02d:%02d] ", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    // One event per line: control characters from outside text cannot forge further lines.
+    // One event per line: control characters from outside text cannot forge further lines. The
+    // credentials of a URL never reach the file, whoever logs it.
     std::string line = stamp;
     line += '[';
     line += stripControlChars(sanitizeUtf8(category));
     line += "] ";
-    line += stripControlChars(sanitizeUtf8(message));
+    line += maskUrlCredentials(stripControlChars(sanitizeUtf8(message)));
     line += '\n';
     [[maybe_unused]] const ssize_t n = ::write(fd, line.data(), line.size());
     ::close(fd);

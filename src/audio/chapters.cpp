@@ -192,14 +192,28 @@ ChapterList chaptersFromTags(const TagBlocks& blocks) {
     ChapterList list = vorbisChapters(blocks.ogg, hasId3v2 ? kNone : blocks.chapters);
     if (list.empty() && hasId3v2) list = id3v2Chapters(blocks.id3v2);
     if (list.empty() && hasId3v2) list = containerChapters(blocks.chapters);
+    sortChapters(list);
+    return list;
+}
+
+void sortChapters(ChapterList& list) {
+    std::erase_if(list, [](const Chapter& c) { return !std::isfinite(c.start); });
     std::stable_sort(list.begin(), list.end(),
                      [](const Chapter& a, const Chapter& b) { return a.start < b.start; });
-    return list;
+    constexpr double kSameStart = 0.001;  // seconds: CHAP frames count in milliseconds
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (kept > 0 && list[i].start - list[kept - 1].start < kSameStart) continue;
+        if (kept != i) list[kept] = std::move(list[i]);
+        ++kept;
+    }
+    list.resize(kept);
 }
 
 std::string chapterAnnouncement(const ChapterList& chapters, std::size_t index) {
     std::string text = Translate("Chapter ") + std::to_string(index + 1);
-    if (index < chapters.size() && !chapters[index].title.empty()) text += ": " + chapters[index].title;
+    if (index < chapters.size() && !chapters[index].title.empty())
+        text += ": " + speakable(chapters[index].title);
     return text;
 }
 
@@ -227,9 +241,7 @@ std::optional<ChapterMove> previousChapter(const ChapterList& chapters, double p
 
 void ChapterSet::setProvidedChapters(ChapterList list) {
     if (list.size() > kMaxChapters) list.resize(kMaxChapters);
-    // The chapter keys walk the list in order.
-    std::stable_sort(list.begin(), list.end(),
-                     [](const Chapter& a, const Chapter& b) { return a.start < b.start; });
+    sortChapters(list);
     m_pending = std::move(list);
 }
 

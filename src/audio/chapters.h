@@ -47,7 +47,12 @@ ChapterList id3v2Chapters(std::string_view id3v2Block);
 // FFmpeg's chapter lines as they are, numbered by their order for the default titles. Unsorted.
 ChapterList containerChapters(const std::vector<std::string>& ffmpegChapters);
 
-// The list an item's tags give, sorted by start (stable):
+// Puts a list in the order the chapter keys walk it: by start time (stable), the first of chapters
+// starting within the same millisecond kept alone, chapters without a finite start dropped. With two
+// chapters at one time, "previous" would seek to where it already is and never get past them.
+void sortChapters(ChapterList& list);
+
+// The list an item's tags give, through sortChapters:
 // 1. Vorbis chapters; FFmpeg's chapter lines count among them unless the item has an ID3v2 block
 //    (FFmpeg also reads CHAP frames, and MP4 and Matroska chapters get the same rules);
 // 2. else our own reading of the ID3v2 CHAP frames;

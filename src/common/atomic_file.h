@@ -16,6 +16,10 @@ bool writeFileAtomically(const std::string& path, std::string_view data, unsigne
 // Reads a whole regular file; false when it cannot be opened. Files above maxBytes are refused.
 bool readWholeFile(const std::string& path, std::string& out, std::size_t maxBytes = 64u << 20);
 
+// Renames from to to unless to exists already; false (err says why) when it exists or the rename
+// failed. Nothing is ever overwritten, even by another process racing for the same name.
+bool renameWithoutReplacing(const std::string& from, const std::string& to, std::string* err = nullptr);
+
 // mkdir -p with the given mode for the folders it creates.
 bool makeDirectories(const std::string& path, unsigned mode = 0755);
 

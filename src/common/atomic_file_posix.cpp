@@ -1,12 +1,13 @@
-#include "common/atomic_file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
+
+#include "common/atomic_file.h"
 
 namespace lirevo {
 namespace {
@@ -87,6 +88,9 @@ bool readWholeFile(const std::string& path, std::string& out, std::size_t maxByt
         return false;
     }
     out.clear();
+    // Sized once from the file's length, so a large file is not copied over and over as it grows;
+    // the loop still reads to the end should the file grow meanwhile.
+    out.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -103,6 +107,25 @@ bool readWholeFile(const std::string& path, std::string& out, std::size_t maxByt
         }
     }
     ::close(fd);
+    return true;
+}
+
+bool renameWithoutReplacing(const std::string& from, const std::string& to, std::string* err) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) {
+        setError(err, "cannot rename " + from + " to " + to);
+        return false;
+    }
+    // File systems without RENAME_NOREPLACE: a hard link fails on an existing name just the same.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        setError(err, "cannot rename " + from + " to " + to);
+        return false;
+    }
+    if (::unlink(from.c_str()) != 0) {
+        setError(err, "cannot remove " + from);
+        ::unlink(to.c_str());
+        return false;
+    }
     return true;
 }
 

@@ -63,6 +63,19 @@ std::size_t sequenceLength(std::string_view text, std::size_t i) {
 
 bool isValidUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
+        // Most text is ASCII: skip it eight bytes at a time without the sequence check.
+        if (i + 8 <= text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         const std::size_t len = sequenceLength(text, i);
         if (len == 0) return false;
         i += len;
@@ -104,6 +117,16 @@ std::string windows1252ToUtf8(std::string_view bytes) {
         }
     }
     return out;
+}
+
+std::string_view utf8OrWindows1252(std::string_view bytes, std::string& scratch) {
+    if (isValidUtf8(bytes)) return bytes;
+    scratch = windows1252ToUtf8(bytes);
+    return scratch;
+}
+
+std::string utf8OrWindows1252(std::string_view bytes) {
+    return isValidUtf8(bytes) ? std::string(bytes) : windows1252ToUtf8(bytes);
 }
 
 std::string utf16leToUtf8(std::string_view bytes) {
@@ -230,6 +253,67 @@ std::string stripControlChars(std::string_view text) {
             out += c;
         }
     }
+    return out;
+}
+
+std::string speakable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const std::size_t len = sequenceLength(text, i);
+        if (len == 0) {
+            // 0x81, 0x8D, 0x8F, 0x90 and 0x9D have no 1252 letter: they become U+FFFD.
+            out += windows1252ToUtf8(text.substr(i, 1));
+            ++i;
+        } else if (len == 1) {
+            out += (b < 0x20 || b == 0x7F) ? ' ' : static_cast<char>(b);
+            ++i;
+        } else {
+            // U+0080..U+009F, the C1 controls, are C2 80..C2 9F.
+            const bool c1 = len == 2 && b == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+            if (c1) {
+                out += ' ';
+            } else {
+                out.append(text.substr(i, len));
+            }
+            i += len;
+        }
+    }
+    return out;
+}
+
+std::string maskUrlCredentials(std::string_view text) {
+    const auto isSchemeChar = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+               c == '-' || c == '.';
+    };
+    // The authority ends where a path, query or fragment starts, or where the URL ends in a line.
+    const auto endsAuthority = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return c == '/' || c == '?' || c == '#' || b <= 0x20 || c == '"' || c == '\'' || c == '<' || c == '>';
+    };
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t mark = text.find("://"); mark != std::string_view::npos;
+         mark = text.find("://", mark + 3)) {
+        std::size_t schemeStart = mark;
+        while (schemeStart > copied && isSchemeChar(text[schemeStart - 1])) --schemeStart;
+        if (schemeStart == mark) continue;
+        const std::size_t authority = mark + 3;
+        std::size_t end = authority;
+        while (end < text.size() && !endsAuthority(text[end])) ++end;
+        const std::size_t at = text.substr(authority, end - authority).rfind('@');
+        if (at == std::string_view::npos) continue;
+        const std::string_view userInfo = text.substr(authority, at);
+        const std::size_t colon = userInfo.find(':');
+        out.append(text.substr(copied, authority - copied));
+        if (colon != std::string_view::npos) out.append(userInfo.substr(0, colon + 1));
+        out += "***";
+        copied = authority + at;  // from the '@' on
+        mark = copied;
+    }
+    out.append(text.substr(copied));
     return out;
 }
 

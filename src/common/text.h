@@ -18,6 +18,12 @@ std::string sanitizeUtf8(std::string_view text);
 // Decodes Windows-1252 bytes (the code page of older Windows text files) into UTF-8.
 std::string windows1252ToUtf8(std::string_view bytes);
 
+// Text of unknown encoding from a file or tag: the bytes as they are when they are valid UTF-8, else
+// read as Windows-1252. Callers decide per line or per field, never per file, so one stray byte does
+// not re-decode the UTF-8 around it. The view points into bytes or into scratch.
+std::string_view utf8OrWindows1252(std::string_view bytes, std::string& scratch);
+std::string utf8OrWindows1252(std::string_view bytes);
+
 // Decodes UTF-16LE (without BOM) into UTF-8; unpaired surrogates become U+FFFD.
 std::string utf16leToUtf8(std::string_view bytes);
 
@@ -44,6 +50,17 @@ double parseLeadingDouble(std::string_view text);
 // Drops C0 controls and DEL; tabs and line breaks become blanks. For remote or untrusted text that
 // ends up in a title, in speech or in a one-line log entry.
 std::string stripControlChars(std::string_view text);
+
+// Text from outside (a file name, a tag, a playlist entry) made fit for speech, a window title or a
+// menu: valid UTF-8 sequences are kept, every byte that is not part of one is read on its own as
+// Windows-1252 (so a name in an old code page reads as letters, not as replacement marks), and
+// control characters (C0, DEL, C1, NUL) become blanks. The file's path itself stays as bytes.
+std::string speakable(std::string_view text);
+
+// The text with the credentials of every URL in it hidden ("scheme://user:password@host" becomes
+// "scheme://user:***@host", and a lone "scheme://token@host" becomes "scheme://***@host"), for lines
+// that go to a log file. Everything else is left as it is.
+std::string maskUrlCredentials(std::string_view text);
 
 // The text after the last '/' (the whole text when there is none): the file name of a path or URL.
 std::string fileNameOf(std::string_view path);

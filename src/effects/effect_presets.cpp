@@ -45,12 +45,7 @@ bool isNameKey(std::string_view key) {
 
 void writeList(IniFile& ini, const std::vector<std::string>& names) {
     // Every NameN goes, not only those below the old Count, so no stale name reappears later.
-    for (const std::string& key : ini.keyNames(kListSection)) {
-        if (isNameKey(key)) {
-            while (ini.removeKey(kListSection, key)) {
-            }
-        }
-    }
+    ini.removeKeysIf(kListSection, isNameKey);
     ini.setInt(kListSection, "Count", static_cast<int>(names.size()));
     for (std::size_t i = 0; i < names.size(); ++i) ini.setString(kListSection, nameKey(i), names[i]);
 }

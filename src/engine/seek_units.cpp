@@ -75,43 +75,69 @@ std::string formatClock(double seconds) {
 
 namespace {
 
-// A run of digits with an optional sign, as scanf's %d reads one; the rest is left in text.
-std::optional<std::int64_t> takeInteger(std::string_view& text) {
-    std::string_view t = trimAscii(text);
+// The largest time accepted, in seconds: a 64-bit count of seconds holds it with room to spare, and a
+// double holds every whole second up to it.
+constexpr long double kMaxJumpSeconds = 9.0e15L;
+
+// One field of the entry: digits only, at most 18 of them (so the value fits in 64 bits).
+std::optional<std::int64_t> digitsField(std::string_view field) {
+    if (field.empty() || field.size() > 18) return std::nullopt;
     std::int64_t value = 0;
-    const char* begin = t.data();
-    if (!t.empty() && t.front() == '+') ++begin;
-    const auto [ptr, ec] = std::from_chars(begin, t.data() + t.size(), value);
-    if (ec != std::errc()) return std::nullopt;
-    text = std::string_view(ptr, static_cast<std::size_t>(t.data() + t.size() - ptr));
+    for (const char c : field) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
     return value;
 }
 
-std::optional<double> checked(long double seconds) {
-    if (!std::isfinite(static_cast<double>(seconds)) || seconds < 0 || seconds > 9.0e15L) return std::nullopt;
-    return static_cast<double>(seconds);
+// The seconds field: digits, optionally a point and more digits ("75", "75.5").
+std::optional<long double> secondsField(std::string_view field) {
+    const std::size_t point = field.find('.');
+    const auto whole = digitsField(field.substr(0, point));
+    if (!whole) return std::nullopt;
+    if (point == std::string_view::npos) return static_cast<long double>(*whole);
+    const std::string_view fraction = field.substr(point + 1);
+    if (fraction.empty()) return std::nullopt;
+    long double value = 0;
+    long double scale = 1;
+    for (const char c : fraction) {
+        if (c < '0' || c > '9') return std::nullopt;
+        scale /= 10;
+        value += (c - '0') * scale;
+    }
+    return static_cast<long double>(*whole) + value;
 }
 
 }  // namespace
 
 std::optional<double> parseJumpTime(std::string_view text) {
-    std::string_view rest = text;
-    std::int64_t parts[3];
-    int count = 0;
-    while (count < 3) {
-        const auto value = takeInteger(rest);
-        if (!value) break;
-        parts[count++] = *value;
-        if (rest.empty() || rest.front() != ':') break;
-        rest.remove_prefix(1);
+    text = trimAscii(text);
+    std::string_view fields[3];
+    std::size_t count = 0;
+    for (;;) {
+        const std::size_t colon = text.find(':');
+        if (count == 2 && colon != std::string_view::npos) return std::nullopt;  // four fields or more
+        fields[count++] = text.substr(0, colon);
+        if (colon == std::string_view::npos) break;
+        text.remove_prefix(colon + 1);
     }
-    if (count == 3) return checked(static_cast<long double>(parts[0]) * 3600 + static_cast<long double>(parts[1]) * 60 + parts[2]);
-    if (count == 2) return checked(static_cast<long double>(parts[0]) * 60 + parts[1]);
-    const std::string_view trimmed = trimAscii(text);
-    if (trimmed.empty()) return std::nullopt;
-    const char c = trimmed.front();
-    if (!(c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9'))) return std::nullopt;
-    return checked(parseLeadingDouble(trimmed));
+    const auto seconds = secondsField(fields[count - 1]);
+    if (!seconds) return std::nullopt;
+    long double total = *seconds;
+    if (count >= 2) {
+        // A field below a higher one is a clock field: 0 to 59.
+        if (*seconds >= 60) return std::nullopt;
+        const auto minutes = digitsField(fields[count - 2]);
+        if (!minutes || (count == 3 && *minutes > 59)) return std::nullopt;
+        total += static_cast<long double>(*minutes) * 60;
+    }
+    if (count == 3) {
+        const auto hours = digitsField(fields[0]);
+        if (!hours) return std::nullopt;
+        total += static_cast<long double>(*hours) * 3600;
+    }
+    if (total > kMaxJumpSeconds) return std::nullopt;
+    return static_cast<double>(total);
 }
 
 }  // namespace lirevo

@@ -42,8 +42,11 @@ std::optional<double> firstEnabledTimeUnitSeconds(const SeekUnitContext& context
 // "%d:%02d" below an hour, "%d:%02d:%02d" from an hour on; fractions dropped, negatives as 0.
 std::string formatClock(double seconds);
 
-// The Jump to Time entry: "h:m:s", "m:s" or plain seconds. nullopt for anything else, and for values
-// that are negative, not finite or beyond what a 64-bit count of seconds holds.
+// The Jump to Time entry: "h:m:s", "m:s" or plain seconds, blanks around it ignored. Every field is
+// decimal digits (no sign, no blank, no "0x"); the seconds may have a fraction ("75.5", "1:02.5").
+// Below a higher field, minutes and seconds run from 0 to 59 ("1:75" and "1:60:00" are no times);
+// the highest field has no limit ("90:00" is ninety minutes). nullopt for anything else, for four
+// fields or more, and beyond 9e15 seconds.
 std::optional<double> parseJumpTime(std::string_view text);
 
 }  // namespace lirevo

@@ -35,7 +35,7 @@ std::string id3v1Field(std::string_view block, std::size_t offset) {
     std::string_view field = block.substr(offset, 30);
     field = field.substr(0, field.find('\0'));
     while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
-    return isValidUtf8(field) ? std::string(field) : windows1252ToUtf8(field);
+    return utf8OrWindows1252(field);
 }
 
 int repeatMode(const AppSettings& s) {

@@ -20,12 +20,6 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-bool isAscii(std::string_view text) {
-    unsigned char any = 0;
-    for (const char c : text) any |= static_cast<unsigned char>(c);
-    return any < 0x80;
-}
-
 enum class Comments { Keep, Skip };
 
 // Calls f(line) for every line of an M3U body after the line rules. Comments::Skip drops lines that
@@ -33,6 +27,7 @@ enum class Comments { Keep, Skip };
 template <typename F>
 void forEachM3uLine(std::string_view bytes, Comments comments, F&& f) {
     if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
+    std::string decoded;  // holds a line read as Windows-1252
     std::size_t pos = 0;
     const std::size_t size = bytes.size();
     while (pos < size) {
@@ -52,12 +47,7 @@ void forEachM3uLine(std::string_view bytes, Comments comments, F&& f) {
         while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
         if (line.empty()) continue;
         if (comments == Comments::Skip && line.front() == '#') continue;
-        if (isAscii(line) || isValidUtf8(line)) {
-            f(line);
-        } else {
-            const std::string decoded = windows1252ToUtf8(line);
-            f(std::string_view(decoded));
-        }
+        f(utf8OrWindows1252(line, decoded));
     }
 }
 

@@ -12,17 +12,22 @@
 namespace lirevo {
 namespace {
 
-// Decodes the file's bytes to UTF-8 text (see the header for the encodings accepted).
-std::string decodeFileBytes(std::string_view bytes) {
-    if (bytes.starts_with("\xEF\xBB\xBF")) return sanitizeUtf8(bytes.substr(3));
-    if (bytes.starts_with("\xFF\xFE")) return utf16leToUtf8(bytes.substr(2));
+// The file's bytes with every line in UTF-8 ends up in lines, see the header for the encodings.
+// UTF-16 is an encoding of the whole file; anything else is decided line by line, so one line in the
+// old code page does not turn the UTF-8 of every other line into something else at the next save.
+std::string_view utf16AsUtf8(std::string_view bytes, std::string& out) {
+    if (bytes.starts_with("\xFF\xFE")) {
+        out = utf16leToUtf8(bytes.substr(2));
+        return out;
+    }
     if (bytes.starts_with("\xFE\xFF")) {
         std::string swapped(bytes.substr(2));
         for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
-        return utf16leToUtf8(swapped);
+        out = utf16leToUtf8(swapped);
+        return out;
     }
-    if (isValidUtf8(bytes)) return std::string(bytes);
-    return windows1252ToUtf8(bytes);
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    return bytes;
 }
 
 // A value read back keeps its content when it is wrapped in quotes: the private-profile functions
@@ -81,6 +86,7 @@ void IniFile::Section::reindex() {
 bool IniFile::load(const std::string& path, std::string* err) {
     m_preamble.clear();
     m_sections.clear();
+    m_sectionIndex.clear();
     m_path = path;
     std::string bytes;
     if (readWholeFile(path, bytes)) {
@@ -97,19 +103,27 @@ bool IniFile::load(const std::string& path, std::string* err) {
 void IniFile::parse(std::string_view bytes) {
     m_preamble.clear();
     m_sections.clear();
-    const std::string text = decodeFileBytes(bytes);
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const auto eol = rest.find('\n');
-        std::string_view raw = rest.substr(0, eol);
-        rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
+    m_sectionIndex.clear();
+    std::string utf16;
+    const std::string_view text = utf16AsUtf8(bytes, utf16);
+    std::string withoutNul;
+    std::string decoded;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t eol = text.find('\n', pos);
+        if (eol == std::string_view::npos) eol = text.size();
+        std::string_view raw = text.substr(pos, eol - pos);
+        pos = eol + 1;
         if (raw.ends_with('\r')) raw.remove_suffix(1);
         // A NUL cannot be stored back in a value; drop it rather than cut the line.
-        std::string line;
-        line.reserve(raw.size());
-        for (const char c : raw) {
-            if (c != '\0') line += c;
+        if (raw.find('\0') != std::string_view::npos) {
+            withoutNul.clear();
+            for (const char c : raw) {
+                if (c != '\0') withoutNul += c;
+            }
+            raw = withoutNul;
         }
+        const std::string_view line = utf8OrWindows1252(raw, decoded);
 
         const std::string_view trimmed = trimAscii(line);
         if (trimmed.starts_with('[')) {
@@ -118,27 +132,37 @@ void IniFile::parse(std::string_view bytes) {
             m_sections.push_back(Section{std::string(trimAscii(name)), {}, {}});
             continue;
         }
-        Line parsed;
         const auto eq = trimmed.find('=');
         const bool comment = trimmed.starts_with(';') || trimmed.starts_with('#');
-        if (!comment && eq != std::string_view::npos && eq > 0 && !m_sections.empty()) {
-            parsed.isEntry = true;
-            parsed.key = std::string(trimAscii(trimmed.substr(0, eq)));
-            parsed.text = std::string(unquote(trimAscii(trimmed.substr(eq + 1))));
-        } else {
-            parsed.text = std::move(line);
-        }
         if (m_sections.empty()) {
-            m_preamble.push_back(std::move(parsed.text));
+            m_preamble.emplace_back(line);
+        } else if (!comment && eq != std::string_view::npos && eq > 0) {
+            m_sections.back().lines.push_back(Line{true, std::string(trimAscii(trimmed.substr(0, eq))),
+                                                   std::string(unquote(trimAscii(trimmed.substr(eq + 1))))});
         } else {
-            m_sections.back().lines.push_back(std::move(parsed));
+            m_sections.back().lines.push_back(Line{false, {}, std::string(line)});
         }
     }
     for (Section& s : m_sections) s.reindex();
+    reindexSections();
+}
+
+void IniFile::reindexSections() {
+    m_sectionIndex.clear();
+    m_sectionIndex.reserve(m_sections.size());
+    for (std::size_t i = 0; i < m_sections.size(); ++i)
+        m_sectionIndex.try_emplace(asciiLower(m_sections[i].name), i);
 }
 
 std::string IniFile::toText() const {
+    std::size_t size = 0;
+    for (const std::string& line : m_preamble) size += line.size() + 1;
+    for (const Section& s : m_sections) {
+        size += s.name.size() + 3;
+        for (const Line& line : s.lines) size += line.key.size() + line.text.size() + 4;
+    }
     std::string out;
+    out.reserve(size);
     for (const std::string& line : m_preamble) {
         out += line;
         out += '\n';
@@ -174,11 +198,8 @@ bool IniFile::save(const std::string& path, std::string* err) {
 }
 
 const IniFile::Section* IniFile::findSection(std::string_view name) const {
-    name = trimAscii(name);
-    for (const Section& s : m_sections) {
-        if (equalsIgnoreAsciiCase(s.name, name)) return &s;
-    }
-    return nullptr;
+    const auto it = m_sectionIndex.find(asciiLower(trimAscii(name)));
+    return it == m_sectionIndex.end() ? nullptr : &m_sections[it->second];
 }
 
 IniFile::Section* IniFile::findSection(std::string_view name) {
@@ -246,6 +267,7 @@ bool IniFile::setString(std::string_view section, std::string_view key, std::str
             !isBlank(m_sections.back().lines.back().text)) {
             m_sections.back().lines.push_back(Line{});
         }
+        m_sectionIndex.try_emplace(asciiLower(section), m_sections.size());
         m_sections.push_back(Section{std::string(section), {}, {}});
         s = &m_sections.back();
     }
@@ -296,9 +318,21 @@ bool IniFile::removeKey(std::string_view section, std::string_view key) {
     return true;
 }
 
+std::size_t IniFile::removeKeysIf(std::string_view section,
+                                  const std::function<bool(std::string_view)>& pred) {
+    Section* s = findSection(section);
+    if (!s) return 0;
+    const std::size_t removed =
+        std::erase_if(s->lines, [&](const Line& line) { return line.isEntry && pred(line.key); });
+    if (removed > 0) s->reindex();
+    return removed;
+}
+
 void IniFile::clearSection(std::string_view section) {
     section = trimAscii(section);
-    std::erase_if(m_sections, [&](const Section& s) { return equalsIgnoreAsciiCase(s.name, section); });
+    const auto removed =
+        std::erase_if(m_sections, [&](const Section& s) { return equalsIgnoreAsciiCase(s.name, section); });
+    if (removed > 0) reindexSections();
 }
 
 std::vector<std::string> IniFile::sectionNames() const {

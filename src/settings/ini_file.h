@@ -6,8 +6,10 @@
 // - A missing file, section or key gives the caller's default; setting a key creates its section.
 // - The order of sections and keys is kept; comments (';' or '#') and lines we do not understand are
 //   written back untouched, so sections owned by other parts of the program survive a save.
-// - Text is UTF-8 in memory. `load` accepts UTF-8 (with or without BOM), UTF-16 with BOM, and falls back
-//   to Windows-1252 for files that are not valid UTF-8 (files written in the old system code page).
+// - Text is UTF-8 in memory. `load` accepts UTF-16 with BOM, else decodes line by line: a line that is
+//   valid UTF-8 stays as it is (a UTF-8 BOM is skipped), any other line is read as Windows-1252 (the
+//   old system code page), so one such line leaves the rest of the file as it was.
+// - Loading, lookups and saving cost time in proportion to the file, whatever its number of sections.
 //   `save` writes UTF-8 without BOM and "\n" line ends, atomically.
 // - Numbers are written and read in the C locale whatever the user's locale is ("1.25", never "1,25").
 //
@@ -15,6 +17,7 @@
 // on the UI thread; other owners may use their own instances anywhere.
 
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -82,6 +85,9 @@ class IniFile {
     bool setReal(std::string_view section, std::string_view key, double value, int decimals);
 
     bool removeKey(std::string_view section, std::string_view key);
+    // Removes every entry of the section whose name (as written) pred accepts, in one pass; returns
+    // how many went. Removing keys one by one costs a pass over the section each.
+    std::size_t removeKeysIf(std::string_view section, const std::function<bool(std::string_view)>& pred);
     // Removes every section of that name with its keys and comments.
     void clearSection(std::string_view section);
 
@@ -103,12 +109,15 @@ class IniFile {
         void reindex();
     };
 
+    void reindexSections();
     const Section* findSection(std::string_view name) const;
     Section* findSection(std::string_view name);
     const Line* findEntry(std::string_view section, std::string_view key) const;
 
     std::vector<std::string> m_preamble;  // lines before the first section header
     std::vector<Section> m_sections;
+    // Folded section name -> index in m_sections of its first section.
+    std::unordered_map<std::string, std::size_t> m_sectionIndex;
     std::string m_path;
 };
 

@@ -5,8 +5,12 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <filesystem>
+#include <initializer_list>
 #include <iterator>
+#include <system_error>
 
+#include "common/atomic_file.h"
 #include "store/local_time.h"
 #include "store/resume_positions.h"
 
@@ -224,6 +228,84 @@ const char* repeatText(int repeat) {
     return repeat >= 0 && repeat < static_cast<int>(std::size(kTexts)) ? kTexts[repeat] : "Unknown";
 }
 
+// Copies kept of damaged files with the same date and time: "-2" up to this.
+constexpr int kMaxKeptCopies = 100;
+
+std::string databasePath(std::string_view dataFolder) {
+    std::string path(dataFolder);
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += kDatabaseFileName;
+    // A name starting with "file:" would be read as a URI by a SQLite built with URI names on.
+    if (path.rfind("file:", 0) == 0) path.insert(0, "./");
+    return path;
+}
+
+// Result codes that say the file's content is not a usable database (extended codes included).
+bool isDamageCode(int code) {
+    const int primary = code & 0xFF;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+// Runs sql and gives the first column of its first row; returns the step's code (SQLITE_ROW when a
+// row came) or the compile error.
+int firstRowText(sqlite3* db, const char* sql, std::string& out) {
+    sqlite3_stmt* stmt = nullptr;
+    int code = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (code == SQLITE_OK) {
+        code = sqlite3_step(stmt);
+        if (code == SQLITE_ROW) out = columnText(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+    return code;
+}
+
+// The columns our statements use, per table. The columns added by the ALTER statements are left out:
+// an older file gets them at open.
+struct TableColumns {
+    const char* table;
+    std::initializer_list<const char*> columns;
+};
+const TableColumns kUsedColumns[] = {
+    {"file_positions", {"path", "position", "last_updated"}},
+    {"bookmarks", {"id", "path", "position", "created"}},
+    {"radio_favorites", {"id", "name", "url", "created"}},
+    {"podcast_subscriptions", {"id", "name", "feed_url", "image_url", "last_updated"}},
+    {"scheduled_events",
+     {"id", "name", "action", "source_type", "source_path", "radio_station_id", "scheduled_time",
+      "repeat_type", "enabled", "last_run"}},
+    {"song_history", {"id", "title", "timestamp"}},
+};
+
+// "table.column" for the first column our statements use that an existing table of ours lacks, or ""
+// when every table is missing or complete. Reads only.
+std::string missingColumn(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*), sum(name = ?2) FROM pragma_table_info(?1);", -1, &stmt,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return {};
+    }
+    std::string missing;
+    for (const TableColumns& t : kUsedColumns) {
+        for (const char* column : t.columns) {
+            sqlite3_bind_text(stmt, 1, t.table, -1, SQLITE_STATIC);
+            sqlite3_bind_text(stmt, 2, column, -1, SQLITE_STATIC);
+            const bool found = sqlite3_step(stmt) == SQLITE_ROW;
+            const bool tableExists = found && sqlite3_column_int64(stmt, 0) > 0;
+            const bool hasColumn = found && sqlite3_column_int64(stmt, 1) > 0;
+            sqlite3_reset(stmt);
+            if (!tableExists) break;
+            if (!hasColumn) {
+                missing = std::string(t.table) + "." + column;
+                break;
+            }
+        }
+        if (!missing.empty()) break;
+    }
+    sqlite3_finalize(stmt);
+    return missing;
+}
+
 }  // namespace
 
 std::string scheduledEventListText(const ScheduledEvent& e) {
@@ -254,29 +336,151 @@ Store::~Store() {
 
 bool Store::open(std::string_view dataFolder) {
     if (m_db) return true;
-    std::string path(dataFolder);
-    if (!path.empty() && path.back() != '/') path += '/';
-    path += kDatabaseFileName;
-    // A name starting with "file:" would be read as a URI by a SQLite built with URI names on.
-    if (path.rfind("file:", 0) == 0) path.insert(0, "./");
+    std::string why;
+    const Found found = openAndCheck(databasePath(dataFolder), false, why);
+    return found == Found::Usable || found == Found::ReadOnly;
+}
 
+StoreOpenResult Store::openOrReset(std::string_view dataFolder) {
+    StoreOpenResult result;
+    if (m_db) {
+        result.status = StoreOpenStatus::Opened;
+        return result;
+    }
+    const std::string path = databasePath(dataFolder);
+    // A folder or a device under our name is the user's: it is neither opened nor moved.
+    std::error_code ec;
+    const auto type = std::filesystem::status(path, ec).type();
+    if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular) {
+        result.reason = path + " is not a file";
+        return result;
+    }
+    std::string why;
+    switch (openAndCheck(path, true, why)) {
+        case Found::Usable:
+            result.status = StoreOpenStatus::Opened;
+            return result;
+        case Found::ReadOnly:
+            result.reason = path + " is read-only";
+            return result;
+        case Found::CannotOpen:
+            result.reason = path + ": " + why;
+            return result;
+        case Found::Damaged:
+            break;
+    }
+    result.reason = path + ": " + why;
+    std::string keptAs = keepAside(path, why);
+    if (keptAs.empty()) {
+        result.reason += "; " + why;
+        return result;
+    }
+    result.keptAs = std::move(keptAs);
+    if (openAndCheck(path, true, why) == Found::Usable) {
+        result.status = StoreOpenStatus::ResetAfterDamage;
+    } else {
+        close();
+        result.reason += "; the new file: " + why;
+    }
+    return result;
+}
+
+// Opens path into m_db with the journal mode and the schema. checkContent adds the checks that tell
+// a damaged file from a usable one (SQLite's quick check, and every statement compiling against the
+// tables found); without it only a file that is not a database at all is refused, as open always did.
+// Anything but Usable and ReadOnly leaves the Store closed, with why saying what was found.
+Store::Found Store::openAndCheck(const std::string& path, bool checkContent, std::string& why) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
+    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);  // the handle exists even when the open failed
-        return false;
+        return isDamageCode(rc) ? Found::Damaged : Found::CannotOpen;
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     m_db = db;
-    execIgnoringResult(kJournalMode);
-    // file_positions is the table every start needs; a file where it cannot even be created (not a
-    // database, unreadable) is left alone and the program runs without persistence.
-    if (sqlite3_exec(m_db, kCreateFilePositions, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    const auto fail = [&](Found found, std::string what) {
+        why = std::move(what);
         close();
-        return false;
+        return found;
+    };
+    const auto failWithCode = [&](int code, const char* what) {
+        return fail(isDamageCode(code) ? Found::Damaged : Found::CannotOpen,
+                    std::string(what) + ": " + sqlite3_errmsg(m_db));
+    };
+
+    int code = SQLITE_OK;
+    if (checkContent) {
+        // Until the file is found usable nothing may be written to it, so it is kept as it was found:
+        // no journal mode, no tables, and no checkpoint of its journal when it is closed.
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        std::string verdict;
+        code = firstRowText(m_db, "PRAGMA quick_check;", verdict);
+        if (isDamageCode(code)) return failWithCode(code, "not a database");
+        if (code == SQLITE_ROW && verdict != "ok") return fail(Found::Damaged, "quick check: " + verdict);
+        if (const std::string missing = missingColumn(m_db); !missing.empty())
+            return fail(Found::Damaged, "unknown layout: no column " + missing);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     }
-    for (const char* sql : kCreateOtherTables) execIgnoringResult(sql);
-    return true;
+    code = sqlite3_exec(m_db, kJournalMode, nullptr, nullptr, nullptr);
+    if (isDamageCode(code)) return failWithCode(code, "not a database");
+    // file_positions is the table every start needs; a file where it cannot even be created (not a
+    // database, unreadable) is refused.
+    code = sqlite3_exec(m_db, kCreateFilePositions, nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) {
+        if (checkContent && (code & 0xFF) == SQLITE_ERROR)
+            return fail(Found::Damaged, std::string("unknown layout: ") + sqlite3_errmsg(m_db));
+        return failWithCode(code, "cannot create the tables");
+    }
+    // A table or column missing because another instance held the file too long is no damage: its
+    // statements fail until a later start creates it.
+    bool schemaComplete = true;
+    for (const char* sql : kCreateOtherTables) {
+        const int primary = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) & 0xFF;
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) schemaComplete = false;
+    }
+    if (sqlite3_db_readonly(m_db, "main") == 1) return Found::ReadOnly;
+    if (checkContent && schemaComplete) {
+        for (int i = 0; i < kStmtCount; ++i) {
+            if (statement(static_cast<Stmt>(i))) continue;
+            const int primary = sqlite3_errcode(m_db) & 0xFF;
+            if (primary == SQLITE_ERROR || isDamageCode(primary))
+                return fail(Found::Damaged, std::string("unknown layout: ") + sqlite3_errmsg(m_db));
+        }
+    }
+    return Found::Usable;
+}
+
+// Renames a damaged file to path.broken-<local date and time> (or with "-2"... when taken) and takes
+// its journals along; returns the new name, or "" (why says why) when the file could not be moved.
+std::string Store::keepAside(const std::string& path, std::string& why) {
+    std::string stamp = formatLocalTime(m_clock(), "%Y%m%d-%H%M%S");
+    if (stamp.empty()) stamp = std::to_string(m_clock());
+    const std::string base = path + ".broken-" + stamp;
+    std::error_code ec;
+    for (int n = 1; n <= kMaxKeptCopies; ++n) {
+        const std::string target = n == 1 ? base : base + "-" + std::to_string(n);
+        std::string err;
+        if (!renameWithoutReplacing(path, target, &err)) {
+            if (std::filesystem::exists(target, ec)) continue;  // the name is taken: try the next
+            why = err;
+            return {};
+        }
+        // A journal left beside the new file would be replayed into it; beside the kept file, SQLite
+        // finds it again should anyone open that. The shared-memory index is rebuilt from the journal.
+        for (const char* suffix : {"-wal", "-journal"}) {
+            const std::string journal = path + suffix;
+            if (!std::filesystem::exists(journal, ec)) continue;
+            if (!renameWithoutReplacing(journal, target + suffix) && !std::filesystem::remove(journal, ec)) {
+                why = "cannot move " + journal;
+                return {};
+            }
+        }
+        std::filesystem::remove(path + "-shm", ec);
+        return target;
+    }
+    why = "no free name beside " + base;
+    return {};
 }
 
 void Store::close() {

@@ -80,6 +80,21 @@ struct SongTitle {
     std::int64_t timestamp = 0;
 };
 
+// What Store::openOrReset found.
+enum class StoreOpenStatus {
+    Opened,            // the file was usable (or missing, and made)
+    ResetAfterDamage,  // not a database, damaged, or tables of another layout: kept aside, a new one made
+    CannotWrite,       // nothing can be stored: the folder or the file is read-only, "Lirevo.db" is a
+                       // folder, or the damaged file could not be set aside. A read-only database stays
+                       // open for reading; otherwise the Store is closed.
+};
+
+struct StoreOpenResult {
+    StoreOpenStatus status = StoreOpenStatus::CannotWrite;
+    std::string keptAs;  // ResetAfterDamage: where the old file went (Lirevo.db.broken-YYYYMMDD-HHMMSS)
+    std::string reason;  // for the log when status is not Opened: what was found
+};
+
 // "[On] Morning news - Play @ 2024-05-06 07:30 (Weekdays) [30 min]": the scheduled time in local
 // time; the words are not translated.
 std::string scheduledEventListText(const ScheduledEvent& event);
@@ -99,6 +114,11 @@ class Store {
     // and creates or upgrades the schema. True when already open. On failure the Store stays closed
     // and every operation returns its failure value; the program then runs without persistence.
     bool open(std::string_view dataFolder);
+    // The program's open: as open, and then a file that is not a database, fails SQLite's quick check
+    // or has tables our statements cannot use is renamed to "Lirevo.db.broken-<local date and time>"
+    // (with "-2", "-3"... when that name is taken; its -wal file goes along) and a new file is made.
+    // A file that is only read-only is never moved. Logs nothing: the caller logs the reason.
+    StoreOpenResult openOrReset(std::string_view dataFolder);
     void close();
     bool isOpen() const { return m_db != nullptr; }
 
@@ -151,6 +171,10 @@ class Store {
     bool rollbackTransaction();
 
   private:
+    enum class Found { Usable, ReadOnly, Damaged, CannotOpen };
+    Found openAndCheck(const std::string& path, bool checkContent, std::string& why);
+    std::string keepAside(const std::string& path, std::string& why);
+
     enum Stmt : int;
     sqlite3_stmt* statement(Stmt which);
     bool runToDone(Stmt which);

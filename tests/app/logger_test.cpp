@@ -35,6 +35,17 @@ protected:
     fs::path log_;
 };
 
+TEST_F(LoggerTest, UrlCredentialsNeverReachTheFile) {
+    Logger::instance().start(log_.string());
+    Logger::instance().write("NET", "open http://alice:hunter2@127.0.0.1:8000/live failed");
+    Logger::instance().writeFormat("NET", "retry %s", "https://s3cr3t-token@127.0.0.1/feed");
+    const std::string text = slurp(log_);
+    EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+    EXPECT_EQ(text.find("s3cr3t"), std::string::npos) << text;
+    EXPECT_NE(text.find("http://alice:***@127.0.0.1:8000/live"), std::string::npos) << text;
+    EXPECT_NE(text.find("https://***@127.0.0.1/feed"), std::string::npos) << text;
+}
+
 TEST_F(LoggerTest, LinesCarryTimeAndCategoryAndTheFileIsPrivate) {
     Logger::instance().start(log_.string());
     Logger::instance().write("BASS", "URL load failed: code=2");

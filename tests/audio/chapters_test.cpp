@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "audio_fixtures.h"
 #include "id3_builder.h"
 #include "settings/localization.h"
@@ -137,6 +139,58 @@ TEST(Chapters, Id3v2ChapFramesInReverseOrder) {
     }
 }
 
+// Frames out of order and several at one time: the list is ordered and each start time is kept once,
+// so "previous" always moves (it used to seek to the start it was at and say the same chapter).
+TEST(Chapters, ChapFramesAtTheSameTimeAreKeptOnce) {
+    auto chap = [](const char* id, std::uint32_t startMs, const char* title) {
+        return id3Frame(4, "CHAP",
+                        test::chapBody(id, startMs, startMs + 1000, id3Frame(4, "TIT2", bytes({3}) + title)));
+    };
+    TagBlocks b;
+    b.id3v2 =
+        id3Tag(4, chap("c3", 120000, "Third") + chap("c1", 0, "First") + chap("c3b", 120000, "Third again") +
+                      chap("c2", 60000, "Second") + chap("c3c", 120000, "Third once more"));
+    const ChapterList list = chaptersFromTags(b);
+    expectChapters(list, {{0.0, "First"}, {60.0, "Second"}, {120.0, "Third"}});
+
+    // Left pressed again and again from 9 s into the third chapter.
+    double position = 129.0;
+    for (const char* expected : {"Chapter 3: Third", "Chapter 2: Second", "Chapter 1: First", "Beginning"}) {
+        SCOPED_TRACE(expected);
+        const auto move = previousChapter(list, position);
+        ASSERT_TRUE(move);
+        EXPECT_EQ(move->speech, expected);
+        if (position > 0.0) {
+            EXPECT_LT(move->seekTo, position);
+        }
+        position = move->seekTo;
+    }
+}
+
+TEST(Chapters, SortChaptersTable) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        ChapterList in;
+        ChapterList out;
+    } cases[] = {
+        {"empty", {}, {}},
+        {"already in order", {{0, "A"}, {5, "B"}}, {{0, "A"}, {5, "B"}}},
+        {"reversed", {{5, "B"}, {0, "A"}}, {{0, "A"}, {5, "B"}}},
+        {"same start: the first in the file wins", {{5, "B"}, {0, "A"}, {5, "B2"}}, {{0, "A"}, {5, "B"}}},
+        {"within a millisecond", {{5.0, "B"}, {5.0004, "B2"}, {5.002, "C"}}, {{5.0, "B"}, {5.002, "C"}}},
+        {"no finite start",
+         {{nan, "X"}, {1, "A"}, {std::numeric_limits<double>::infinity(), "Y"}},
+         {{1, "A"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChapterList list = c.in;
+        sortChapters(list);
+        expectChapters(list, c.out);
+    }
+}
+
 TEST(Chapters, ContainerChaptersWhenTheTagsHaveNone) {
     TagBlocks mp4;
     mp4.mp4 = {"title=Book"};
@@ -179,6 +233,11 @@ TEST(Chapters, NextAndPrevious) {
         EXPECT_DOUBLE_EQ(move->seekTo, c.move->seekTo);
         EXPECT_EQ(move->speech, c.move->speech);
     }
+}
+
+TEST(Chapters, ControlCharactersInTitlesAreSpokenAsBlanks) {
+    const ChapterList list = {{0.0, "One"}, {60.0, "Two\x1B[2J\rparts"}};
+    EXPECT_EQ(nextChapter(list, 0.0)->speech, "Chapter 2: Two [2J parts");
 }
 
 TEST(Chapters, FixedTextsAreTranslatedAndTitlesAreNot) {

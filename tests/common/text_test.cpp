@@ -35,6 +35,95 @@ TEST(Text, Windows1252AndUtf16Decoding) {
     EXPECT_EQ(utf16leToUtf8(std::string("\x00\xD8", 2)), "\xEF\xBF\xBD");
 }
 
+TEST(Text, Utf8OrWindows1252KeepsValidUtf8AndReadsAnythingElseAsTheOldCodePage) {
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"empty", "", ""},
+        {"ascii longer than a word", "/home/user/Music/track.mp3", "/home/user/Music/track.mp3"},
+        {"two-byte utf-8", "/tmp/M\xC3\xBAsica", "/tmp/M\xC3\xBAsica"},
+        {"four-byte utf-8", "smile \xF0\x9F\x98\x80", "smile \xF0\x9F\x98\x80"},
+        {"latin-1 byte", "/tmp/M\xFAsica", "/tmp/M\xC3\xBAsica"},
+        {"1252 euro and quotes", "\x80 \x93x\x94", "\xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D"},
+        {"1252 hole", "a\x81", "a\xEF\xBF\xBD"},
+        {"overlong", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
+        {"surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+        {"cut sequence at the end", "caf\xC3", "caf\xC3\x83"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", "\xC3\xB4\xEF\xBF\xBD\xE2\x82\xAC\xE2\x82\xAC"},
+        // One bad byte after a long run of ASCII: the word-at-a-time scan must still see it.
+        {"bad byte after ascii words", "0123456789abcdef\xE9", "0123456789abcdef\xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(utf8OrWindows1252(c.in), c.out);
+        std::string scratch;
+        EXPECT_EQ(utf8OrWindows1252(c.in, scratch), c.out);
+        EXPECT_TRUE(isValidUtf8(c.out));
+    }
+}
+
+TEST(Text, SpeakableKeepsUtf8DecodesStrayBytesAndBlanksControls) {
+    const struct {
+        const char* name;
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"plain", "Track 01.mp3", "Track 01.mp3"},
+        {"utf-8 kept", "M\xC3\xBAsica \xE6\x9C\xAC \xF0\x9F\x8E\xB5",
+         "M\xC3\xBAsica \xE6\x9C\xAC \xF0\x9F\x8E\xB5"},
+        {"bytes 0xFF 0xFE", "\xFF\xFE.mp3", "\xC3\xBF\xC3\xBE.mp3"},
+        // Byte by byte: the valid sequence beside a stray byte stays as it is.
+        {"stray byte beside utf-8", "caf\xE9 \xC3\xA9t\xE9", "caf\xC3\xA9 \xC3\xA9t\xC3\xA9"},
+        {"1252 letters", "\x80 \x99", "\xE2\x82\xAC \xE2\x84\xA2"},
+        {"1252 hole",
+         "a\x81"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"cut sequence", "ab\xE2\x82", "ab\xC3\xA2\xE2\x80\x9A"},
+        {"c0 controls", "a\tb\nc\rd\x1B[31me\x07", "a b c d [31me "},
+        {"nul and del", std::string("a\0b\x7F", 4), "a b "},
+        {"c1 controls",
+         "a\xC2\x85"
+         "b\xC2\x9B"
+         "c\xC2\xA0"
+         "d",
+         "a b c\xC2\xA0"
+         "d"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(speakable(c.in), c.out);
+        EXPECT_TRUE(isValidUtf8(speakable(c.in)));
+    }
+}
+
+TEST(Text, MaskUrlCredentialsHidesPasswordsAndTokensOnly) {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"http://user:secret@radio.example:8000/live", "http://user:***@radio.example:8000/live"},
+        {"open https://tok3n@host/x?a=b failed", "open https://***@host/x?a=b failed"},
+        {"ftp://a:b@h and icecast://c:d@i/", "ftp://a:***@h and icecast://c:***@i/"},
+        {"http://user:p@ss:w@rd@host", "http://user:***@host"},  // the last '@' ends the credentials
+        {"url 'http://u:p@h' quoted", "url 'http://u:***@h' quoted"},
+        {"http://host/path@not-credentials", "http://host/path@not-credentials"},
+        {"http://host/?mail=a@b.c", "http://host/?mail=a@b.c"},
+        {"mail a@b.c, see ://x@y and http://", "mail a@b.c, see ://x@y and http://"},
+        {"http://user:@host", "http://user:***@host"},
+        {"no url at all", "no url at all"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(maskUrlCredentials(c.in), c.out);
+    }
+}
+
 TEST(Text, TruncateNeverSplitsASequence) {
     EXPECT_EQ(truncateUtf8("\xC3\xA9t\xC3\xA9", 2), "\xC3\xA9t");
     EXPECT_EQ(truncateUtf8("abc", 10), "abc");

@@ -107,7 +107,13 @@ class Player:
         self.env["HOME"] = os.path.join(self.root, "home")
         os.makedirs(self.env["HOME"], exist_ok=True)
         self.env["SDL_AUDIODRIVER"] = "dummy"
-        self.env["ASAN_OPTIONS"] = "detect_leaks=0"
+        # Leaks are checked at every exit (a leak makes the exit code non-zero); the system libraries'
+        # own are suppressed by library name, which needs the full stack of each allocation.
+        # LIREVO_E2E_ASAN_OPTIONS adds options, e.g. log_path=DIR/lsan to keep the reports.
+        self.env["ASAN_OPTIONS"] = ":".join(filter(None, ["detect_leaks=1:fast_unwind_on_malloc=0",
+                                                          os.environ.get("LIREVO_E2E_ASAN_OPTIONS")]))
+        self.env["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % os.path.join(
+            os.path.dirname(os.path.abspath(__file__)), "lsan_suppressions.txt")
         self.env["LANG"] = "C.UTF-8"
         self.env.pop("LANGUAGE", None)
         self.env.pop("LC_ALL", None)

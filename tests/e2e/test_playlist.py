@@ -176,6 +176,33 @@ class ResumeAndBookmarks(unittest.TestCase):
                                             (other,)).fetchone()[0], 0)
             self.assertEqual(p.close(), 0)
 
+    def test_jump_to_time_says_invalid_time_and_stays_open(self):
+        with player("[Speech]\nTrackChange=1\n") as p:
+            book = os.path.join(p.root, "novel.ogg")
+            make_tone(book, seconds=90)
+            p.start(book)
+            p.wait_for_speech("novel.ogg")
+            p.key("c")
+            p.key("j")
+            window = wait_until(lambda: xdotool("search", "--onlyvisible", "--name", "^Jump to Time$", check=False).stdout.split())
+            self.assertTrue(window, "the Jump to Time dialog did not open")
+            time.sleep(0.3)
+            for wrong in ("0x10", "0:0:0:0:0", "1:75"):
+                before = count_said(p, "Invalid time")
+                xdotool("key", "ctrl+a")
+                xdotool("type", "--delay", "30", wrong)
+                xdotool("key", "Return")
+                self.assertTrue(wait_until(lambda: count_said(p, "Invalid time") > before), wrong)
+                self.assertTrue(xdotool("search", "--onlyvisible", "--name", "^Jump to Time$", check=False).stdout.split(),
+                                "the dialog closed on " + wrong)
+            # The wrong entry is selected, so typing replaces it.
+            xdotool("type", "--delay", "30", "0:30")
+            xdotool("key", "Return")
+            self.assertTrue(wait_until(
+                lambda: not xdotool("search", "--onlyvisible", "--name", "^Jump to Time$", check=False).stdout.split()))
+            self.assertEqual(elapsed(p), "0:30")
+            self.assertEqual(p.close(), 0)
+
     def open_bookmarks(self, p):
         p.key("ctrl+m")
         window = wait_until(lambda: xdotool("search", "--onlyvisible", "--name", "^Bookmarks$", check=False).stdout.split())

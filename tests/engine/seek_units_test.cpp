@@ -77,8 +77,32 @@ TEST(SeekUnits, JumpToTimeEntries) {
         {"nan", std::nullopt},
         {"1e400", std::nullopt},
         {"99999999999999999999:00", std::nullopt},  // beyond 64 bits
-        {"4000000000:00:00", 14400000000000.0},      // would wrap a 32-bit sum
+        {"4000000000:00:00", 14400000000000.0},     // would wrap a 32-bit sum
         {"0", 0.0},
+        {"90:00", 5400.0},
+        {"1:02.5", 62.5},
+        {"0:0:0", 0.0},
+        {"1:59:59", 7199.0},
+        // Trailing or foreign characters, and clock fields out of range, are no times.
+        {"0x10", std::nullopt},
+        {"10abc", std::nullopt},
+        {"0:0:0:0:0", std::nullopt},
+        {"1:2:3:4", std::nullopt},
+        {"1:60", std::nullopt},
+        {"1:60:00", std::nullopt},
+        {"1:00:60", std::nullopt},
+        {"1:59.25", 119.25},
+        {"0:60.0", std::nullopt},
+        {"+5", std::nullopt},
+        {"1:-5", std::nullopt},
+        {"1: 05", std::nullopt},
+        {"1::05", std::nullopt},
+        {":30", std::nullopt},
+        {"30:", std::nullopt},
+        {"5.", std::nullopt},
+        {".5", std::nullopt},
+        {"1.5:00", std::nullopt},
+        {"1e3", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

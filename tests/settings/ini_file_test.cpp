@@ -274,6 +274,50 @@ TEST_F(IniFileTest, ReadsEveryEncodingOlderFilesUse) {
     }
 }
 
+TEST_F(IniFileTest, OneLineInTheOldCodePageLeavesEveryUtf8LineAsItWas) {
+    // A folder written by an old version in Windows-1252 among folders written in UTF-8.
+    const std::string utf8Lines[] = {
+        "[Folders]",
+        "Music=/tmp/M\xC3\xBAsica",
+        "Books=/tmp/Livres \xE2\x80\x94 \xE6\x9C\xAC",
+        "; caf\xC3\xA9",
+    };
+    writeRaw("Lirevo.ini", utf8Lines[0] + "\n" + utf8Lines[1] + "\nOld=/tmp/Caf\xE9\n" + utf8Lines[2] + "\n" +
+                               utf8Lines[3] + "\n");
+    IniFile ini;
+    ASSERT_TRUE(ini.load(pathOf("Lirevo.ini")));
+    EXPECT_EQ(ini.getString("Folders", "Music"), "/tmp/M\xC3\xBAsica");
+    EXPECT_EQ(ini.getString("Folders", "Old"), "/tmp/Caf\xC3\xA9");
+    ini.setInt("Playback", "Volume", 50);
+    ASSERT_TRUE(ini.save(pathOf("Lirevo.ini")));
+    EXPECT_EQ(readRaw("Lirevo.ini"), utf8Lines[0] + "\n" + utf8Lines[1] + "\nOld=/tmp/Caf\xC3\xA9\n" +
+                                         utf8Lines[2] + "\n" + utf8Lines[3] + "\n\n[Playback]\nVolume=50\n");
+}
+
+TEST(IniFileRead, DecodesEachLineOnItsOwn) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string a;  // [S] A
+        std::string b;  // [S] B
+    } cases[] = {
+        {"utf-8 then 1252", "[S]\nA=\xC3\xA9\nB=\xE9\n", "\xC3\xA9", "\xC3\xA9"},
+        {"1252 then utf-8", "[S]\nA=\x80\nB=\xE2\x82\xAC\n", "\xE2\x82\xAC", "\xE2\x82\xAC"},
+        // A byte-order mark says UTF-8, yet an old line may have been appended by hand.
+        {"bom and a 1252 line", "\xEF\xBB\xBF[S]\r\nA=\xC3\xBC\r\nB=\xFC\r\n", "\xC3\xBC", "\xC3\xBC"},
+        // A sequence split by the line end is no sequence: each half is read as 1252.
+        {"sequence across a line end", "[S]\nA=\xC3\nB=\xA9x\n", "\xC3\x83", "\xC2\xA9x"},
+        {"nul dropped, line kept", bytesOf("[S]\nA=x\0y\nB=\xE9\0\n"), "xy", "\xC3\xA9"},
+        {"no final line end", "[S]\nA=1\nB=\xE9", "1", "\xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const IniFile ini = parsed(c.bytes);
+        EXPECT_EQ(ini.getString("S", "A"), c.a);
+        EXPECT_EQ(ini.getString("S", "B"), c.b);
+    }
+}
+
 TEST_F(IniFileTest, MissingFileIsEmptyButUnreadableFileIsAnError) {
     IniFile ini;
     EXPECT_TRUE(ini.load(pathOf("absent.ini")));
