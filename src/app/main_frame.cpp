@@ -30,6 +30,7 @@
 #include "settings/app_settings.h"
 #include "settings/localization.h"
 #include "settings/localization_wx.h"
+#include "common/text.h"
 
 namespace lirevo {
 
@@ -66,6 +67,22 @@ bool runOnMainWindow(std::function<bool(MainFrame&)> fn) {
         if (!g_window) return false;
     }
     return false;
+}
+
+}  // namespace
+
+namespace {
+
+// speakable() line by line: a box keeps its line breaks.
+std::string speakableLines(std::string_view text) {
+    std::string out;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        out += speakable(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) return out;
+        out += '\n';
+        start = end + 1;
+    }
 }
 
 }  // namespace
@@ -171,6 +188,7 @@ bool MainFrame::initialize() {
         std::vector<std::string> items = std::move(m_startItems);
         m_startItems.clear();
         m_player->startPlaylist(std::move(items));
+        m_player->announceStartProblems();
     });
     for (const auto& module : m_modules) module->start();
 
@@ -276,15 +294,17 @@ void MainFrame::rebuildRecentMenu() {
     }
     for (std::size_t i = 0; i < files.size() && i <= static_cast<std::size_t>(cmd::RecentLast - cmd::RecentFirst); ++i) {
         m_recentMenu->Append(cmd::RecentFirst + static_cast<int>(i),
-                             wxString::FromUTF8(RecentFiles::menuLabel(i, files[i])));
+                             wxString::FromUTF8(speakable(RecentFiles::menuLabel(i, files[i]))));
     }
 }
 
 void MainFrame::showMessage(const std::string& text, const std::string& caption, Box kind) {
-    messageBox(text, caption, wxOK | (kind == Box::Error ? wxICON_ERROR : wxICON_WARNING), IsShown() ? this : nullptr);
+    messageBox(speakableLines(text), caption, wxOK | (kind == Box::Error ? wxICON_ERROR : wxICON_WARNING), IsShown() ? this : nullptr);
 }
 
-void MainFrame::speak(const std::string& text) { lirevo::speak(text, true); }
+// Names from outside (files, tags, stations) reach speech here: control characters become blanks and
+// stray bytes are read one by one, whoever composed the text.
+void MainFrame::speak(const std::string& text) { lirevo::speak(speakable(text), true); }
 
 void MainFrame::shuffleChanged(bool on) {
     if (wxMenuItem* shuffle = GetMenuBar()->FindItem(cmd::Shuffle)) shuffle->Check(on);

@@ -9,6 +9,7 @@
 #include "app/status_text.h"
 #include "app/tray_icon_wx.h"
 #include "audio/stream_title.h"
+#include "common/text.h"
 #include "audio/track_info.h"
 #include "engine/audio_engine.h"
 #include "engine/format_support.h"
@@ -63,7 +64,7 @@ void MainFrame::refreshTitle() {
     facts.currentItem = m_player->playlist().currentItem();
     if (facts.showTitle && facts.currentItem)
         facts.nowPlaying = audio::announcement(audio::InfoField::Title, m_player->controller().trackFacts());
-    const wxString title = wxString::FromUTF8(windowTitle(facts));
+    const wxString title = wxString::FromUTF8(speakable(windowTitle(facts)));
     if (GetTitle() != title) SetTitle(title);
 }
 

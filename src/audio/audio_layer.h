@@ -67,6 +67,7 @@ enum ErrorCode : int {
     kErrFileForm = 41,
     kErrCodec = 44,
     kErrEnded = 45,
+    kErrCertificate = 1000,  // ours: the server's TLS certificate is not trusted (self-signed, expired, ...)
     kErrUnknown = -1,
 };
 

@@ -15,6 +15,7 @@
 #include "audio/ffmpeg_source.h"
 #include "audio/ffmpeg_stream.h"
 #include "audio/frame_ring.h"
+#include "audio/tls_failure.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -430,12 +431,18 @@ SourceResult openFfmpegUrl(const std::string& url, const UrlSourceOptions& optio
                 // EIO: a name that does not resolve, a TLS failure, or a stream cut short.
                 AVIOInterruptCB cb{interruptCallback, ctx};
                 const int tcp = connectProbe(ffmpegUrl, &cb, ctx->ioOptions, https, false);
-                if (tcp != 0)
+                if (tcp != 0) {
                     code = mapNetworkError(tcp);
-                else if (https && connectProbe(ffmpegUrl, &cb, ctx->ioOptions, https, true) != 0)
-                    code = kErrSsl;
-                else
+                } else if (https) {
+                    // FFmpeg gives no cause for a failed handshake: a checking and an unchecked one tell.
+                    switch (probeTlsFailure(ffmpegUrl, options.caFile, timeoutMs, &cb)) {
+                        case TlsFailure::CertificateNotTrusted: code = kErrCertificate; break;
+                        case TlsFailure::HandshakeFailed: code = kErrSsl; break;
+                        case TlsFailure::None: code = kErrUnknown; break;
+                    }
+                } else {
                     code = kErrUnknown;
+                }
             }
         }
         result.error = code;

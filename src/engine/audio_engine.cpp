@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "audio/tls_failure.h"
 #include "common/media_item.h"
 #include "common/text.h"
 #include "engine/seek_units.h"
@@ -51,6 +52,7 @@ std::string urlReason(int error) {
         case audio::kErrFileOpen: return "Could not connect to URL.";
         case audio::kErrFormat: return "Unsupported sample format.";
         case audio::kErrSsl: return "SSL/HTTPS not supported.";
+        case audio::kErrCertificate: return audio::kCertificateNotTrustedText;
         case audio::kErrNoNet: return "No internet connection.";
         case audio::kErrTimeout: return "Connection timed out.";
         case audio::kErrFileForm: return "Unsupported stream format.";

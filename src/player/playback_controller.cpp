@@ -10,6 +10,7 @@
 #include "settings/app_settings.h"
 #include "settings/localization.h"
 #include "store/store.h"
+#include "store/store_notices.h"
 
 namespace lirevo {
 
@@ -31,7 +32,10 @@ void PlaybackController::playNewList(std::vector<std::string> items, int start) 
 void PlaybackController::handleEvent(const EngineEvent& event) {
     audio::ChapterSet& chapters = m_player.chapters();
     switch (event.kind) {
-        case EngineEvent::Kind::OpenStarting: chapters.beginOpen(); break;
+        case EngineEvent::Kind::OpenStarting:
+            chapters.beginOpen();
+            m_titles.reset();
+            break;
         case EngineEvent::Kind::Opened:
             // A live stream has no chapters; its tags are titles that change.
             if (!m_player.engine().state().isLive) chapters.load(event.tagSource);
@@ -45,7 +49,9 @@ void PlaybackController::handleEvent(const EngineEvent& event) {
 // The live stream's title changed: it is said (when the user wants track changes said) and shown.
 void PlaybackController::streamTitleChanged() {
     const std::string title = streamTitle();
-    if (!title.empty() && m_player.settings().speech.trackChange) m_view.speak(title);
+    if (!title.empty() && m_player.settings().speech.trackChange) {
+        if (const std::string now = m_titles.offer(title); !now.empty()) m_view.speak(now);
+    }
     m_view.refreshTitle();
 }
 
@@ -167,6 +173,10 @@ bool PlaybackController::cancelOpen() {
 }
 
 void PlaybackController::tick() {
+    // A title that came too soon after the last one is said when its turn comes.
+    if (m_titles.waitFor()) {
+        if (const std::string due = m_titles.due(); !due.empty()) m_view.speak(due);
+    }
     if (!m_pending || m_pending->toldConnecting) return;
     if (std::chrono::steady_clock::now() - m_pending->began >= std::chrono::seconds(1)) {
         m_pending->toldConnecting = true;
@@ -192,7 +202,9 @@ double PlaybackController::position() const { return m_player.engine().currentPo
 void PlaybackController::seekTo(double seconds) { m_player.engine().seekTo(seconds); }
 
 void PlaybackController::saveResumePosition(const std::string& path) {
-    lirevo::saveResumePosition(m_player.store(), m_player.settings().playback.rememberPosMinutes, path, loadedStream());
+    const char* said = m_player.storeNotices().saveResumePosition(
+        m_player.store(), m_player.settings().playback.rememberPosMinutes, path, loadedStream());
+    if (said) m_view.speak(Translate(said));
 }
 
 void PlaybackController::shuffleChanged(bool on) { m_view.shuffleChanged(on); }
@@ -231,7 +243,8 @@ void PlaybackController::saveResumeAtExit() {
 
 void PlaybackController::addBookmark() {
     const std::string current = m_player.playlist().currentItem().value_or(std::string());
-    if (const char* said = addBookmarkHere(m_player.store(), current, m_player.engine().currentPosition())) {
+    if (const char* said =
+            m_player.storeNotices().addBookmark(m_player.store(), current, m_player.engine().currentPosition())) {
         m_view.speak(Translate(said));
     }
 }

@@ -18,6 +18,7 @@
 #include "engine/audio_engine.h"
 #include "engine/seek_units.h"
 #include "playlist/playlist.h"
+#include "player/stream_title_announcer.h"
 #include "store/resume_positions.h"
 
 namespace lirevo {
@@ -125,6 +126,8 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     Player& m_player;
     PlayerView& m_view;
     std::shared_ptr<PendingOpen> m_pending;
+    // A station that changes its title every few bytes is heard at most once every three seconds.
+    StreamTitleAnnouncer m_titles;
     std::vector<Worker> m_workers;
 };
 

@@ -14,7 +14,9 @@
 #include "playlist/playlist.h"
 #include "settings/app_settings.h"
 #include "settings/ini_file.h"
+#include "settings/localization.h"
 #include "store/store.h"
+#include "store/store_notices.h"
 
 namespace lirevo {
 
@@ -35,11 +37,15 @@ bool Player::start() {
     if (!m_engine->initialize()) return false;
     m_view.refreshStatus();
 
-    // Without the database the player still runs: positions and bookmarks are then neither kept nor found.
+    // Without the database the player still runs: positions and bookmarks are then neither kept nor
+    // found, and the user is told once. A damaged file is set aside and a new one made.
     m_store = std::make_unique<Store>();
-    if (!m_store->open(m_paths.dataFolder)) {
-        m_view.log("STORE", "could not open " + m_paths.dataFolder + "/" + kDatabaseFileName);
+    const StoreOpenResult opened = m_store->openOrReset(m_paths.dataFolder);
+    if (opened.status != StoreOpenStatus::Opened) {
+        m_view.log("STORE", m_paths.dataFolder + "/" + kDatabaseFileName + ": " + opened.reason +
+                                (opened.keptAs.empty() ? "" : " (kept as " + opened.keptAs + ")"));
     }
+    m_storeNotices = std::make_unique<StoreNotices>(opened.status);
     // The rules start from the table's defaults; the file's effect settings then replace them.
     m_effectTarget = std::make_unique<EngineEffectTarget>(*m_engine);
     m_effects = std::make_unique<EffectController>(m_settings, *m_effectTarget);
@@ -77,6 +83,10 @@ void Player::startPlaylist(std::vector<std::string> items) {
         start = listing.startIndex;
     }
     m_controller->playNewList(std::move(items), start);
+}
+
+void Player::announceStartProblems() {
+    if (const char* said = m_storeNotices->atStart()) m_view.speak(Translate(said));
 }
 
 void Player::checkEffectChain() {

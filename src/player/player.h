@@ -25,6 +25,7 @@ class PlaybackController;
 class Playlist;
 class PresetFile;
 class Store;
+class StoreNotices;
 
 struct PlayerPaths {
     std::string settingsFile;  // the settings file: effects, recent files, presets, the list's state
@@ -44,6 +45,10 @@ class Player {
 
     // The command line's list (one file with LoadFolder on becomes its folder), else the saved list.
     void startPlaylist(std::vector<std::string> startItems);
+
+    // Once the window is up: what start-up found wrong that the user should hear (a damaged database
+    // that was set aside).
+    void announceStartProblems();
 
     // With the status refresh: a 3D renderer that failed on the mixing thread is switched off, and
     // what the mixing thread let go of is freed.
@@ -69,6 +74,7 @@ class Player {
     Playlist& playlist() { return *m_playlist; }
     const Playlist& playlist() const { return *m_playlist; }
     Store& store() { return *m_store; }
+    StoreNotices& storeNotices() { return *m_storeNotices; }
     OpenBatch& openBatch() { return *m_openBatch; }
     audio::ChapterSet& chapters() { return m_chapters; }
     const audio::ChapterSet& chapters() const { return m_chapters; }
@@ -86,6 +92,7 @@ class Player {
     std::unique_ptr<PlaybackController> m_controller;
     // Destroyed in reverse order: the engine goes before the playlist and the store it reports to.
     std::unique_ptr<Store> m_store;
+    std::unique_ptr<StoreNotices> m_storeNotices;
     std::unique_ptr<Playlist> m_playlist;
     std::unique_ptr<OpenBatch> m_openBatch;
     std::unique_ptr<AudioEngine> m_engine;

@@ -280,7 +280,8 @@ TEST(UrlSource, SelfSignedCertificateIsRefused) {
     SelfSignedServer server(dir);
     ASSERT_TRUE(server.running());
     SourceResult refused = openUrlSource(server.url(), quickOptions());
-    EXPECT_EQ(refused.error, kErrSsl);
+    // TLS itself works there: it is the certificate that is not trusted, and the user is told so.
+    EXPECT_EQ(refused.error, kErrCertificate);
     // Trusting that certificate gets past TLS; the short page it serves is no stream.
     UrlSourceOptions trusting = quickOptions();
     trusting.caFile = server.cert();

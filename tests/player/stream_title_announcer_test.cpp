@@ -1,4 +1,4 @@
-#include "app/stream_title_announcer.h"
+#include "player/stream_title_announcer.h"
 
 #include <gtest/gtest.h>
 
