@@ -27,8 +27,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/audio_engine.h"
 #include "audio/audio_layer.h"
+#include "engine/audio_engine.h"
 #include "settings/app_settings.h"
 
 namespace {
@@ -48,7 +48,8 @@ constexpr std::size_t kSinkFrames = 4096;
 struct CountingDsp {
     std::uint64_t frames = 0;
     float last = 0.0f;
-    static void run(audio::Handle, audio::Handle, float* buffer, std::size_t frames, int channels, void* user) {
+    static void run(audio::Handle, audio::Handle, float* buffer, std::size_t frames, int channels,
+                    void* user) {
         auto* self = static_cast<CountingDsp*>(user);
         self->frames += frames;
         if (frames > 0) self->last = buffer[(frames - 1) * static_cast<std::size_t>(channels)];
@@ -76,7 +77,10 @@ int render(const std::string& path, bool withTempo, float tempoPercent) {
         }
         // The program's default SoundTouch settings, as the SoundTouch processor applies them.
         const lirevo::SoundTouchSettings st;
-        const struct { audio::Attribute attribute; float value; } settings[] = {
+        const struct {
+            audio::Attribute attribute;
+            float value;
+        } settings[] = {
             {audio::Attribute::TempoUseAAFilter, st.antiAliasFilter ? 1.0f : 0.0f},
             {audio::Attribute::TempoAAFilterLength, static_cast<float>(st.aaFilterLength)},
             {audio::Attribute::TempoUseQuickAlgo, st.quickAlgorithm ? 1.0f : 0.0f},
@@ -101,11 +105,12 @@ int render(const std::string& path, bool withTempo, float tempoPercent) {
     audio::streamFree(sink);
     const double elapsed = secondsSince(start);
 
-    std::printf("{\"kind\":\"render\",\"mode\":\"%s\",\"tempo\":%g,\"seconds\":%.6f,\"audio_seconds\":%.3f,"
-                "\"sink_frames\":%llu,\"dsp_frames\":%llu,\"rate\":%d,\"channels\":%d,\"x_realtime\":%.2f}\n",
-                withTempo ? "tempo" : "decode", tempoPercent, elapsed, seconds,
-                static_cast<unsigned long long>(sinkFrames), static_cast<unsigned long long>(dsp.frames), info.freq,
-                info.channels, seconds / elapsed);
+    std::printf(
+        "{\"kind\":\"render\",\"mode\":\"%s\",\"tempo\":%g,\"seconds\":%.6f,\"audio_seconds\":%.3f,"
+        "\"sink_frames\":%llu,\"dsp_frames\":%llu,\"rate\":%d,\"channels\":%d,\"x_realtime\":%.2f}\n",
+        withTempo ? "tempo" : "decode", tempoPercent, elapsed, seconds,
+        static_cast<unsigned long long>(sinkFrames), static_cast<unsigned long long>(dsp.frames), info.freq,
+        info.channels, seconds / elapsed);
     return 0;
 }
 
@@ -177,9 +182,10 @@ int firstCallback(const std::string& path, int runs) {
         }
         const double toCallback =
             std::chrono::duration<double>(Clock::time_point(Clock::duration(first)) - start).count();
-        std::printf("{\"kind\":\"first_callback\",\"run\":%d,\"cold\":%s,\"open_ms\":%.3f,\"callback_ms\":%.3f,"
-                    "\"period_ms\":%d}\n",
-                    run, run == 0 ? "true" : "false", opened * 1000.0, toCallback * 1000.0, periodMs);
+        std::printf(
+            "{\"kind\":\"first_callback\",\"run\":%d,\"cold\":%s,\"open_ms\":%.3f,\"callback_ms\":%.3f,"
+            "\"period_ms\":%d}\n",
+            run, run == 0 ? "true" : "false", opened * 1000.0, toCallback * 1000.0, periodMs);
         std::fflush(stdout);
         rig.engine.closeForOpen();
     }
@@ -207,8 +213,9 @@ int peakRss(const std::string& path, double seconds) {
     const std::uint64_t rss = statusKib("VmRSS");
     // How much was played shows that the dummy device ran in real time and the stream was heard.
     const double played = static_cast<double>(rig.host.frames.load()) / rig.engine.state().sourceRate;
-    std::printf("{\"kind\":\"rss\",\"vmhwm_kib\":%llu,\"vmrss_kib\":%llu,\"seconds\":%.3f,\"played_seconds\":%.3f}\n",
-                static_cast<unsigned long long>(hwm), static_cast<unsigned long long>(rss), seconds, played);
+    std::printf(
+        "{\"kind\":\"rss\",\"vmhwm_kib\":%llu,\"vmrss_kib\":%llu,\"seconds\":%.3f,\"played_seconds\":%.3f}\n",
+        static_cast<unsigned long long>(hwm), static_cast<unsigned long long>(rss), seconds, played);
     return 0;
 }
 

@@ -11,10 +11,10 @@
 namespace lirevo {
 
 struct FolderInputs {
-    std::string programFolder;   // folder of the executable, no trailing slash
+    std::string programFolder;  // folder of the executable, no trailing slash
     bool installedMarker = false;
-    std::string xdgConfigHome;   // empty when unset
-    std::string home;            // empty when unset
+    std::string xdgConfigHome;  // empty when unset
+    std::string home;           // empty when unset
 };
 
 // The data folder for these inputs; installed mode without any usable base falls back to portable.
@@ -25,10 +25,10 @@ std::string xdgFolder(const char* variable, const char* homeFallback);
 
 std::string programFolder();
 bool installedMode();
-std::string dataFolder();      // created when missing
-std::string settingsPath();    // dataFolder() + "/Lirevo.ini"
-std::string stateFolder();     // $XDG_STATE_HOME/Lirevo
-std::string cacheFolder();     // $XDG_CACHE_HOME/Lirevo
+std::string dataFolder();    // created when missing
+std::string settingsPath();  // dataFolder() + "/Lirevo.ini"
+std::string stateFolder();   // $XDG_STATE_HOME/Lirevo
+std::string cacheFolder();   // $XDG_CACHE_HOME/Lirevo
 
 // A private 0700 folder for the instance lock and socket, owned by this user; empty when none can be
 // made safely.

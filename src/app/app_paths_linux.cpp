@@ -1,11 +1,10 @@
-#include "app/app_paths.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <vector>
 
+#include "app/app_paths.h"
 #include "common/atomic_file.h"
 
 namespace lirevo {
@@ -57,11 +56,17 @@ std::string dataFolder() {
     return folder;
 }
 
-std::string settingsPath() { return dataFolder() + "/Lirevo.ini"; }
+std::string settingsPath() {
+    return dataFolder() + "/Lirevo.ini";
+}
 
-std::string stateFolder() { return xdgFolder("XDG_STATE_HOME", ".local/state") + "/Lirevo"; }
+std::string stateFolder() {
+    return xdgFolder("XDG_STATE_HOME", ".local/state") + "/Lirevo";
+}
 
-std::string cacheFolder() { return xdgFolder("XDG_CACHE_HOME", ".cache") + "/Lirevo"; }
+std::string cacheFolder() {
+    return xdgFolder("XDG_CACHE_HOME", ".cache") + "/Lirevo";
+}
 
 namespace {
 

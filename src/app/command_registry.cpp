@@ -2,7 +2,9 @@
 
 namespace lirevo {
 
-void CommandRegistry::add(CommandId id, Handler handler) { m_handlers[id] = std::move(handler); }
+void CommandRegistry::add(CommandId id, Handler handler) {
+    m_handlers[id] = std::move(handler);
+}
 
 void CommandRegistry::addRange(CommandId first, CommandId last, RangeHandler handler) {
     auto shared = std::make_shared<RangeHandler>(std::move(handler));

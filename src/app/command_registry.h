@@ -42,9 +42,9 @@ class CommandRegistry {
 
 // The steps of closing a module can take part in, in the order the window runs them.
 enum class ShutdownStep {
-    StopInput,     // before anything is saved: global keys, recording
+    StopInput,       // before anything is saved: global keys, recording
     WhileStoreOpen,  // workers that still report to the store and the log (downloads)
-    AfterStore,    // after the store is closed: engines of their own (video), caches
+    AfterStore,      // after the store is closed: engines of their own (video), caches
 };
 
 // What a module may reach: the player core, and the window as the parent of its dialogs and popups.

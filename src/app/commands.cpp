@@ -99,7 +99,9 @@ constexpr std::array kLetterKeys = {
 
 using E = MenuEntry;
 using Kind = MenuEntry::Kind;
-constexpr E item(CommandId id, std::string_view text) { return E{Kind::Item, id, text}; }
+constexpr E item(CommandId id, std::string_view text) {
+    return E{Kind::Item, id, text};
+}
 constexpr E kSeparator{Kind::Separator, 0, {}};
 
 constexpr std::array kFileMenu = {
@@ -145,12 +147,9 @@ constexpr std::array kPlaybackMenu = {
 };
 
 constexpr std::array kVideoMenu = {
-    item(cmd::Fullscreen, "&Fullscreen\tF11"),
-    item(cmd::CycleSubtitles, "Cycle &Subtitles"),
-    item(cmd::LoadSubtitle, "&Load Subtitle File..."),
-    item(cmd::SubtitlesOff, "Subtitles &Off"),
-    item(cmd::CycleAudioTrack, "Cycle &Audio Track"),
-    item(cmd::CycleAspect, "Cycle Aspect &Ratio"),
+    item(cmd::Fullscreen, "&Fullscreen\tF11"),         item(cmd::CycleSubtitles, "Cycle &Subtitles"),
+    item(cmd::LoadSubtitle, "&Load Subtitle File..."), item(cmd::SubtitlesOff, "Subtitles &Off"),
+    item(cmd::CycleAudioTrack, "Cycle &Audio Track"),  item(cmd::CycleAspect, "Cycle Aspect &Ratio"),
     item(cmd::Screenshot, "Take Scr&eenshot"),
 };
 
@@ -173,9 +172,15 @@ constexpr std::array kMenuBar = {
 
 }  // namespace
 
-std::span<const AcceleratorKey> acceleratorKeys() { return kAccelerators; }
-std::span<const LetterKey> letterKeys() { return kLetterKeys; }
-std::span<const MenuDef> menuBar() { return kMenuBar; }
+std::span<const AcceleratorKey> acceleratorKeys() {
+    return kAccelerators;
+}
+std::span<const LetterKey> letterKeys() {
+    return kLetterKeys;
+}
+std::span<const MenuDef> menuBar() {
+    return kMenuBar;
+}
 
 CommandId commandForAccelerator(std::uint32_t key, bool ctrl, bool shift, bool alt) {
     for (const auto& a : kAccelerators) {

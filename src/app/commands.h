@@ -13,7 +13,6 @@
 
 namespace lirevo {
 
-
 // Virtual key codes as Windows numbers them: the tables below and keyboard help speak in these, and
 // the window maps toolkit key codes onto them in one place.
 namespace vk {
@@ -24,11 +23,10 @@ inline constexpr std::uint32_t Back = 0x08, Tab = 0x09, Return = 0x0D, Shift = 0
                                RWin = 0x5C, Apps = 0x5D, Numpad0 = 0x60, Multiply = 0x6A, Add = 0x6B,
                                Subtract = 0x6D, Decimal = 0x6E, Divide = 0x6F, F1 = 0x70, F11 = 0x7A,
                                F12 = 0x7B, F24 = 0x87, NumLock = 0x90, Scroll = 0x91, LShift = 0xA0,
-                               RShift = 0xA1, LControl = 0xA2, RControl = 0xA3, LMenu = 0xA4,
-                               RMenu = 0xA5, OemSemicolon = 0xBA, OemPlus = 0xBB, OemComma = 0xBC,
-                               OemMinus = 0xBD, OemPeriod = 0xBE, OemSlash = 0xBF, OemTilde = 0xC0,
-                               OemOpenBracket = 0xDB, OemBackslash = 0xDC, OemCloseBracket = 0xDD,
-                               OemQuote = 0xDE;
+                               RShift = 0xA1, LControl = 0xA2, RControl = 0xA3, LMenu = 0xA4, RMenu = 0xA5,
+                               OemSemicolon = 0xBA, OemPlus = 0xBB, OemComma = 0xBC, OemMinus = 0xBD,
+                               OemPeriod = 0xBE, OemSlash = 0xBF, OemTilde = 0xC0, OemOpenBracket = 0xDB,
+                               OemBackslash = 0xDC, OemCloseBracket = 0xDD, OemQuote = 0xDE;
 }  // namespace vk
 
 struct AcceleratorKey {

@@ -8,7 +8,9 @@ class wxKeyEvent;
 namespace lirevo {
 
 // PC set-1 scan code from an X11 hardware key code (evdev codes are scan codes plus 8).
-inline int scanCodeFromX11KeyCode(unsigned rawKeyCode) { return rawKeyCode >= 8 ? static_cast<int>(rawKeyCode) - 8 : 0; }
+inline int scanCodeFromX11KeyCode(unsigned rawKeyCode) {
+    return rawKeyCode >= 8 ? static_cast<int>(rawKeyCode) - 8 : 0;
+}
 
 // vk from the toolkit's key code, falling back to the physical position for the number row and
 // punctuation, which differ between layouts (the French number row still gives VK '1'..'0').

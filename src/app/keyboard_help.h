@@ -10,8 +10,8 @@
 namespace lirevo {
 
 struct KeyPress {
-    std::uint32_t vk = 0;   // Windows virtual key number (see commands.h)
-    int scanCode = 0;       // PC set-1 scan code of the physical key, 0 when unknown
+    std::uint32_t vk = 0;  // Windows virtual key number (see commands.h)
+    int scanCode = 0;      // PC set-1 scan code of the physical key, 0 when unknown
     bool ctrl = false;
     bool shift = false;
     bool alt = false;

@@ -22,14 +22,14 @@ int g_failureExitCode = 0;
 // wx reports its own trouble through wxLog; a box popping up for it would only confuse a screen-reader
 // user, so it goes to the diagnostic log.
 class DiagnosticLogTarget : public wxLog {
-protected:
+  protected:
     void DoLogTextAtLevel(wxLogLevel level, const wxString& msg) override {
         if (level <= wxLOG_Warning) Logger::instance().write("WX", msg.ToStdString(wxConvUTF8));
     }
 };
 
 class LirevoApp : public wxApp {
-public:
+  public:
     LirevoApp(std::unique_ptr<SingleInstance> instance, std::vector<std::string> startItems)
         : m_instance(std::move(instance)), m_startItems(std::move(startItems)) {}
 
@@ -62,7 +62,7 @@ public:
         return wxApp::OnExit();
     }
 
-private:
+  private:
     std::unique_ptr<SingleInstance> m_instance;
     std::vector<std::string> m_startItems;
     std::unique_ptr<ScreenReaderOutput> m_speech;
@@ -86,7 +86,8 @@ void loadEffectsAndRecentFromFile(const std::string& iniPath) {
     loadEffectsAndRecent(ini, appSettings());
 }
 
-int runToolkit(int argc, char** argv, std::unique_ptr<SingleInstance> instance, std::vector<std::string> startItems) {
+int runToolkit(int argc, char** argv, std::unique_ptr<SingleInstance> instance,
+               std::vector<std::string> startItems) {
     auto* app = new LirevoApp(std::move(instance), std::move(startItems));
     wxApp::SetInstance(app);
     const int rc = wxEntry(argc, argv);

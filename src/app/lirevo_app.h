@@ -17,6 +17,7 @@ void loadSettingsAndLanguage(const std::string& iniPath);
 void loadEffectsAndRecentFromFile(const std::string& iniPath);
 
 // Runs the toolkit until the main window is gone; returns the process exit code.
-int runToolkit(int argc, char** argv, std::unique_ptr<SingleInstance> instance, std::vector<std::string> startItems);
+int runToolkit(int argc, char** argv, std::unique_ptr<SingleInstance> instance,
+               std::vector<std::string> startItems);
 
 }  // namespace lirevo

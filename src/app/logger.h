@@ -10,7 +10,7 @@
 namespace lirevo {
 
 class Logger {
-public:
+  public:
     static constexpr std::size_t kRotateAbove = 0xFFFFF;  // bytes; a larger file is rotated first
 
     static Logger& instance();
@@ -22,12 +22,13 @@ public:
 
     void write(std::string_view category, std::string_view message);
     // printf-style; the formatted message is cut at 2047 bytes.
-    void writeFormat(std::string_view category, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void writeFormat(std::string_view category, const char* format, ...)
+        __attribute__((format(printf, 3, 4)));
 
     std::string path() const;
     bool enabled() const;
 
-private:
+  private:
     Logger() = default;
     struct State;
     State& state() const;

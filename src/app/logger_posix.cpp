@@ -1,5 +1,3 @@
-#include "app/logger.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 #include <mutex>
 
 #include "app/app_paths.h"
+#include "app/logger.h"
 #include "common/atomic_file.h"
 #include "common/text.h"
 
@@ -50,7 +49,9 @@ void Logger::stop() {
     state().enabled.store(false);
 }
 
-bool Logger::enabled() const { return state().enabled.load(); }
+bool Logger::enabled() const {
+    return state().enabled.load();
+}
 
 std::string Logger::path() const {
     std::lock_guard<std::mutex> guard(state().lock);
@@ -74,7 +75,7 @@ void Logger::write(std::string_view category, std::string_view message) {
     if (fd < 0) return;  // an unwritable log never disturbs the program
 
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&now, &local);
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "[%04d-%02d-%02d %02d:%02d:%02d] ", local.tm_year + 1900,
@@ -101,6 +102,8 @@ void Logger::writeFormat(std::string_view category, const char* format, ...) {
     write(category, buf);
 }
 
-std::string defaultLogPath() { return stateFolder() + "/lirevo.log"; }
+std::string defaultLogPath() {
+    return stateFolder() + "/lirevo.log";
+}
 
 }  // namespace lirevo

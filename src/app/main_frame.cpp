@@ -1,5 +1,6 @@
 #include "app/main_frame.h"
 
+#include <sys/stat.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <future>
 #include <mutex>
-#include <sys/stat.h>
 
 #include "app/app_paths.h"
 #include "app/key_mapping_gtk.h"
@@ -23,6 +23,7 @@
 #include "app/tray_icon_wx.h"
 #include "app/window_glue_gtk.h"
 #include "audio/audio_layer.h"
+#include "common/text.h"
 #include "player/playback_controller.h"
 #include "player/player.h"
 #include "playlist/media_loading.h"
@@ -30,7 +31,6 @@
 #include "settings/app_settings.h"
 #include "settings/localization.h"
 #include "settings/localization_wx.h"
-#include "common/text.h"
 
 namespace lirevo {
 
@@ -78,7 +78,8 @@ std::string speakableLines(std::string_view text) {
     std::string out;
     for (std::size_t start = 0;;) {
         const std::size_t end = text.find('\n', start);
-        out += speakable(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        out += speakable(
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         if (end == std::string_view::npos) return out;
         out += '\n';
         start = end + 1;
@@ -176,7 +177,8 @@ bool MainFrame::initialize() {
     speechQueue().setWake([] { postToMainWindow(new wxThreadEvent(SpeechPendingMessage)); });
     speechQueue().activate();
 
-    if (wxMenuItem* shuffle = GetMenuBar()->FindItem(cmd::Shuffle)) shuffle->Check(appSettings().playback.shuffle);
+    if (wxMenuItem* shuffle = GetMenuBar()->FindItem(cmd::Shuffle))
+        shuffle->Check(appSettings().playback.shuffle);
     translateMenuBar(GetMenuBar());
 
     m_statusTimer.Start(250);
@@ -228,7 +230,9 @@ void MainFrame::buildMenuBar() {
                     }
                     break;
                 }
-                case MenuEntry::Kind::Separator: stack.back()->AppendSeparator(); break;
+                case MenuEntry::Kind::Separator:
+                    stack.back()->AppendSeparator();
+                    break;
                 case MenuEntry::Kind::Submenu:
                     stack.push_back(new wxMenu());
                     pendingTitles.push_back(entry.text);
@@ -261,11 +265,13 @@ void MainFrame::registerWindowCommands() {
     r.add(cmd::AudioFormats, [this](long) { showFormatsReport(); });
     r.add(cmd::Readme, [this](long) {
         openDocument("docs/readme.txt",
-                     "Could not open readme.txt. Make sure the docs folder is present alongside Lirevo.exe.", "Readme");
+                     "Could not open readme.txt. Make sure the docs folder is present alongside Lirevo.exe.",
+                     "Readme");
     });
     r.add(cmd::Manual, [this](long) {
         openDocument(activeLanguage() == "fr" ? "docs/manual_fr.html" : "docs/manual_en.html",
-                     "Could not open the manual. Make sure the docs folder is present alongside Lirevo.exe.", "Manual");
+                     "Could not open the manual. Make sure the docs folder is present alongside Lirevo.exe.",
+                     "Manual");
     });
 }
 
@@ -292,19 +298,23 @@ void MainFrame::rebuildRecentMenu() {
         m_recentMenu->Append(wxID_ANY, wxString::FromUTF8(Translate("(Empty)")))->Enable(false);
         return;
     }
-    for (std::size_t i = 0; i < files.size() && i <= static_cast<std::size_t>(cmd::RecentLast - cmd::RecentFirst); ++i) {
+    for (std::size_t i = 0;
+         i < files.size() && i <= static_cast<std::size_t>(cmd::RecentLast - cmd::RecentFirst); ++i) {
         m_recentMenu->Append(cmd::RecentFirst + static_cast<int>(i),
                              wxString::FromUTF8(speakable(RecentFiles::menuLabel(i, files[i]))));
     }
 }
 
 void MainFrame::showMessage(const std::string& text, const std::string& caption, Box kind) {
-    messageBox(speakableLines(text), caption, wxOK | (kind == Box::Error ? wxICON_ERROR : wxICON_WARNING), IsShown() ? this : nullptr);
+    messageBox(speakableLines(text), caption, wxOK | (kind == Box::Error ? wxICON_ERROR : wxICON_WARNING),
+               IsShown() ? this : nullptr);
 }
 
 // Names from outside (files, tags, stations) reach speech here: control characters become blanks and
 // stray bytes are read one by one, whoever composed the text.
-void MainFrame::speak(const std::string& text) { lirevo::speak(speakable(text), true); }
+void MainFrame::speak(const std::string& text) {
+    lirevo::speak(speakable(text), true);
+}
 
 void MainFrame::shuffleChanged(bool on) {
     if (wxMenuItem* shuffle = GetMenuBar()->FindItem(cmd::Shuffle)) shuffle->Check(on);
@@ -314,7 +324,9 @@ void MainFrame::log(const std::string& category, const std::string& message) {
     Logger::instance().write(category, message);
 }
 
-void MainFrame::post(std::function<void()> fn) { callOnMainWindow(std::move(fn)); }
+void MainFrame::post(std::function<void()> fn) {
+    callOnMainWindow(std::move(fn));
+}
 
 void MainFrame::dispatch(CommandId id, long lParam) {
     if (!m_commands.dispatch(id, lParam)) notAvailableYet(id);
@@ -330,7 +342,9 @@ void MainFrame::notAvailableYet(CommandId id) {
     lirevo::speak(text, true);
 }
 
-void MainFrame::onMenu(wxCommandEvent& event) { dispatch(event.GetId(), event.GetExtraLong()); }
+void MainFrame::onMenu(wxCommandEvent& event) {
+    dispatch(event.GetId(), event.GetExtraLong());
+}
 
 void MainFrame::onCharHook(wxKeyEvent& event) {
     if (menuHasKeyboard()) {
@@ -390,10 +404,11 @@ bool MainFrame::handleHandOver(int code, const std::string& path) {
     Logger::instance().write("IPC", "open request: " + path);
     if (!m_player || m_shutDown) return true;
     Playlist& list = m_player->playlist();
-    OpenBatch::Queued queued =
-        m_player->openBatch().queueOpenRequest(path, appSettings().advanced.disableBatchDelay, list.count() == 0);
+    OpenBatch::Queued queued = m_player->openBatch().queueOpenRequest(
+        path, appSettings().advanced.disableBatchDelay, list.count() == 0);
     switch (queued.action) {
-        case OpenBatch::Action::Ignored: break;
+        case OpenBatch::Action::Ignored:
+            break;
         case OpenBatch::Action::Appended:
             for (std::string& item : queued.items) list.append(std::move(item));
             break;
@@ -415,12 +430,17 @@ void MainFrame::onTimer(wxTimerEvent& event) {
             }
             for (const auto& module : m_modules) module->tick();
             break;
-        case kBatchTimer: flushOpenBatch(); break;
-        default: break;
+        case kBatchTimer:
+            flushOpenBatch();
+            break;
+        default:
+            break;
     }
 }
 
-void MainFrame::onSpeechPending(wxThreadEvent&) { speechQueue().drain(); }
+void MainFrame::onSpeechPending(wxThreadEvent&) {
+    speechQueue().drain();
+}
 
 void MainFrame::onClose(wxCloseEvent&) {
     shutdownSequence();

@@ -27,10 +27,10 @@ class StatusStrip;
 class TrayIcon;
 
 // Private messages: posted from any thread to the main window.
-wxDECLARE_EVENT(SpeechPendingMessage, wxThreadEvent);     // drain the announcement queue
-wxDECLARE_EVENT(StreamMetaMessage, wxThreadEvent);        // the stream's metadata changed
-wxDECLARE_EVENT(CacheReadyMessage, wxThreadEvent);        // payload: a video id (string)
-wxDECLARE_EVENT(DownloadDoneMessage, wxThreadEvent);      // int: download id, extra: success
+wxDECLARE_EVENT(SpeechPendingMessage, wxThreadEvent);  // drain the announcement queue
+wxDECLARE_EVENT(StreamMetaMessage, wxThreadEvent);     // the stream's metadata changed
+wxDECLARE_EVENT(CacheReadyMessage, wxThreadEvent);     // payload: a video id (string)
+wxDECLARE_EVENT(DownloadDoneMessage, wxThreadEvent);   // int: download id, extra: success
 wxDECLARE_EVENT(UpdateFoundMessage, wxThreadEvent);
 wxDECLARE_EVENT(UpdateDownloadedMessage, wxThreadEvent);
 
@@ -41,8 +41,13 @@ void postCommand(CommandId id, long lParam = 0);
 // Queues an event to the main window from any thread; does nothing once the window is gone.
 void postToMainWindow(wxEvent* event);
 
-enum TimerId { kStatusTimer = 400, kBatchTimer = 401, kSchedulerTimer = 402, kScheduledStopTimer = 403,
-               kCursorTimer = 410 };
+enum TimerId {
+    kStatusTimer = 400,
+    kBatchTimer = 401,
+    kSchedulerTimer = 402,
+    kScheduledStopTimer = 403,
+    kCursorTimer = 410
+};
 
 // A message box, also written to the diagnostic log so what the user was told is on record.
 int messageBox(const std::string& text, const std::string& caption, long style, wxWindow* parent);
@@ -54,7 +59,7 @@ void callOnMainWindow(std::function<void()> fn);
 // modules, builds the menus, turns keys, menu choices and posted commands into commands for the
 // registry, and shows and speaks what the core tells it (PlayerView).
 class MainFrame : public wxFrame, private PlayerView {
-public:
+  public:
     // startItems: the playlist the command line gave (folders and playlist files already expanded).
     MainFrame(SingleInstance* instance, std::vector<std::string> startItems);
     ~MainFrame() override;
@@ -67,7 +72,7 @@ public:
     bool keyboardHelp() const { return m_keyboardHelp; }
     wxLongLong startTick() const { return m_startTick; }
 
-private:
+  private:
     void buildMenuBar();
     void registerWindowCommands();
     void onCharHook(wxKeyEvent& event);

@@ -9,8 +9,8 @@
 #include "app/status_text.h"
 #include "app/tray_icon_wx.h"
 #include "audio/stream_title.h"
-#include "common/text.h"
 #include "audio/track_info.h"
+#include "common/text.h"
 #include "engine/audio_engine.h"
 #include "engine/format_support.h"
 #include "player/playback_controller.h"
@@ -25,10 +25,14 @@ namespace {
 
 OutputState outputState(audio::Activity activity) {
     switch (activity) {
-        case audio::Activity::Stopped: return OutputState::Stopped;
-        case audio::Activity::Playing: return OutputState::Playing;
-        case audio::Activity::Stalled: return OutputState::Stalled;
-        case audio::Activity::Paused: return OutputState::Paused;
+        case audio::Activity::Stopped:
+            return OutputState::Stopped;
+        case audio::Activity::Playing:
+            return OutputState::Playing;
+        case audio::Activity::Stalled:
+            return OutputState::Stalled;
+        case audio::Activity::Paused:
+            return OutputState::Paused;
     }
     return OutputState::Stopped;
 }

@@ -30,7 +30,8 @@ std::string withoutMnemonic(std::string text) {
 std::string runOpenUrlDialog(wxWindow* parent, const std::string& prefill) {
     wxDialog dialog(parent, kDialogId, "Open URL");
     auto* label = new wxStaticText(&dialog, wxID_ANY, "Enter stream &URL (http/https):");
-    auto* edit = new wxTextCtrl(&dialog, kUrlEdit, wxString::FromUTF8(prefill), wxDefaultPosition, wxSize(360, -1));
+    auto* edit =
+        new wxTextCtrl(&dialog, kUrlEdit, wxString::FromUTF8(prefill), wxDefaultPosition, wxSize(360, -1));
     edit->SetMaxLength(kMaxUrlChars);
     auto* buttons = dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL);
 

@@ -47,7 +47,7 @@ std::optional<HandOverHeader> decodeHandOverHeader(std::string_view header);
 bool isAcceptableHandOverPath(std::string_view path);
 
 class SingleInstance {
-public:
+  public:
     // folder: the private runtime folder (see runtimeFolder()); an empty folder disables the check.
     explicit SingleInstance(std::string folder);
     ~SingleInstance();
@@ -71,7 +71,7 @@ public:
 
     std::string socketPath() const { return m_folder + "/instance.sock"; }
 
-private:
+  private:
     void serve();
     void serveConnection(int fd);
 

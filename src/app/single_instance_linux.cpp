@@ -181,7 +181,8 @@ void SingleInstance::serveConnection(int fd) {
             return;
         }
         HandOverMessage message{decoded->code, std::string(decoded->length, '\0')};
-        if (decoded->length > 0 && !readExactly(fd, message.path.data(), decoded->length, kPeerTimeoutMs)) return;
+        if (decoded->length > 0 && !readExactly(fd, message.path.data(), decoded->length, kPeerTimeoutMs))
+            return;
         if (message.code != HandOverCode::Activate && !isAcceptableHandOverPath(message.path)) {
             Logger::instance().write("IPC", "hand-over with an unacceptable path refused");
             writeAll(fd, std::string_view("\0", 1));

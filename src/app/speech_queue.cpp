@@ -4,9 +4,13 @@
 
 namespace lirevo {
 
-void SpeechQueue::setWake(std::function<void()> wake) { m_wake = std::move(wake); }
+void SpeechQueue::setWake(std::function<void()> wake) {
+    m_wake = std::move(wake);
+}
 
-void SpeechQueue::setOutput(Output output) { m_output = std::move(output); }
+void SpeechQueue::setOutput(Output output) {
+    m_output = std::move(output);
+}
 
 void SpeechQueue::activate() {
     // There is no re-activation after shutdown: late announcements of a closing program stay silent.
@@ -62,6 +66,8 @@ SpeechQueue& speechQueue() {
     return *queue;
 }
 
-void speak(std::string_view text, bool interrupt) { speechQueue().speak(text, interrupt); }
+void speak(std::string_view text, bool interrupt) {
+    speechQueue().speak(text, interrupt);
+}
 
 }  // namespace lirevo

@@ -16,7 +16,7 @@
 namespace lirevo {
 
 class SpeechQueue {
-public:
+  public:
     struct Output {
         std::function<bool(const std::string& text, bool interrupt)> say;
         std::function<bool()> stop;
@@ -37,7 +37,7 @@ public:
     // Joins texts as the drain does: oldest first, ", " between non-empty parts.
     static std::string join(const std::deque<std::string>& texts);
 
-private:
+  private:
     struct Entry {
         std::string text;
         bool interrupt;

@@ -44,14 +44,22 @@ std::array<std::string, 3> statusParts(const StatusFacts& facts) {
             time = formatStatusTime(facts.position) + " / " + formatStatusTime(facts.length);
         switch (facts.output) {
             case OutputState::None:
-            case OutputState::Stopped: state = Translate("Stopped"); break;
-            case OutputState::Playing: state = Translate("Playing"); break;
-            case OutputState::Paused: state = Translate("Paused"); break;
-            case OutputState::Stalled: break;  // buffering: no state word
+            case OutputState::Stopped:
+                state = Translate("Stopped");
+                break;
+            case OutputState::Playing:
+                state = Translate("Playing");
+                break;
+            case OutputState::Paused:
+                state = Translate("Paused");
+                break;
+            case OutputState::Stalled:
+                break;  // buffering: no state word
         }
         if (facts.bitrateKbps > 0) {
             char rate[40];
-            std::snprintf(rate, sizeof rate, facts.variableBitrate ? "~%d kbps VBR" : "%d kbps", facts.bitrateKbps);
+            std::snprintf(rate, sizeof rate, facts.variableBitrate ? "~%d kbps VBR" : "%d kbps",
+                          facts.bitrateKbps);
             appendPart(state, rate);
         }
     }

@@ -39,11 +39,11 @@ struct StatusFacts {
 std::array<std::string, 3> statusParts(const StatusFacts& facts);
 
 struct TitleFacts {
-    bool showTitle = true;   // [Playback] ShowTitleInWindow
+    bool showTitle = true;  // [Playback] ShowTitleInWindow
     bool video = false;
-    std::string videoTitle;  // the video's media title; may be empty
+    std::string videoTitle;                  // the video's media title; may be empty
     std::optional<std::string> currentItem;  // the playlist's current item; nullopt: index not valid
-    std::string nowPlaying;  // what key 1 speaks
+    std::string nowPlaying;                  // what key 1 speaks
 };
 
 std::string windowTitle(const TitleFacts& facts);

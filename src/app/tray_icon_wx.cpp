@@ -25,10 +25,14 @@ class TrayTaskBarIcon : public wxTaskBarIcon {
             int id;
             const char* text;
         };
-        static constexpr Entry kEntries[] = {{cmd::TrayRestore, "&Restore"}, {0, nullptr},
-                                             {cmd::PlayPause, "&Play/Pause"}, {cmd::Stop, "&Stop"},
-                                             {cmd::Previous, "P&revious"},    {cmd::Next, "&Next"},
-                                             {0, nullptr},                    {cmd::TrayExit, "E&xit"}};
+        static constexpr Entry kEntries[] = {{cmd::TrayRestore, "&Restore"},
+                                             {0, nullptr},
+                                             {cmd::PlayPause, "&Play/Pause"},
+                                             {cmd::Stop, "&Stop"},
+                                             {cmd::Previous, "P&revious"},
+                                             {cmd::Next, "&Next"},
+                                             {0, nullptr},
+                                             {cmd::TrayExit, "E&xit"}};
         auto* menu = new wxMenu();
         for (const Entry& e : kEntries) {
             if (e.id == 0) {
@@ -48,9 +52,13 @@ class TrayTaskBarIcon : public wxTaskBarIcon {
 
 TrayIcon::TrayIcon(std::function<void(int)> onCommand) : m_onCommand(std::move(onCommand)) {}
 
-TrayIcon::~TrayIcon() { remove(); }
+TrayIcon::~TrayIcon() {
+    remove();
+}
 
-bool TrayIcon::available() { return wxTaskBarIcon::IsAvailable(); }
+bool TrayIcon::available() {
+    return wxTaskBarIcon::IsAvailable();
+}
 
 bool TrayIcon::add() {
     if (m_added) return true;

@@ -30,10 +30,18 @@ void setAccessibleRole(wxWindow* window, AccessibleRole role) {
     AtkObject* a = accessibleOf(window);
     if (!a) return;
     switch (role) {
-        case AccessibleRole::Canvas: atk_object_set_role(a, ATK_ROLE_CANVAS); break;
-        case AccessibleRole::Text: atk_object_set_role(a, ATK_ROLE_TEXT); break;
-        case AccessibleRole::Label: atk_object_set_role(a, ATK_ROLE_LABEL); break;
-        case AccessibleRole::StatusBar: atk_object_set_role(a, ATK_ROLE_STATUSBAR); break;
+        case AccessibleRole::Canvas:
+            atk_object_set_role(a, ATK_ROLE_CANVAS);
+            break;
+        case AccessibleRole::Text:
+            atk_object_set_role(a, ATK_ROLE_TEXT);
+            break;
+        case AccessibleRole::Label:
+            atk_object_set_role(a, ATK_ROLE_LABEL);
+            break;
+        case AccessibleRole::StatusBar:
+            atk_object_set_role(a, ATK_ROLE_STATUSBAR);
+            break;
     }
 }
 
@@ -63,10 +71,13 @@ void handleTerminationSignals(std::function<void()> onSignal) {
     static std::function<void()> handler;  // UI thread only, like the main loop that calls it
     handler = std::move(onSignal);
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        g_unix_signal_add(signal, +[](gpointer) -> gboolean {
-            if (handler) handler();
-            return G_SOURCE_CONTINUE;
-        }, nullptr);
+        g_unix_signal_add(
+            signal,
+            +[](gpointer) -> gboolean {
+                if (handler) handler();
+                return G_SOURCE_CONTINUE;
+            },
+            nullptr);
     }
 }
 

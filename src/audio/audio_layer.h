@@ -86,8 +86,8 @@ struct DeviceInfo {
 bool getDeviceInfo(int index, DeviceInfo& info);
 
 struct OutputConfig {
-    int bufferMs = 500;       // how much audio is mixed ahead
-    int updatePeriodMs = 100; // how often the mixing thread tops the buffer up
+    int bufferMs = 500;        // how much audio is mixed ahead
+    int updatePeriodMs = 100;  // how often the mixing thread tops the buffer up
 };
 void setConfig(const OutputConfig& config);
 
@@ -162,7 +162,7 @@ double channelBytes2Seconds(Handle channel, std::int64_t bytes);
 std::int64_t channelSeconds2Bytes(Handle channel, double seconds);
 
 struct ChannelInfo {
-    int freq = 0;       // the source's sample rate
+    int freq = 0;  // the source's sample rate
     int channels = 0;
     int bitsPerSample = 0;
     std::string codec;
@@ -176,10 +176,10 @@ bool channelGetInfo(Handle channel, ChannelInfo& info);
 std::int64_t channelGetData(Handle channel, float* buffer, std::size_t bytes);
 
 enum class Attribute : std::uint32_t {
-    Freq = 1,        // playback sample rate in Hz (changes speed and pitch together)
-    Volume = 2,      // 0..1 linear gain of the channel
-    Bitrate = 12,    // kbps, read only
-    Buffer = 13,     // seconds of audio buffered ahead
+    Freq = 1,      // playback sample rate in Hz (changes speed and pitch together)
+    Volume = 2,    // 0..1 linear gain of the channel
+    Bitrate = 12,  // kbps, read only
+    Buffer = 13,   // seconds of audio buffered ahead
     TempoPercent = 0x10000,
     TempoPitch = 0x10001,
     TempoFreq = 0x10002,
@@ -200,9 +200,9 @@ std::vector<std::string> channelGetTags(Handle channel, TagKind kind);
 // ---- Syncs, DSP procedures, built-in effects -----------------------------------------------------
 
 enum class SyncType : std::uint32_t {
-    End = 2,                         // the channel reached its end
-    Meta = 4,                        // a network stream's metadata changed
-    DownloadComplete = 0x80000007,   // once: a network stream was read to its end
+    End = 2,                        // the channel reached its end
+    Meta = 4,                       // a network stream's metadata changed
+    DownloadComplete = 0x80000007,  // once: a network stream was read to its end
 };
 using SyncProc = std::function<void(Handle sync, Handle channel)>;
 
@@ -222,7 +222,7 @@ bool channelRemoveDSP(Handle channel, Handle dsp);
 
 // A built-in effect: pure DSP owned by the layer once set on a channel.
 class BuiltInEffect {
-public:
+  public:
     virtual ~BuiltInEffect() = default;
     // Mixing thread.
     virtual void process(float* buffer, std::size_t frames, int channels, int sampleRate) = 0;

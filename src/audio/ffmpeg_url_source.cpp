@@ -49,9 +49,9 @@ bool startsWithNoCase(const std::string& text, const char* prefix) {
 // Shared by the interrupt callback, the io_open hook and the source; outlives the AVFormatContext.
 struct NetContext {
     std::atomic<bool> stop{false};
-    std::atomic<std::int64_t> deadlineUs{0};  // av_gettime_relative() limit for the open; 0: none
+    std::atomic<std::int64_t> deadlineUs{0};    // av_gettime_relative() limit for the open; 0: none
     const std::atomic<bool>* cancel = nullptr;  // the caller's, during the open only
-    AVDictionary* ioOptions = nullptr;        // applied to every connection the demuxer opens
+    AVDictionary* ioOptions = nullptr;          // applied to every connection the demuxer opens
 
     ~NetContext() { av_dict_free(&ioOptions); }
 };
@@ -436,9 +436,15 @@ SourceResult openFfmpegUrl(const std::string& url, const UrlSourceOptions& optio
                 } else if (https) {
                     // FFmpeg gives no cause for a failed handshake: a checking and an unchecked one tell.
                     switch (probeTlsFailure(ffmpegUrl, options.caFile, timeoutMs, &cb)) {
-                        case TlsFailure::CertificateNotTrusted: code = kErrCertificate; break;
-                        case TlsFailure::HandshakeFailed: code = kErrSsl; break;
-                        case TlsFailure::None: code = kErrUnknown; break;
+                        case TlsFailure::CertificateNotTrusted:
+                            code = kErrCertificate;
+                            break;
+                        case TlsFailure::HandshakeFailed:
+                            code = kErrSsl;
+                            break;
+                        case TlsFailure::None:
+                            code = kErrUnknown;
+                            break;
                     }
                 } else {
                     code = kErrUnknown;

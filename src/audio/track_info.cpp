@@ -251,9 +251,9 @@ TagWindowText tagWindowText(InfoField field, const TrackFacts& facts) {
         if (entry.field == field) text.caption = Translate(entry.caption);
     }
     if (field == InfoField::FileName) {
-        text.value = facts.currentItem.empty()      ? Translate("Nothing playing")
+        text.value = facts.currentItem.empty()          ? Translate("Nothing playing")
                      : isNetworkItem(facts.currentItem) ? facts.currentItem
-                                                    : fileNameOf(facts.currentItem);
+                                                        : fileNameOf(facts.currentItem);
         return text;
     }
     if (field == InfoField::Duration) {

@@ -8,6 +8,8 @@ bool isWebUrl(std::string_view item) {
     return startsWithIgnoreAsciiCase(item, "http://") || startsWithIgnoreAsciiCase(item, "https://");
 }
 
-bool isNetworkItem(std::string_view item) { return isWebUrl(item) || startsWithIgnoreAsciiCase(item, "ftp://"); }
+bool isNetworkItem(std::string_view item) {
+    return isWebUrl(item) || startsWithIgnoreAsciiCase(item, "ftp://");
+}
 
 }  // namespace lirevo

@@ -195,8 +195,8 @@ std::string_view trimAscii(std::string_view text) {
 
 std::string formatFixed(double value, int precision) {
     std::array<char, 64> buf{};
-    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed,
-                                   precision);
+    auto [end, ec] =
+        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, precision);
     if (ec != std::errc()) return "0";
     std::string out(buf.data(), end);
     // to_chars keeps the sign of negative zero ("-0.0"); printf-style output is what readers expect.

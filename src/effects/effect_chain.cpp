@@ -174,7 +174,8 @@ class CenterEffect final : public ProcedureEffect {
 
 class ConvolutionEffect final : public ProcedureEffect {
   public:
-    ConvolutionEffect(const EffectParamStore& p, ConvolverSlot& slot, int rate) : m_p(p), m_slot(slot), m_rate(rate) {}
+    ConvolutionEffect(const EffectParamStore& p, ConvolverSlot& slot, int rate)
+        : m_p(p), m_slot(slot), m_rate(rate) {}
     void process(float* buffer, std::size_t frames, int channels, int) override {
         m_slot.process(buffer, frames, channels, m_p.load(28) / 100.0f, m_p.load(29));
     }
@@ -203,7 +204,9 @@ class SpatialEffect final : public ProcedureEffect {
     SpatialRenderer& m_renderer;
 };
 
-bool isSpatialParam(int id) { return id >= 30 && id <= 37; }
+bool isSpatialParam(int id) {
+    return id >= 30 && id <= 37;
+}
 
 // A change reaches a running effect as its parameters read back with the table's fields written over
 // them (assign copies those fields from `want`), so what the table does not own keeps its value.
@@ -231,27 +234,39 @@ struct EffectChain::Handles {
 };
 
 EffectChain::EffectChain(const EffectParamStore& params, AppSettings& settings,
-                         std::function<void(const std::string&, const std::string&)> showError, std::string hrtfPath)
+                         std::function<void(const std::string&, const std::string&)> showError,
+                         std::string hrtfPath)
     : m_params(params),
       m_settings(settings),
       m_showError(std::move(showError)),
       m_handles(std::make_unique<Handles>()),
       m_convolver(std::make_unique<ConvolverSlot>()),
-      m_spatial(hrtfPath.empty() ? std::make_unique<SpatialRenderer>() : std::make_unique<SpatialRenderer>(hrtfPath)) {}
+      m_spatial(hrtfPath.empty() ? std::make_unique<SpatialRenderer>()
+                                 : std::make_unique<SpatialRenderer>(hrtfPath)) {}
 
-EffectChain::~EffectChain() { detach(); }
+EffectChain::~EffectChain() {
+    detach();
+}
 
 bool EffectChain::groupWanted(int group) const {
     const DspEffectsSettings& d = m_settings.dspEffects;
     switch (group) {
-        case dsp_group::kEcho: return d.echo;
-        case dsp_group::kEq: return d.eq;
-        case dsp_group::kCompressor: return d.compressor;
-        case dsp_group::kStereoWidth: return d.stereoWidth;
-        case dsp_group::kCenterCancel: return d.centerCancel;
-        case dsp_group::kConvolution: return d.convolution;
-        case dsp_group::kSpatial: return d.spatialAudio;
-        default: return false;
+        case dsp_group::kEcho:
+            return d.echo;
+        case dsp_group::kEq:
+            return d.eq;
+        case dsp_group::kCompressor:
+            return d.compressor;
+        case dsp_group::kStereoWidth:
+            return d.stereoWidth;
+        case dsp_group::kCenterCancel:
+            return d.centerCancel;
+        case dsp_group::kConvolution:
+            return d.convolution;
+        case dsp_group::kSpatial:
+            return d.spatialAudio;
+        default:
+            return false;
     }
 }
 
@@ -287,10 +302,20 @@ void EffectChain::detach() {
 bool EffectChain::attachReverb(int algorithm) {
     std::unique_ptr<audio::BuiltInEffect> effect;
     switch (algorithm) {
-        case 1: effect = std::make_unique<LayerEffect<Freeverb, FreeverbParams>>(freeverbParams(m_params), m_rate, m_channels); break;
-        case 2: effect = std::make_unique<LayerEffect<DxReverb, DxReverbParams>>(dxReverbParams(m_params), m_rate, m_channels); break;
-        case 3: effect = std::make_unique<LayerEffect<I3dl2Reverb, I3dl2ReverbParams>>(i3dl2Params(m_params), m_rate, m_channels); break;
-        default: return false;
+        case 1:
+            effect = std::make_unique<LayerEffect<Freeverb, FreeverbParams>>(freeverbParams(m_params), m_rate,
+                                                                             m_channels);
+            break;
+        case 2:
+            effect = std::make_unique<LayerEffect<DxReverb, DxReverbParams>>(dxReverbParams(m_params), m_rate,
+                                                                             m_channels);
+            break;
+        case 3:
+            effect = std::make_unique<LayerEffect<I3dl2Reverb, I3dl2ReverbParams>>(i3dl2Params(m_params),
+                                                                                   m_rate, m_channels);
+            break;
+        default:
+            return false;
     }
     m_handles->reverb = audio::channelSetFX(m_output, std::move(effect), kChainPriority);
     m_reverbAttached = m_handles->reverb ? algorithm : 0;
@@ -304,11 +329,14 @@ bool EffectChain::attachGroup(int group) {
     };
     switch (group) {
         case dsp_group::kEcho:
-            if (!h.echo) h.echo = set(std::make_unique<LayerEffect<Echo, EchoParams>>(echoParams(m_params), m_rate, m_channels));
+            if (!h.echo)
+                h.echo = set(std::make_unique<LayerEffect<Echo, EchoParams>>(echoParams(m_params), m_rate,
+                                                                             m_channels));
             return h.echo != 0;
         case dsp_group::kEq:
             if (!h.preamp) {
-                h.preamp = set(std::make_unique<LayerEffect<GainStage, GainParams>>(preampParams(m_params), m_rate, m_channels));
+                h.preamp = set(std::make_unique<LayerEffect<GainStage, GainParams>>(preampParams(m_params),
+                                                                                    m_rate, m_channels));
                 for (int band = 0; band < 3; ++band)
                     h.bands[band] = set(std::make_unique<LayerEffect<PeakingEq, PeakEqParams>>(
                         bandParams(m_params, m_settings, band), m_rate, m_channels));
@@ -316,8 +344,8 @@ bool EffectChain::attachGroup(int group) {
             return h.preamp != 0;
         case dsp_group::kCompressor:
             if (!h.compressor)
-                h.compressor = set(std::make_unique<LayerEffect<Compressor, CompressorParams>>(compressorParams(m_params),
-                                                                                               m_rate, m_channels));
+                h.compressor = set(std::make_unique<LayerEffect<Compressor, CompressorParams>>(
+                    compressorParams(m_params), m_rate, m_channels));
             return h.compressor != 0;
         case dsp_group::kStereoWidth:
             if (!h.width) h.width = set(std::make_unique<WidthEffect>(m_params));
@@ -346,7 +374,8 @@ bool EffectChain::attachGroup(int group) {
                 h.spatial = set(std::make_unique<SpatialEffect>(m_params, *m_spatial));
             }
             return h.spatial != 0;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -357,17 +386,30 @@ void EffectChain::detachGroup(int group) {
         fx = 0;
     };
     switch (group) {
-        case dsp_group::kEcho: remove(h.echo); break;
+        case dsp_group::kEcho:
+            remove(h.echo);
+            break;
         case dsp_group::kEq:
             remove(h.preamp);
             for (audio::Handle& band : h.bands) remove(band);
             break;
-        case dsp_group::kCompressor: remove(h.compressor); break;
-        case dsp_group::kStereoWidth: remove(h.width); break;
-        case dsp_group::kCenterCancel: remove(h.center); break;
-        case dsp_group::kConvolution: remove(h.convolution); break;
-        case dsp_group::kSpatial: remove(h.spatial); break;
-        default: break;
+        case dsp_group::kCompressor:
+            remove(h.compressor);
+            break;
+        case dsp_group::kStereoWidth:
+            remove(h.width);
+            break;
+        case dsp_group::kCenterCancel:
+            remove(h.center);
+            break;
+        case dsp_group::kConvolution:
+            remove(h.convolution);
+            break;
+        case dsp_group::kSpatial:
+            remove(h.spatial);
+            break;
+        default:
+            break;
     }
 }
 
@@ -417,13 +459,14 @@ void EffectChain::paramChanged(int id, float value) {
     } else if (id >= 17 && id <= 20) {
         updateEq(id);
     } else if (id >= 21 && id <= 25) {
-        updateRunning(h.compressor, compressorParams(m_params), [](CompressorParams& p, const CompressorParams& w) {
-            p.gain = w.gain;
-            p.threshold = w.threshold;
-            p.ratio = w.ratio;
-            p.attack = w.attack;
-            p.release = w.release;
-        });
+        updateRunning(h.compressor, compressorParams(m_params),
+                      [](CompressorParams& p, const CompressorParams& w) {
+                          p.gain = w.gain;
+                          p.threshold = w.threshold;
+                          p.ratio = w.ratio;
+                          p.attack = w.attack;
+                          p.release = w.release;
+                      });
     }
 }
 
@@ -456,15 +499,17 @@ void EffectChain::updateReverb(int id) {
 void EffectChain::updateEq(int id) {
     const Handles& h = *m_handles;
     if (id == 17) {
-        updateRunning(h.preamp, preampParams(m_params), [](GainParams& p, const GainParams& w) { p.gain = w.gain; });
+        updateRunning(h.preamp, preampParams(m_params),
+                      [](GainParams& p, const GainParams& w) { p.gain = w.gain; });
         return;
     }
     const int band = id - param::kEqBass;
     if (band < 0 || band > 2) return;
-    updateRunning(h.bands[band], bandParams(m_params, m_settings, band), [](PeakEqParams& p, const PeakEqParams& w) {
-        p.center = w.center;
-        p.gain = w.gain;
-    });
+    updateRunning(h.bands[band], bandParams(m_params, m_settings, band),
+                  [](PeakEqParams& p, const PeakEqParams& w) {
+                      p.center = w.center;
+                      p.gain = w.gain;
+                  });
 }
 
 bool EffectChain::loadImpulseResponse(const std::string& path, std::string& error) {
@@ -478,7 +523,8 @@ bool EffectChain::loadImpulseResponse(const std::string& path, std::string& erro
     if (!audio::channelGetInfo(stream, info) || info.channels <= 0 || info.freq <= 0 || bytes <= 0 ||
         static_cast<std::uint64_t>(bytes) > kImpulseMaxBytes) {
         audio::streamFree(stream);
-        error = Translate(bytes > 0 ? "The impulse response file is too large." : "The impulse response file could not be read.");
+        error = Translate(bytes > 0 ? "The impulse response file is too large."
+                                    : "The impulse response file could not be read.");
         return false;
     }
     // Read it all, then split the channels: the left response is channel 0, the right channel 1.
@@ -486,7 +532,8 @@ bool EffectChain::loadImpulseResponse(const std::string& path, std::string& erro
     std::size_t got = 0;
     int idle = 0;
     while (got < data.size()) {
-        const std::int64_t n = audio::channelGetData(stream, data.data() + got, (data.size() - got) * sizeof(float));
+        const std::int64_t n =
+            audio::channelGetData(stream, data.data() + got, (data.size() - got) * sizeof(float));
         if (n < 0) break;
         if (n == 0) {
             // Nothing decoded yet; a file that stays silent this long is broken.
@@ -526,6 +573,8 @@ bool EffectChain::takeSpatialFailure(std::string& text) {
     return true;
 }
 
-void EffectChain::collectGarbage() { m_convolver->collectRetired(); }
+void EffectChain::collectGarbage() {
+    m_convolver->collectRetired();
+}
 
 }  // namespace lirevo

@@ -191,23 +191,23 @@ class EffectTarget {
 
 // The effect keys by their command numbers (delivered like every other command).
 namespace effect_command {
-inline constexpr int kPreviousParam = cmd::PrevParam;  // [
-inline constexpr int kNextParam = cmd::NextParam;      // ]
-inline constexpr int kIncreaseParam = cmd::ParamUp;  // Up
-inline constexpr int kDecreaseParam = cmd::ParamDown;  // Down
-inline constexpr int kResetParam = cmd::ParamReset;     // Backspace
-inline constexpr int kMinimumParam = cmd::ParamMin;   // Ctrl+Home
-inline constexpr int kMaximumParam = cmd::ParamMax;   // Ctrl+End
-inline constexpr int kToggleVolume = cmd::ToggleVolume;   // Ctrl+1 .. Ctrl+4: Volume, Pitch, Tempo, Rate
+inline constexpr int kPreviousParam = cmd::PrevParam;    // [
+inline constexpr int kNextParam = cmd::NextParam;        // ]
+inline constexpr int kIncreaseParam = cmd::ParamUp;      // Up
+inline constexpr int kDecreaseParam = cmd::ParamDown;    // Down
+inline constexpr int kResetParam = cmd::ParamReset;      // Backspace
+inline constexpr int kMinimumParam = cmd::ParamMin;      // Ctrl+Home
+inline constexpr int kMaximumParam = cmd::ParamMax;      // Ctrl+End
+inline constexpr int kToggleVolume = cmd::ToggleVolume;  // Ctrl+1 .. Ctrl+4: Volume, Pitch, Tempo, Rate
 inline constexpr int kToggleRate = cmd::ToggleRate;
-inline constexpr int kCycleReverb = cmd::CycleReverb;         // Ctrl+5
-inline constexpr int kToggleEcho = cmd::ToggleEcho;          // Ctrl+6
-inline constexpr int kToggleEq = cmd::ToggleEq;            // Ctrl+7
-inline constexpr int kToggleCompressor = cmd::ToggleCompressor;    // Ctrl+8
-inline constexpr int kToggleStereoWidth = cmd::ToggleStereoWidth;   // Ctrl+9
+inline constexpr int kCycleReverb = cmd::CycleReverb;                // Ctrl+5
+inline constexpr int kToggleEcho = cmd::ToggleEcho;                  // Ctrl+6
+inline constexpr int kToggleEq = cmd::ToggleEq;                      // Ctrl+7
+inline constexpr int kToggleCompressor = cmd::ToggleCompressor;      // Ctrl+8
+inline constexpr int kToggleStereoWidth = cmd::ToggleStereoWidth;    // Ctrl+9
 inline constexpr int kToggleCenterCancel = cmd::ToggleCenterCancel;  // Ctrl+0
-inline constexpr int kToggleSpatial = cmd::Toggle3DAudio;       // Ctrl+equals (Ctrl+plus)
-inline constexpr int kToggleConvolution = cmd::ToggleConvolution;   // Ctrl+minus
+inline constexpr int kToggleSpatial = cmd::Toggle3DAudio;            // Ctrl+equals (Ctrl+plus)
+inline constexpr int kToggleConvolution = cmd::ToggleConvolution;    // Ctrl+minus
 }  // namespace effect_command
 
 // The effect state and the rules of the effect keys. The switches and the persisted values live in

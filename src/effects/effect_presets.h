@@ -27,10 +27,10 @@ namespace lirevo {
 
 class EffectController;
 
-inline constexpr int kPresetLoadFirstId = cmd::PresetLoadFirst;    // 7000 + i loads preset i
+inline constexpr int kPresetLoadFirstId = cmd::PresetLoadFirst;      // 7000 + i loads preset i
 inline constexpr int kPresetDeleteFirstId = cmd::PresetDeleteFirst;  // 7100 + i deletes preset i
-inline constexpr int kPresetSaveId = cmd::PresetSave;         // opens the save dialog
-inline constexpr int kMaxPresetMenuItems = 100;    // ids 7000 .. 7099 and 7100 .. 7199
+inline constexpr int kPresetSaveId = cmd::PresetSave;                // opens the save dialog
+inline constexpr int kMaxPresetMenuItems = 100;                      // ids 7000 .. 7099 and 7100 .. 7199
 inline constexpr std::size_t kMaxPresetNameChars = 127;
 
 // The names in list order (Count, then Name0 ..), skipping empty names and later spellings of a name

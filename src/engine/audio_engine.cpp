@@ -15,8 +15,9 @@ namespace lirevo {
 namespace {
 
 constexpr std::string_view kMidiExtensions[] = {".mid", ".midi", ".kar", ".rmi"};
-constexpr std::string_view kVideoExtensions[] = {".mkv", ".avi", ".mov", ".webm", ".flv", ".ts", ".m2ts", ".vob",
-                                                 ".ogv", ".3gp", ".mpg", ".mpeg", ".m4v", ".divx", ".rmvb"};
+constexpr std::string_view kVideoExtensions[] = {".mkv", ".avi",  ".mov", ".webm", ".flv",
+                                                 ".ts",  ".m2ts", ".vob", ".ogv",  ".3gp",
+                                                 ".mpg", ".mpeg", ".m4v", ".divx", ".rmvb"};
 // Network streams identify themselves as a browser would: some stations refuse anything else.
 constexpr const char* kStreamUserAgent = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36";
 // Priority of the volume stage: below every effect, so it always runs last.
@@ -37,42 +38,58 @@ bool hasExtension(std::string_view path, const std::string_view (&list)[N]) {
 
 std::string fileReason(int error) {
     switch (error) {
-        case audio::kErrMem: return "Out of memory.";
-        case audio::kErrFileOpen: return "Could not open the file.";
-        case audio::kErrFormat: return "Unsupported sample format.";
-        case audio::kErrNo3D: return "3D sound is not available.";
-        case audio::kErrFileForm: return "Unsupported file format.";
-        case audio::kErrCodec: return "Required codec is not available.";
-        default: return "Unknown error.";
+        case audio::kErrMem:
+            return "Out of memory.";
+        case audio::kErrFileOpen:
+            return "Could not open the file.";
+        case audio::kErrFormat:
+            return "Unsupported sample format.";
+        case audio::kErrNo3D:
+            return "3D sound is not available.";
+        case audio::kErrFileForm:
+            return "Unsupported file format.";
+        case audio::kErrCodec:
+            return "Required codec is not available.";
+        default:
+            return "Unknown error.";
     }
 }
 
 std::string urlReason(int error) {
     switch (error) {
-        case audio::kErrFileOpen: return "Could not connect to URL.";
-        case audio::kErrFormat: return "Unsupported sample format.";
-        case audio::kErrSsl: return "SSL/HTTPS not supported.";
-        case audio::kErrCertificate: return audio::kCertificateNotTrustedText;
-        case audio::kErrNoNet: return "No internet connection.";
-        case audio::kErrTimeout: return "Connection timed out.";
-        case audio::kErrFileForm: return "Unsupported stream format.";
-        case audio::kErrCodec: return "Required codec is not available.";
-        default: return "Could not open stream.";
+        case audio::kErrFileOpen:
+            return "Could not connect to URL.";
+        case audio::kErrFormat:
+            return "Unsupported sample format.";
+        case audio::kErrSsl:
+            return "SSL/HTTPS not supported.";
+        case audio::kErrCertificate:
+            return audio::kCertificateNotTrustedText;
+        case audio::kErrNoNet:
+            return "No internet connection.";
+        case audio::kErrTimeout:
+            return "Connection timed out.";
+        case audio::kErrFileForm:
+            return "Unsupported stream format.";
+        case audio::kErrCodec:
+            return "Required codec is not available.";
+        default:
+            return "Could not open stream.";
     }
 }
 
 }  // namespace
 
 AudioEngine::AudioEngine(EngineHost& host, AppSettings& settings)
-    : m_host(host),
-      m_settings(settings),
-      m_processors([&settings](int type) {
+    : m_host(host), m_settings(settings), m_processors([&settings](int type) {
           return makeProcessor(type, {settings.soundTouch, settings.speedy, settings.signalsmith});
       }) {
     m_volume.store(settings.playback.volume);
 }
 
-AudioEngine::~AudioEngine() { shutdown(); }
+AudioEngine::~AudioEngine() {
+    shutdown();
+}
 
 bool AudioEngine::initialize() {
     audio::setConfig({m_settings.advanced.bufferSize, m_settings.advanced.updatePeriod});
@@ -97,7 +114,8 @@ bool AudioEngine::initialize() {
         }
     }
     if (!ok) {
-        m_host.showMessage(Translate("Failed to initialize BASS audio library."), "Lirevo", EngineHost::Box::Error);
+        m_host.showMessage(Translate("Failed to initialize BASS audio library."), "Lirevo",
+                           EngineHost::Box::Error);
         return false;
     }
     m_state.currentDevice = device;
@@ -209,15 +227,20 @@ void AudioEngine::freeCurrent() {
     resetStreams();
 }
 
-void AudioEngine::closeForOpen() { freeCurrent(); }
+void AudioEngine::closeForOpen() {
+    freeCurrent();
+}
 
 void AudioEngine::failFileBox(const std::string& path, int error) {
     if (m_host.playlistCount() >= 2) return;  // a longer list skips unplayable items silently
-    m_host.showMessage(Translate("Cannot play file:") + "\n" + fileNameOf(path) + "\n\n" + Translate(fileReason(error)),
-                       "Lirevo", EngineHost::Box::Error);
+    m_host.showMessage(
+        Translate("Cannot play file:") + "\n" + fileNameOf(path) + "\n\n" + Translate(fileReason(error)),
+        "Lirevo", EngineHost::Box::Error);
 }
 
-bool AudioEngine::openFile(const std::string& path) { return openFileAt(path, std::nullopt, StartPlaying::Yes); }
+bool AudioEngine::openFile(const std::string& path) {
+    return openFileAt(path, std::nullopt, StartPlaying::Yes);
+}
 
 bool AudioEngine::openFileAt(const std::string& path, std::optional<double> position, StartPlaying start) {
     if (isNetworkItem(path)) return openUrl(path, false);
@@ -225,9 +248,10 @@ bool AudioEngine::openFileAt(const std::string& path, std::optional<double> posi
 
     if (hasExtension(path, kVideoExtensions)) {
         // There is no video engine in this build.
-        m_host.showMessage(Translate("Cannot play video file:") + "\n" + fileNameOf(path) + "\n\n" +
-                               Translate("The video playback engine could not be loaded. Please reinstall Lirevo."),
-                           "Lirevo", EngineHost::Box::Warning);
+        m_host.showMessage(
+            Translate("Cannot play video file:") + "\n" + fileNameOf(path) + "\n\n" +
+                Translate("The video playback engine could not be loaded. Please reinstall Lirevo."),
+            "Lirevo", EngineHost::Box::Warning);
         return false;
     }
 
@@ -236,8 +260,8 @@ bool AudioEngine::openFileAt(const std::string& path, std::optional<double> posi
 
     audio::Handle decoder = 0;
     if (hasExtension(path, kMidiExtensions) && m_settings.midi.sincInterp) {
-        decoder = audio::midiStreamCreateFile(path, audio::kFlagDecode | audio::kFlagFloat | audio::kFlagMidiSinc,
-                                              m_state.soundFont);
+        decoder = audio::midiStreamCreateFile(
+            path, audio::kFlagDecode | audio::kFlagFloat | audio::kFlagMidiSinc, m_state.soundFont);
     } else {
         decoder = audio::streamCreateFile(path, audio::kFlagDecode | audio::kFlagFloat);
     }
@@ -287,7 +311,8 @@ void AudioEngine::adoptDecoder(audio::Handle decoder) {
     m_state.decodeStream = decoder;
     m_state.tagSource = decoder;
     audio::ChannelInfo info;
-    if (audio::channelGetInfo(decoder, info) && info.freq > 0) m_state.sourceRate = static_cast<float>(info.freq);
+    if (audio::channelGetInfo(decoder, info) && info.freq > 0)
+        m_state.sourceRate = static_cast<float>(info.freq);
     float kbps = 0;
     audio::channelGetAttribute(decoder, audio::Attribute::Bitrate, kbps);
     m_state.bitrate = static_cast<int>(kbps);
@@ -319,7 +344,8 @@ audio::Handle AudioEngine::buildOutput(audio::Handle decoder, bool live, bool fo
     if (p->algorithm() == 0) m_state.decodeStream = 0;  // the tempo stream frees it
     m_state.outputStream = output;
     const float rate = static_cast<float>(m_settings.playback.rate);
-    if (rate != 1.0f && !live) audio::channelSetAttribute(output, audio::Attribute::Freq, rate * m_state.sourceRate);
+    if (rate != 1.0f && !live)
+        audio::channelSetAttribute(output, audio::Attribute::Freq, rate * m_state.sourceRate);
     if (forUrl) audio::channelSetAttribute(output, audio::Attribute::Buffer, 1.0f);
     m_host.attachEffects(output);
     attachVolumeStage();
@@ -329,13 +355,14 @@ audio::Handle AudioEngine::buildOutput(audio::Handle decoder, bool live, bool fo
 
 void AudioEngine::installEndSync() {
     const audio::Handle output = m_state.outputStream;
-    m_state.endSync = audio::channelSetSync(output, audio::SyncType::End, [this](audio::Handle, audio::Handle channel) {
-        // An end that belongs to a stream since replaced must not skip the new one.
-        if (channel != m_state.outputStream || m_state.loading) return;
-        m_host.handleEvent({EngineEvent::Kind::Ended, 0, endOfStreamLoadsOnly(m_settings.playback) ? 1L : 0L});
-    });
+    m_state.endSync =
+        audio::channelSetSync(output, audio::SyncType::End, [this](audio::Handle, audio::Handle channel) {
+            // An end that belongs to a stream since replaced must not skip the new one.
+            if (channel != m_state.outputStream || m_state.loading) return;
+            m_host.handleEvent(
+                {EngineEvent::Kind::Ended, 0, endOfStreamLoadsOnly(m_settings.playback) ? 1L : 0L});
+        });
 }
-
 
 audio::UrlSourceOptions AudioEngine::urlSourceOptions() {
     audio::UrlSourceOptions options;
@@ -355,7 +382,8 @@ bool AudioEngine::openUrl(const std::string& url, bool silent) {
 bool AudioEngine::beginUrlOpen(const std::string& url) {
     m_host.handleEvent({EngineEvent::Kind::OpenStarting});
     if (!isWebUrl(url)) {
-        m_host.showMessage(Translate("Only http:// and https:// URLs are supported."), "Lirevo", EngineHost::Box::Warning);
+        m_host.showMessage(Translate("Only http:// and https:// URLs are supported."), "Lirevo",
+                           EngineHost::Box::Warning);
         return false;
     }
     closeForOpen();
@@ -366,9 +394,10 @@ bool AudioEngine::finishUrlOpen(const std::string& url, audio::SourceResult open
     m_state.loading = true;
     const int openError = opened.error != 0 ? opened.error : audio::kErrFileOpen;
     const audio::Handle decoder =
-        opened.source ? audio::streamCreateFromSource(std::move(opened.source),
-                                                      audio::kFlagDecode | audio::kFlagFloat | audio::kFlagStatusTags)
-                      : 0;
+        opened.source
+            ? audio::streamCreateFromSource(std::move(opened.source),
+                                            audio::kFlagDecode | audio::kFlagFloat | audio::kFlagStatusTags)
+            : 0;
     if (decoder == 0) {
         const int error = opened.source ? audio::errorGetCode() : openError;
         m_state.loading = false;
@@ -377,15 +406,18 @@ bool AudioEngine::finishUrlOpen(const std::string& url, audio::SourceResult open
         m_host.logLine("AUDIO", line);
         if (!silent) {
             std::string shown = url.size() > 100 ? url.substr(0, 100) + "..." : url;
-            m_host.showMessage(Translate("Cannot play URL:") + "\n" + shown + "\n\n" + Translate(urlReason(error)),
-                               "Lirevo", EngineHost::Box::Error);
+            m_host.showMessage(
+                Translate("Cannot play URL:") + "\n" + shown + "\n\n" + Translate(urlReason(error)), "Lirevo",
+                EngineHost::Box::Error);
         }
         return false;
     }
     adoptDecoder(decoder);
-    m_state.metaSync = audio::channelSetSync(decoder, audio::SyncType::Meta, [this](audio::Handle, audio::Handle channel) {
-        if (channel == m_state.tagSource) m_host.handleEvent({EngineEvent::Kind::MetadataChanged, channel});
-    });
+    m_state.metaSync =
+        audio::channelSetSync(decoder, audio::SyncType::Meta, [this](audio::Handle, audio::Handle channel) {
+            if (channel == m_state.tagSource)
+                m_host.handleEvent({EngineEvent::Kind::MetadataChanged, channel});
+        });
     const std::int64_t length = audio::channelGetLength(decoder);
     m_state.isLive = length <= 0;
 
@@ -395,7 +427,9 @@ bool AudioEngine::finishUrlOpen(const std::string& url, audio::SourceResult open
         audio::streamFree(decoder);
         resetStreams();
         m_state.loading = false;
-        if (!silent) m_host.showMessage(Translate("Failed to create tempo processor."), "Lirevo", EngineHost::Box::Error);
+        if (!silent)
+            m_host.showMessage(Translate("Failed to create tempo processor."), "Lirevo",
+                               EngineHost::Box::Error);
         return false;
     }
     const audio::Handle output = buildOutput(decoder, m_state.isLive, true);
@@ -403,16 +437,20 @@ bool AudioEngine::finishUrlOpen(const std::string& url, audio::SourceResult open
         audio::streamFree(decoder);
         resetStreams();
         m_state.loading = false;
-        if (!silent) m_host.showMessage(Translate("Failed to create tempo stream for URL."), "Lirevo", EngineHost::Box::Error);
+        if (!silent)
+            m_host.showMessage(Translate("Failed to create tempo stream for URL."), "Lirevo",
+                               EngineHost::Box::Error);
         return false;
     }
     m_state.openedPath = url;
     m_host.handleEvent({EngineEvent::Kind::Opened, m_state.tagSource});
     if (!m_state.isLive) {
-        m_state.downloadSync = audio::channelSetSync(
-            m_state.tagSource, audio::SyncType::DownloadComplete, [this](audio::Handle, audio::Handle channel) {
-                if (channel == m_state.tagSource) m_host.handleEvent({EngineEvent::Kind::DownloadComplete, channel});
-            });
+        m_state.downloadSync =
+            audio::channelSetSync(m_state.tagSource, audio::SyncType::DownloadComplete,
+                                  [this](audio::Handle, audio::Handle channel) {
+                                      if (channel == m_state.tagSource)
+                                          m_host.handleEvent({EngineEvent::Kind::DownloadComplete, channel});
+                                  });
     }
     audio::channelPlay(output, false);
     m_state.mode = 1;
@@ -429,11 +467,13 @@ void AudioEngine::attachVolumeStage() {
         applyLegacyVolume();
         return;
     }
-    m_volumeDsp = audio::channelSetDSP(m_state.outputStream, &AudioEngine::volumeStage, this, kVolumeStagePriority);
+    m_volumeDsp =
+        audio::channelSetDSP(m_state.outputStream, &AudioEngine::volumeStage, this, kVolumeStagePriority);
 }
 
 // The last stage of the chain: gain squared (a natural-sounding curve), silence while muted.
-void AudioEngine::volumeStage(audio::Handle, audio::Handle, float* buffer, std::size_t frames, int channels, void* user) {
+void AudioEngine::volumeStage(audio::Handle, audio::Handle, float* buffer, std::size_t frames, int channels,
+                              void* user) {
     const auto* self = static_cast<const AudioEngine*>(user);
     const float v = self->m_volume.load(std::memory_order_relaxed);
     const float gain = self->m_muted.load(std::memory_order_relaxed) ? 0.0f : v * v;
@@ -457,14 +497,19 @@ void AudioEngine::setVolume(float value, Announce announce) {
     if (m_settings.advanced.legacyVolume) applyLegacyVolume();
     if (announce == Announce::Yes && m_settings.speech.volume) {
         char text[64];
-        std::snprintf(text, sizeof text, Translate("Volume %d%%").c_str(), static_cast<int>(value * 100.0f + 0.5f));
+        std::snprintf(text, sizeof text, Translate("Volume %d%%").c_str(),
+                      static_cast<int>(value * 100.0f + 0.5f));
         m_host.speak(text);
     }
     m_host.refreshStatus();
 }
 
-void AudioEngine::volumeUp() { setVolume(m_volume.load() + m_settings.playback.volumeStep); }
-void AudioEngine::volumeDown() { setVolume(m_volume.load() - m_settings.playback.volumeStep); }
+void AudioEngine::volumeUp() {
+    setVolume(m_volume.load() + m_settings.playback.volumeStep);
+}
+void AudioEngine::volumeDown() {
+    setVolume(m_volume.load() - m_settings.playback.volumeStep);
+}
 
 void AudioEngine::toggleMute() {
     m_muted.store(!m_muted.load());
@@ -563,7 +608,9 @@ void AudioEngine::stop() {
     m_host.refreshTitle();
 }
 
-void AudioEngine::goToBeginning() { seekTo(0); }
+void AudioEngine::goToBeginning() {
+    seekTo(0);
+}
 
 void AudioEngine::seekBy(double seconds) {
     if (!m_state.outputStream || m_state.changingTrack || m_state.loading) return;
@@ -590,7 +637,9 @@ double AudioEngine::currentPosition() const {
     return p && p->isActive() ? p->position() : 0.0;
 }
 
-void AudioEngine::speakTime(double seconds) { m_host.speak(formatClock(seconds)); }
+void AudioEngine::speakTime(double seconds) {
+    m_host.speak(formatClock(seconds));
+}
 
 void AudioEngine::speakElapsed() {
     TempoProcessor* p = m_processors.existing();

@@ -39,7 +39,7 @@ struct EngineEvent {
 // positions, the effect chain for each new output, and the sink of its events. A missing part answers
 // with the defaults here.
 class EngineHost {
-public:
+  public:
     enum class Box { Error, Warning };
     virtual ~EngineHost() = default;
     virtual void showMessage(const std::string& text, const std::string& caption, Box kind) = 0;
@@ -51,11 +51,17 @@ public:
     // How many items the list holds: a longer list skips what cannot play without a box.
     virtual int playlistCount() const { return 0; }
     // The remembered position of a long file, 0 when none.
-    virtual double savedPosition(const std::string& path) { (void)path; return 0.0; }
+    virtual double savedPosition(const std::string& path) {
+        (void)path;
+        return 0.0;
+    }
     virtual void attachEffects(audio::Handle output) { (void)output; }
     virtual void detachEffects(audio::Handle output) { (void)output; }
     virtual void saveSettings() {}
-    virtual void logLine(const std::string& category, const std::string& message) { (void)category; (void)message; }
+    virtual void logLine(const std::string& category, const std::string& message) {
+        (void)category;
+        (void)message;
+    }
 };
 
 // Whether a volume change speaks its own "Volume N%" line. The effect keys speak their own text.
@@ -82,7 +88,7 @@ struct PlaybackState {
 };
 
 class AudioEngine {
-public:
+  public:
     AudioEngine(EngineHost& host, AppSettings& settings);
     ~AudioEngine();
 
@@ -131,7 +137,6 @@ public:
     // Position for the Jump to Time dialog; 0 when nothing is active.
     double currentPosition() const;
 
-
     const PlaybackState& state() const { return m_state; }
     PlaybackState& state() { return m_state; }
     TempoProcessor* processor() const { return m_processors.existing(); }
@@ -140,7 +145,7 @@ public:
     bool muted() const { return m_muted.load(); }
     audio::Activity outputActivity() const;
 
-private:
+  private:
     void resetStreams();
     void freeCurrent();
     void adoptDecoder(audio::Handle decoder);
@@ -155,7 +160,8 @@ private:
     enum class StartPlaying { No, Yes };
     // position: where to start (nullopt: the remembered position of a long file, else the start).
     bool openFileAt(const std::string& path, std::optional<double> position, StartPlaying start);
-    static void volumeStage(audio::Handle, audio::Handle, float* buffer, std::size_t frames, int channels, void* user);
+    static void volumeStage(audio::Handle, audio::Handle, float* buffer, std::size_t frames, int channels,
+                            void* user);
 
     EngineHost& m_host;
     AppSettings& m_settings;

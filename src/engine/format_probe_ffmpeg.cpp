@@ -9,8 +9,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "engine/format_support.h"
 #include "audio/midi_source.h"
+#include "engine/format_support.h"
 
 namespace lirevo {
 

@@ -14,7 +14,8 @@ std::string formatSupportReport(const std::vector<FormatProbe>& formats) {
             missing = true;
         }
     }
-    if (missing) text += "\n" + Translate("Some audio format modules failed to load. Please reinstall Lirevo.");
+    if (missing)
+        text += "\n" + Translate("Some audio format modules failed to load. Please reinstall Lirevo.");
     return text;
 }
 

@@ -56,7 +56,8 @@ int cycleSeekUnit(int current, int direction, const SeekUnitContext& context) {
 
 std::optional<double> firstEnabledTimeUnitSeconds(const SeekUnitContext& context) {
     for (int u = 0; u < 9; ++u) {
-        if (context.enabled[static_cast<std::size_t>(u)]) return seekUnits()[static_cast<std::size_t>(u)].amount;
+        if (context.enabled[static_cast<std::size_t>(u)])
+            return seekUnits()[static_cast<std::size_t>(u)].amount;
     }
     return std::nullopt;
 }

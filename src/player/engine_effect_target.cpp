@@ -1,13 +1,17 @@
 #include "player/engine_effect_target.h"
 
-#include "engine/audio_engine.h"
 #include "effects/effect_chain.h"
+#include "engine/audio_engine.h"
 
 namespace lirevo {
 
-bool EngineEffectTarget::isLive() const { return m_engine.state().outputStream != 0 && m_engine.state().isLive; }
+bool EngineEffectTarget::isLive() const {
+    return m_engine.state().outputStream != 0 && m_engine.state().isLive;
+}
 
-void EngineEffectTarget::applyVolume(float volume) { m_engine.setVolume(volume, Announce::No); }
+void EngineEffectTarget::applyVolume(float volume) {
+    m_engine.setVolume(volume, Announce::No);
+}
 
 void EngineEffectTarget::applyPitch(float semitones) {
     TempoProcessor* p = m_engine.processor();

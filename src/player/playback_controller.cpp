@@ -40,9 +40,15 @@ void PlaybackController::handleEvent(const EngineEvent& event) {
             // A live stream has no chapters; its tags are titles that change.
             if (!m_player.engine().state().isLive) chapters.load(event.tagSource);
             break;
-        case EngineEvent::Kind::Ended: m_player.playlist().nextCommand(event.endParam); break;
-        case EngineEvent::Kind::MetadataChanged: streamTitleChanged(); break;
-        case EngineEvent::Kind::DownloadComplete: chapters.reloadIfEmpty(event.tagSource); break;
+        case EngineEvent::Kind::Ended:
+            m_player.playlist().nextCommand(event.endParam);
+            break;
+        case EngineEvent::Kind::MetadataChanged:
+            streamTitleChanged();
+            break;
+        case EngineEvent::Kind::DownloadComplete:
+            chapters.reloadIfEmpty(event.tagSource);
+            break;
     }
 }
 
@@ -55,11 +61,14 @@ void PlaybackController::streamTitleChanged() {
     m_view.refreshTitle();
 }
 
-int PlaybackController::playlistCount() const { return m_player.playlist().count(); }
+int PlaybackController::playlistCount() const {
+    return m_player.playlist().count();
+}
 
 // Asked by the engine while it opens a local file, with the new stream already built.
 double PlaybackController::savedPosition(const std::string& path) {
-    return resumePositionFor(m_player.store(), m_player.settings().playback.rememberPosMinutes, path, loadedStream());
+    return resumePositionFor(m_player.store(), m_player.settings().playback.rememberPosMinutes, path,
+                             loadedStream());
 }
 
 void PlaybackController::attachEffects(audio::Handle output) {
@@ -74,17 +83,26 @@ void PlaybackController::logLine(const std::string& category, const std::string&
     m_view.log(category, message);
 }
 
-void PlaybackController::showMessage(const std::string& text, const std::string& caption, EngineHost::Box kind) {
-    m_view.showMessage(text, caption, kind == EngineHost::Box::Error ? PlayerView::Box::Error : PlayerView::Box::Warning);
+void PlaybackController::showMessage(const std::string& text, const std::string& caption,
+                                     EngineHost::Box kind) {
+    m_view.showMessage(text, caption,
+                       kind == EngineHost::Box::Error ? PlayerView::Box::Error : PlayerView::Box::Warning);
 }
 
-void PlaybackController::speak(const std::string& text) { m_view.speak(text); }
-void PlaybackController::refreshStatus() { m_view.refreshStatus(); }
-void PlaybackController::refreshTitle() { m_view.refreshTitle(); }
+void PlaybackController::speak(const std::string& text) {
+    m_view.speak(text);
+}
+void PlaybackController::refreshStatus() {
+    m_view.refreshStatus();
+}
+void PlaybackController::refreshTitle() {
+    m_view.refreshTitle();
+}
 
 void PlaybackController::saveSettings() {
     std::string err;
-    if (!saveSettingsFile(m_player.paths().settingsFile, m_player.settings(), &err)) m_view.log("SETTINGS", "not saved: " + err);
+    if (!saveSettingsFile(m_player.paths().settingsFile, m_player.settings(), &err))
+        m_view.log("SETTINGS", "not saved: " + err);
 }
 
 // ---- What the playlist asks ---------------------------------------------------------------------
@@ -102,7 +120,9 @@ bool PlaybackController::openItem(const std::string& item, Start start) {
     return opened;
 }
 
-void PlaybackController::stopPlayback() { stop(); }
+void PlaybackController::stopPlayback() {
+    stop();
+}
 
 void PlaybackController::stop() {
     if (!cancelOpen()) m_player.engine().stop();
@@ -140,7 +160,8 @@ bool PlaybackController::startNetworkOpen(const std::string& url, Start start) {
     return true;
 }
 
-void PlaybackController::networkOpenDone(const std::shared_ptr<PendingOpen>& pending, audio::SourceResult result) {
+void PlaybackController::networkOpenDone(const std::shared_ptr<PendingOpen>& pending,
+                                         audio::SourceResult result) {
     if (pending != m_pending || pending->cancelled.load()) return;  // given up: the stream goes unheard
     m_pending.reset();
     AudioEngine& engine = m_player.engine();
@@ -155,7 +176,8 @@ void PlaybackController::networkOpenDone(const std::shared_ptr<PendingOpen>& pen
     }
     // As with a file that cannot play: a longer list goes on with the next item (the box has been shown).
     const int next = pending->listIndex + 1;
-    if (list.count() >= 2 && pending->listIndex >= 0 && next < list.count()) list.playIndex(next, pending->start == Start::Play);
+    if (list.count() >= 2 && pending->listIndex >= 0 && next < list.count())
+        list.playIndex(next, pending->start == Start::Play);
 }
 
 void PlaybackController::abandonOpen() {
@@ -191,15 +213,25 @@ void PlaybackController::joinWorkers() {
     m_workers.clear();
 }
 
-bool PlaybackController::streamLoaded() const { return m_player.engine().state().outputStream != 0; }
+bool PlaybackController::streamLoaded() const {
+    return m_player.engine().state().outputStream != 0;
+}
 
-bool PlaybackController::isLiveStream() const { return m_player.engine().state().isLive; }
+bool PlaybackController::isLiveStream() const {
+    return m_player.engine().state().isLive;
+}
 
-std::string PlaybackController::playingPath() const { return m_player.engine().state().openedPath; }
+std::string PlaybackController::playingPath() const {
+    return m_player.engine().state().openedPath;
+}
 
-double PlaybackController::position() const { return m_player.engine().currentPosition(); }
+double PlaybackController::position() const {
+    return m_player.engine().currentPosition();
+}
 
-void PlaybackController::seekTo(double seconds) { m_player.engine().seekTo(seconds); }
+void PlaybackController::seekTo(double seconds) {
+    m_player.engine().seekTo(seconds);
+}
 
 void PlaybackController::saveResumePosition(const std::string& path) {
     const char* said = m_player.storeNotices().saveResumePosition(
@@ -207,7 +239,9 @@ void PlaybackController::saveResumePosition(const std::string& path) {
     if (said) m_view.speak(Translate(said));
 }
 
-void PlaybackController::shuffleChanged(bool on) { m_view.shuffleChanged(on); }
+void PlaybackController::shuffleChanged(bool on) {
+    m_view.shuffleChanged(on);
+}
 
 std::string PlaybackController::streamTitle() const {
     const audio::Handle tagSource = m_player.engine().state().tagSource;
@@ -243,8 +277,8 @@ void PlaybackController::saveResumeAtExit() {
 
 void PlaybackController::addBookmark() {
     const std::string current = m_player.playlist().currentItem().value_or(std::string());
-    if (const char* said =
-            m_player.storeNotices().addBookmark(m_player.store(), current, m_player.engine().currentPosition())) {
+    if (const char* said = m_player.storeNotices().addBookmark(m_player.store(), current,
+                                                               m_player.engine().currentPosition())) {
         m_view.speak(Translate(said));
     }
 }
@@ -253,7 +287,8 @@ void PlaybackController::jumpToBookmark(const Bookmark& bookmark) {
     Playlist& list = m_player.playlist();
     const BookmarkJump jump = planBookmarkJump(list.items(), list.currentIndex(), bookmark);
     switch (jump.kind) {
-        case BookmarkJump::Kind::SeekOnly: break;
+        case BookmarkJump::Kind::SeekOnly:
+            break;
         case BookmarkJump::Kind::PlayIndexAndSeek:
             if (!list.playIndex(jump.index, true)) return;
             break;

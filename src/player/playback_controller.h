@@ -17,8 +17,8 @@
 #include "audio/track_info.h"
 #include "engine/audio_engine.h"
 #include "engine/seek_units.h"
-#include "playlist/playlist.h"
 #include "player/stream_title_announcer.h"
+#include "playlist/playlist.h"
 #include "store/resume_positions.h"
 
 namespace lirevo {

@@ -63,7 +63,8 @@ bool Player::start() {
     m_effects->loadFromSettings();
     if (const std::string ir = m_settings.dspEffects.convolutionIR; !ir.empty()) {
         std::string error;
-        if (!m_chain->loadImpulseResponse(ir, error)) m_view.log("AUDIO", "impulse response " + ir + ": " + error);
+        if (!m_chain->loadImpulseResponse(ir, error))
+            m_view.log("AUDIO", "impulse response " + ir + ": " + error);
     }
     return true;
 }

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <random>
 
-#include "common/text.h"
 #include "common/media_item.h"
+#include "common/text.h"
 #include "playlist/file_uri.h"
 #include "playlist/folder_scan.h"
 #include "settings/app_settings.h"

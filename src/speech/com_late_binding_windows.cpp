@@ -426,7 +426,8 @@ HRESULT invoke(const char* function, WORD flags, const wchar_t* resultSpec, cons
     std::optional<ComSpecifier> specifier;
     if (output) {
         specifier = parseComResultSpecifier(asU16(resultSpec));
-        if (!specifier || !outputFits(*specifier, output->kind) || !output->target) return scope.done(E_INVALIDARG);
+        if (!specifier || !outputFits(*specifier, output->kind) || !output->target)
+            return scope.done(E_INVALIDARG);
         if (output->kind == ComOutput::Kind::Dispatch) *static_cast<IDispatch**>(output->target) = nullptr;
         if (output->kind == ComOutput::Kind::Unknown) *static_cast<IUnknown**>(output->target) = nullptr;
     }

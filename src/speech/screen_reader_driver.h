@@ -12,7 +12,7 @@
 namespace lirevo {
 
 class ScreenReaderDriver {
-public:
+  public:
     virtual ~ScreenReaderDriver() = default;
 
     // Product name, for logs and diagnostics.

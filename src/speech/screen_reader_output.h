@@ -19,7 +19,7 @@
 namespace lirevo {
 
 class ScreenReaderOutput {
-public:
+  public:
     // Milliseconds from any fixed origin; must not go backwards.
     using Clock = std::function<std::uint64_t()>;
 
@@ -39,7 +39,7 @@ public:
     int currentIndex() const { return m_current; }
     const std::vector<std::unique_ptr<ScreenReaderDriver>>& drivers() const { return m_drivers; }
 
-private:
+  private:
     bool run(const std::function<bool(ScreenReaderDriver&)>& op);
     int detect(const std::vector<bool>& skip) const;
 

@@ -26,7 +26,7 @@ enum class Link {
     Never,       // no attempt yet
     Connecting,  // the worker is opening the connection
     Up,
-    Down,        // the last attempt failed or the connection broke
+    Down,  // the last attempt failed or the connection broke
 };
 
 struct Request {
@@ -63,7 +63,8 @@ struct SpeechDispatcherDriver::Shared {
     // Caller holds mutex. Demand-driven: nothing connects (or autospawns a server) until someone wants
     // to speak.
     void requestConnectIfDue(SteadyClock::time_point now) {
-        const bool due = link == Link::Never || (link == Link::Down && now - lastAttempt >= options.retryInterval);
+        const bool due =
+            link == Link::Never || (link == Link::Down && now - lastAttempt >= options.retryInterval);
         if (due && !connectWanted) {
             connectWanted = true;
             wake.notify_all();
@@ -74,7 +75,9 @@ struct SpeechDispatcherDriver::Shared {
 namespace {
 
 // SSIP is line-based: speech needs no line breaks, and invalid UTF-8 would be refused by the server.
-std::string speakableText(std::string_view text) { return stripControlChars(sanitizeUtf8(text)); }
+std::string speakableText(std::string_view text) {
+    return stripControlChars(sanitizeUtf8(text));
+}
 
 SPDConnection* openConnection(const SpeechDispatcherOptions& options) {
     char* error = nullptr;

@@ -43,7 +43,7 @@ struct SpeechDispatcherOptions {
 };
 
 class SpeechDispatcherDriver final : public ScreenReaderDriver {
-public:
+  public:
     explicit SpeechDispatcherDriver(SpeechDispatcherOptions options = {});
     // Asks the worker to close the connection and waits for it at most kShutdownWaitMs. A worker stuck
     // in a call to a server that does not answer is detached instead: leaving it costs a thread and a
@@ -75,16 +75,16 @@ public:
     bool waitIdle(std::chrono::milliseconds timeout);
 
     struct Counters {
-        std::uint64_t connects = 0;          // successful connections
+        std::uint64_t connects = 0;  // successful connections
         std::uint64_t failedConnects = 0;
-        std::uint64_t delivered = 0;         // requests the server accepted
-        std::uint64_t failed = 0;            // requests that failed or were refused
+        std::uint64_t delivered = 0;  // requests the server accepted
+        std::uint64_t failed = 0;     // requests that failed or were refused
     };
     Counters counters() const;
 
     struct Shared;  // state shared with the worker (speech_dispatcher_linux.cpp)
 
-private:
+  private:
     void ensureWorker();
 
     SpeechDispatcherOptions m_options;

@@ -31,7 +31,7 @@ std::string speechLogStopLine();
 std::string speechLogBrailleLine(std::string_view text);
 
 class SpeechLogDriver final : public ScreenReaderDriver {
-public:
+  public:
     explicit SpeechLogDriver(std::string path);
     ~SpeechLogDriver() override;
     SpeechLogDriver(const SpeechLogDriver&) = delete;
@@ -45,7 +45,7 @@ public:
     // Closes the file; the next call opens it again.
     void unload() override;
 
-private:
+  private:
     bool append(const std::string& line);
 
     std::string m_path;

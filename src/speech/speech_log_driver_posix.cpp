@@ -11,7 +11,9 @@ namespace lirevo {
 
 SpeechLogDriver::SpeechLogDriver(std::string path) : m_path(std::move(path)) {}
 
-SpeechLogDriver::~SpeechLogDriver() { unload(); }
+SpeechLogDriver::~SpeechLogDriver() {
+    unload();
+}
 
 void SpeechLogDriver::unload() {
     if (m_fd >= 0) ::close(m_fd);
@@ -37,10 +39,16 @@ bool SpeechLogDriver::append(const std::string& line) {
     return true;
 }
 
-bool SpeechLogDriver::say(std::string_view text, bool interrupt) { return append(speechLogSayLine(text, interrupt)); }
+bool SpeechLogDriver::say(std::string_view text, bool interrupt) {
+    return append(speechLogSayLine(text, interrupt));
+}
 
-bool SpeechLogDriver::stop() { return append(speechLogStopLine()); }
+bool SpeechLogDriver::stop() {
+    return append(speechLogStopLine());
+}
 
-bool SpeechLogDriver::braille(std::string_view text) { return append(speechLogBrailleLine(text)); }
+bool SpeechLogDriver::braille(std::string_view text) {
+    return append(speechLogBrailleLine(text));
+}
 
 }  // namespace lirevo

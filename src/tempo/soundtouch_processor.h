@@ -8,7 +8,7 @@
 namespace lirevo {
 
 class SoundTouchProcessor final : public TempoProcessor {
-public:
+  public:
     // settings: read in createStream (the [SoundTouch] section); must outlive the processor.
     explicit SoundTouchProcessor(const SoundTouchSettings& settings) : m_settings(settings) {}
     ~SoundTouchProcessor() override { release(); }
@@ -35,7 +35,7 @@ public:
     // with audio::channelGetData instead of played.
     void setDecodeOutput(bool decode) { m_decodeOutput = decode; }
 
-private:
+  private:
     const SoundTouchSettings& m_settings;
     bool m_decodeOutput = false;
     audio::Handle m_source = 0;

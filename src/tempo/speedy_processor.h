@@ -26,7 +26,8 @@ class SpeedyProcessor final : public PullProcessor {
     static constexpr std::size_t kReadFrames = 2048;
 
     // settings: read in createStream (the [Speedy] section); must outlive the processor.
-    explicit SpeedyProcessor(const SpeedySettings& settings) : PullProcessor(kMinSpeed, kMaxSpeed), m_settings(settings) {}
+    explicit SpeedyProcessor(const SpeedySettings& settings)
+        : PullProcessor(kMinSpeed, kMaxSpeed), m_settings(settings) {}
     ~SpeedyProcessor() override;
 
     audio::Handle createStream(audio::Handle source, float sampleRate) override;

@@ -16,7 +16,8 @@ std::string_view algorithmDisplayName(int type) {
 }
 
 std::string_view rubberBandPresetName(int preset) {
-    static constexpr std::string_view kNames[] = {"Rubber Band R3 (higher quality)", "Rubber Band R2 (lower CPU)"};
+    static constexpr std::string_view kNames[] = {"Rubber Band R3 (higher quality)",
+                                                  "Rubber Band R2 (lower CPU)"};
     return kNames[preset == 1 ? 1 : 0];
 }
 
@@ -40,7 +41,9 @@ std::unique_ptr<TempoProcessor> makeProcessor(int type) {
     return makeProcessor(type, {soundTouch, speedy, signalsmith});
 }
 
-void ProcessorSlot::setProcessorType(int type) { m_type = (type >= 0 && type <= 2) ? type : 0; }
+void ProcessorSlot::setProcessorType(int type) {
+    m_type = (type >= 0 && type <= 2) ? type : 0;
+}
 
 TempoProcessor* ProcessorSlot::currentProcessor() {
     if (!m_processor) m_processor = m_factory(m_type);

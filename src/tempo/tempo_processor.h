@@ -15,7 +15,7 @@ namespace lirevo {
 enum class TempoAlgorithm : int { SoundTouch = 0, Speedy = 1, Signalsmith = 2 };
 
 class TempoProcessor {
-public:
+  public:
     virtual ~TempoProcessor() = default;
 
     // Builds the output stream for source (sample rate in Hz); 0 on failure. Settings are read here,
@@ -63,7 +63,7 @@ std::unique_ptr<TempoProcessor> makeProcessor(int type);
 
 // The one current processor, built on first use with the type set last. UI thread only.
 class ProcessorSlot {
-public:
+  public:
     explicit ProcessorSlot(ProcessorFactory factory = [](int type) { return makeProcessor(type); })
         : m_factory(std::move(factory)) {}
     // Tests put a factory here whose processors fail, to see the fallback.
@@ -80,7 +80,7 @@ public:
     // release() and destroy, so the next currentProcessor() builds one of the then current type.
     void releaseProcessor();
 
-private:
+  private:
     ProcessorFactory m_factory;
     int m_type = 0;
     std::unique_ptr<TempoProcessor> m_processor;

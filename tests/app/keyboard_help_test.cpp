@@ -17,7 +17,9 @@ TranslateFn translator(bool french) {
         static const std::map<std::string_view, std::string> english = {
             {"KEY_MOD_CTRL", "Ctrl"}, {"KEY_MOD_SHIFT", "Shift"}, {"KEY_MOD_ALT", "Alt"}};
         static const std::map<std::string_view, std::string> frenchTexts = {
-            {"KEY_MOD_CTRL", "Ctrl"}, {"KEY_MOD_SHIFT", "Maj"}, {"KEY_MOD_ALT", "Alt"},
+            {"KEY_MOD_CTRL", "Ctrl"},
+            {"KEY_MOD_SHIFT", "Maj"},
+            {"KEY_MOD_ALT", "Alt"},
             {"no action assigned", "aucune action"}};
         const auto& table = french ? frenchTexts : english;
         const auto it = table.find(key);
@@ -38,17 +40,32 @@ TEST(KeyboardHelp, Descriptions) {
         std::string expected;
     } cases[] = {
         {"letter key by position", {'B', 48, false, false, false, "B"}, false, "B : Next track"},
-        {"US A position on a French keyboard", {'Q', 30, false, false, false, "Q"}, false, "Q : Audio device menu"},
-        {"the key labelled A in French is not the device menu", {'A', 16, false, false, false, "A"}, false,
+        {"US A position on a French keyboard",
+         {'Q', 30, false, false, false, "Q"},
+         false,
+         "Q : Audio device menu"},
+        {"the key labelled A in French is not the device menu",
+         {'A', 16, false, false, false, "A"},
+         false,
          "A : no action assigned"},
         {"punctuation letter key", {vk::OemComma, 51}, false, ", : Decrease seek unit"},
-        {"unassigned combination", {'Q', 16, true, true, false, "Q"}, false, "Ctrl+Shift+Q : no action assigned"},
+        {"unassigned combination",
+         {'Q', 16, true, true, false, "Q"},
+         false,
+         "Ctrl+Shift+Q : no action assigned"},
         {"French modifier names", {'Q', 16, true, true, false, "Q"}, true, "Ctrl+Maj+Q : aucune action"},
         {"accelerator", {'O', 24, true, false, false, "O"}, false, "Ctrl+O : Open file"},
-        {"accelerator with two modifiers", {'O', 24, true, true, false, "O"}, false, "Ctrl+Shift+O : Add folder"},
-        {"first entry of a shared key wins", {'T', 20, true, true, false, "T"}, false,
+        {"accelerator with two modifiers",
+         {'O', 24, true, true, false, "O"},
+         false,
+         "Ctrl+Shift+O : Add folder"},
+        {"first entry of a shared key wins",
+         {'T', 20, true, true, false, "T"},
+         false,
          "Ctrl+Shift+T : Speak total duration"},
-        {"Shift turns a letter key into nothing", {'B', 48, false, true, false, "B"}, false,
+        {"Shift turns a letter key into nothing",
+         {'B', 48, false, true, false, "B"},
+         false,
          "Shift+B : no action assigned"},
         {"space", {vk::Space, 57}, false, "Space : Play/Pause"},
         {"arrow, extended name", {vk::Up, 72}, false, "Up : Increase current parameter"},
@@ -59,7 +76,9 @@ TEST(KeyboardHelp, Descriptions) {
         {"Shift+digit", {'0', 11, false, true}, false, "Shift+0 : Show filename in window"},
         {"Ctrl+minus", {vk::OemMinus, 12, true}, false, "Ctrl+- : Toggle Convolution Reverb"},
         {"Ctrl+comma", {vk::OemComma, 51, true}, false, "Ctrl+, : Options"},
-        {"Alt never matches an accelerator", {'O', 24, true, false, true, "O"}, false,
+        {"Alt never matches an accelerator",
+         {'O', 24, true, false, true, "O"},
+         false,
          "Ctrl+Alt+O : no action assigned"},
         {"unknown key", {0xE8, 0}, false, "? : no action assigned"},
         {"Shift alone", {vk::Shift, 42, false, true}, false, ""},
@@ -88,7 +107,8 @@ TEST(KeyboardHelp, EveryTableKeyIsDescribedWithItsOwnText) {
     EXPECT_EQ(letterKeys().size(), 17u);
     for (const auto& l : letterKeys()) {
         EXPECT_EQ(commandForScanCode(l.scanCode), l.command);
-        EXPECT_EQ(describeKey({0, l.scanCode}, translator(false)), std::string(l.usName) + " : " + std::string(l.help));
+        EXPECT_EQ(describeKey({0, l.scanCode}, translator(false)),
+                  std::string(l.usName) + " : " + std::string(l.help));
     }
 }
 

@@ -21,7 +21,7 @@ std::string slurp(const fs::path& p) {
 }
 
 class LoggerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("lirevo-log-" + std::to_string(::getpid()));
         fs::remove_all(dir_);

@@ -55,9 +55,14 @@ TEST(HandOver, HeaderAndPathValidation) {
         std::string path;
         bool ok;
     } paths[] = {
-        {"/home/u/music/a.mp3", true},  {"relative/a.mp3", false},        {"", false},
-        {std::string("/a\0b", 4), false}, {"/a\nb", false},                {"/bad\xFF", false},
-        {"/caf\xC3\xA9.flac", true},    {"/" + std::string(kMaxHandOverPath, 'a'), false},
+        {"/home/u/music/a.mp3", true},
+        {"relative/a.mp3", false},
+        {"", false},
+        {std::string("/a\0b", 4), false},
+        {"/a\nb", false},
+        {"/bad\xFF", false},
+        {"/caf\xC3\xA9.flac", true},
+        {"/" + std::string(kMaxHandOverPath, 'a'), false},
     };
     for (const auto& c : paths) {
         SCOPED_TRACE(c.path);
@@ -66,7 +71,7 @@ TEST(HandOver, HeaderAndPathValidation) {
 }
 
 class SingleInstanceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("lirevo-si-" + std::to_string(::getpid()));
         fs::remove_all(dir_);

@@ -13,8 +13,10 @@ TEST(StatusText, TimesAreCutToWholeSecondsWithHoursFromAnHour) {
     struct Case {
         double seconds;
         const char* text;
-    } cases[] = {{0.0, "0:00"},     {-5.0, "0:00"},      {59.9, "0:59"},        {61.0, "1:01"},
-                 {3599.99, "59:59"}, {3600.0, "1:00:00"}, {3725.0, "1:02:05"}, {std::numeric_limits<double>::quiet_NaN(), "0:00"}};
+    } cases[] = {{0.0, "0:00"},       {-5.0, "0:00"},
+                 {59.9, "0:59"},      {61.0, "1:01"},
+                 {3599.99, "59:59"},  {3600.0, "1:00:00"},
+                 {3725.0, "1:02:05"}, {std::numeric_limits<double>::quiet_NaN(), "0:00"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(formatStatusTime(c.seconds), c.text);
@@ -32,7 +34,8 @@ TEST(StatusText, PartsForTheUsualStates) {
     file.length = 3725.0;
     file.bitrateKbps = 128;
     file.volume = 0.555f;
-    EXPECT_EQ(statusParts(file), (std::array<std::string, 3>{"0:59 / 1:02:05", "Vol: 56%", "Playing | 128 kbps"}));
+    EXPECT_EQ(statusParts(file),
+              (std::array<std::string, 3>{"0:59 / 1:02:05", "Vol: 56%", "Playing | 128 kbps"}));
 
     // A live stream has no length; buffering has no state word, so the bitrate stands alone.
     StatusFacts live;
@@ -41,7 +44,8 @@ TEST(StatusText, PartsForTheUsualStates) {
     live.bitrateKbps = 64;
     live.variableBitrate = true;
     live.recording = true;
-    EXPECT_EQ(statusParts(live), (std::array<std::string, 3>{"--:-- / --:--", "Vol: 100%", "~64 kbps VBR | REC"}));
+    EXPECT_EQ(statusParts(live),
+              (std::array<std::string, 3>{"--:-- / --:--", "Vol: 100%", "~64 kbps VBR | REC"}));
 
     StatusFacts video;
     video.video = true;
@@ -65,7 +69,9 @@ TEST(StatusText, WindowTitleRule) {
         {"setting off", {false, false, "", std::string("/music/a.mp3"), "Song"}, "Lirevo"},
         {"no current item", {true, false, "", std::nullopt, "Song"}, "Lirevo"},
         {"no title tag", {true, false, "", std::string("/music/a b.ogg"), "No title"}, "Lirevo - a b.ogg"},
-        {"nothing playing", {true, false, "", std::string("/music/a.ogg"), "Nothing playing"}, "Lirevo - a.ogg"},
+        {"nothing playing",
+         {true, false, "", std::string("/music/a.ogg"), "Nothing playing"},
+         "Lirevo - a.ogg"},
         {"empty text", {true, false, "", std::string("/music/a.ogg"), ""}, "Lirevo - a.ogg"},
         {"video title", {true, true, "Clip", std::string("/v/c.mp4"), ""}, "Lirevo - Clip"},
         {"video file name", {true, true, "", std::string("/v/c.mp4"), ""}, "Lirevo - c.mp4"},

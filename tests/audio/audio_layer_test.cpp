@@ -394,7 +394,8 @@ TEST_F(AudioLayer, NeutralTempoStreamHandsTheSourceOnUnchangedAndSwitchesBothWay
     auto pull = [&](std::size_t frames) {
         std::size_t done = 0;
         while (done < frames) {
-            const auto got = channelGetData(tempo, buffer.data(), std::min(buffer.size(), (frames - done) * 2) * 4);
+            const auto got =
+                channelGetData(tempo, buffer.data(), std::min(buffer.size(), (frames - done) * 2) * 4);
             if (got <= 0) break;
             done += static_cast<std::size_t>(got / 8);
         }

@@ -10,7 +10,8 @@
 namespace lirevo {
 
 // interleaved: channels samples per frame, -1 .. 1 (clipped).
-inline void writeWav16(const std::string& path, int rate, int channels, const std::vector<float>& interleaved) {
+inline void writeWav16(const std::string& path, int rate, int channels,
+                       const std::vector<float>& interleaved) {
     std::ofstream out(path, std::ios::binary);
     auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };

@@ -11,7 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class AtomicFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("lirevo-atomic-" + std::to_string(::getpid()));
         fs::create_directories(dir_);

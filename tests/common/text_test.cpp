@@ -145,8 +145,15 @@ TEST(Text, LeadingIntAndDoubleReadLikeTheProfileFunctions) {
     struct IntCase {
         const char* in;
         std::optional<int> out;
-    } ints[] = {{"42", 42},       {"-7", -7},     {"+3", 3},   {"  12abc", 12}, {"abc", std::nullopt},
-                {"", std::nullopt}, {"-", std::nullopt}, {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1}};
+    } ints[] = {{"42", 42},
+                {"-7", -7},
+                {"+3", 3},
+                {"  12abc", 12},
+                {"abc", std::nullopt},
+                {"", std::nullopt},
+                {"-", std::nullopt},
+                {"99999999999", 2147483647},
+                {"-99999999999", -2147483647 - 1}};
     for (const auto& c : ints) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(parseLeadingInt(c.in), c.out);
@@ -154,7 +161,8 @@ TEST(Text, LeadingIntAndDoubleReadLikeTheProfileFunctions) {
     struct DoubleCase {
         const char* in;
         double out;
-    } doubles[] = {{"1.5", 1.5}, {"-3.25x", -3.25}, {"letters", 0.0}, {"", 0.0}, {" 2e2", 200.0}, {"+4", 4.0}};
+    } doubles[] = {{"1.5", 1.5}, {"-3.25x", -3.25}, {"letters", 0.0},
+                   {"", 0.0},    {" 2e2", 200.0},   {"+4", 4.0}};
     for (const auto& c : doubles) {
         SCOPED_TRACE(c.in);
         EXPECT_DOUBLE_EQ(parseLeadingDouble(c.in), c.out);
@@ -162,15 +170,20 @@ TEST(Text, LeadingIntAndDoubleReadLikeTheProfileFunctions) {
 }
 
 TEST(Text, StripControlChars) {
-    EXPECT_EQ(stripControlChars("a\tb\nc\x01\x7F" "d"), "a b cd");
+    EXPECT_EQ(stripControlChars("a\tb\nc\x01\x7F"
+                                "d"),
+              "a b cd");
 }
 
 TEST(Text, FileNameIsWhatFollowsTheLastSlash) {
     struct Case {
         const char* path;
         const char* name;
-    } cases[] = {{"/music/a b.ogg", "a b.ogg"}, {"http://host/live/stream.mp3", "stream.mp3"}, {"plain.wav", "plain.wav"},
-                 {"/music/", ""}, {"/music/back\\slash.ogg", "back\\slash.ogg"}};
+    } cases[] = {{"/music/a b.ogg", "a b.ogg"},
+                 {"http://host/live/stream.mp3", "stream.mp3"},
+                 {"plain.wav", "plain.wav"},
+                 {"/music/", ""},
+                 {"/music/back\\slash.ogg", "back\\slash.ogg"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(fileNameOf(c.path), c.name);

@@ -33,7 +33,8 @@ struct Tone {
 std::size_t toneProc(audio::Handle, float* buffer, std::size_t frames, void* user) {
     auto* t = static_cast<Tone*>(user);
     for (std::size_t i = 0; i < frames; ++i, ++t->frame) {
-        const float s = t->level * static_cast<float>(std::sin(2.0 * std::numbers::pi * t->freq * static_cast<double>(t->frame) / kRate));
+        const float s = t->level * static_cast<float>(std::sin(2.0 * std::numbers::pi * t->freq *
+                                                               static_cast<double>(t->frame) / kRate));
         buffer[2 * i] = s;
         buffer[2 * i + 1] = t->leftOnly ? 0.0f : s;
     }
@@ -43,11 +44,14 @@ std::size_t toneProc(audio::Handle, float* buffer, std::size_t frames, void* use
 double rms(const std::vector<float>& v, int channel) {
     double sum = 0;
     std::size_t n = 0;
-    for (std::size_t i = static_cast<std::size_t>(channel); i < v.size(); i += 2, ++n) sum += double(v[i]) * v[i];
+    for (std::size_t i = static_cast<std::size_t>(channel); i < v.size(); i += 2, ++n)
+        sum += double(v[i]) * v[i];
     return n ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
 }
 
-double db(double ratio) { return 20.0 * std::log10(ratio); }
+double db(double ratio) {
+    return 20.0 * std::log10(ratio);
+}
 
 class EffectChainTest : public ::testing::Test {
   protected:
@@ -64,7 +68,10 @@ class EffectChainTest : public ::testing::Test {
     }
     void makeChain(std::string hrtf = {}) {
         chain_ = std::make_unique<EffectChain>(
-            params_, settings_, [this](const std::string& text, const std::string& caption) { boxes_.push_back(caption + ": " + text); },
+            params_, settings_,
+            [this](const std::string& text, const std::string& caption) {
+                boxes_.push_back(caption + ": " + text);
+            },
             std::move(hrtf));
     }
     // `frames` stereo frames through the channel and whatever is attached to it.
@@ -72,14 +79,18 @@ class EffectChainTest : public ::testing::Test {
         std::vector<float> out(frames * 2);
         std::size_t got = 0;
         while (got < out.size()) {
-            const std::int64_t n = audio::channelGetData(stream_, out.data() + got, (out.size() - got) * sizeof(float));
+            const std::int64_t n =
+                audio::channelGetData(stream_, out.data() + got, (out.size() - got) * sizeof(float));
             if (n <= 0) break;
             got += static_cast<std::size_t>(n) / sizeof(float);
         }
         out.resize(got);
         return out;
     }
-    void set(int id, float value) { params_.store(id, value); chain_->paramChanged(id, value); }
+    void set(int id, float value) {
+        params_.store(id, value);
+        chain_->paramChanged(id, value);
+    }
 
     fs::path dir_;
     Tone tone_;
@@ -169,7 +180,8 @@ TEST_F(EffectChainTest, AMissingHrtfFileKeeps3dAudioOffWithTheReason) {
     EXPECT_EQ(chain_->setGroup(dsp_group::kSpatial, true), DspState::Off);
     EXPECT_EQ(boxes_.size(), 2u);
     chain_->detach();
-    EXPECT_EQ(chain_->setGroup(dsp_group::kSpatial, true), DspState::Off) << "checked even with nothing playing";
+    EXPECT_EQ(chain_->setGroup(dsp_group::kSpatial, true), DspState::Off)
+        << "checked even with nothing playing";
 }
 
 TEST_F(EffectChainTest, ImpulseResponsesLoadThroughTheLayer) {
@@ -186,7 +198,8 @@ TEST_F(EffectChainTest, ImpulseResponsesLoadThroughTheLayer) {
     EXPECT_EQ(settings_.dspEffects.convolutionIR, (dir_ / "impulse.wav").string());
 
     // Longer than real-time convolution allows: refused, the loaded one stays.
-    writeWav16((dir_ / "long.wav").string(), kRate, 1, std::vector<float>(static_cast<std::size_t>(kRate) * 21, 0.01f));
+    writeWav16((dir_ / "long.wav").string(), kRate, 1,
+               std::vector<float>(static_cast<std::size_t>(kRate) * 21, 0.01f));
     EXPECT_FALSE(chain_->loadImpulseResponse((dir_ / "long.wav").string(), error));
     EXPECT_NE(error.find("20"), std::string::npos) << error;
     EXPECT_EQ(settings_.dspEffects.convolutionIR, (dir_ / "impulse.wav").string());

@@ -1,7 +1,5 @@
 // The engine driving the real audio layer (SDL's dummy driver) with a fake window.
 
-#include "engine/audio_engine.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,9 +12,10 @@
 #include <fstream>
 #include <thread>
 
-#include "settings/app_settings.h"
 #include "../audio/icy_test_server.h"
 #include "../audio/wav_writer.h"
+#include "engine/audio_engine.h"
+#include "settings/app_settings.h"
 
 namespace lirevo {
 namespace {
@@ -35,10 +34,17 @@ struct FakeHost : EngineHost {
     std::vector<audio::Handle> chapterLoads;
     void handleEvent(const EngineEvent& event) override {
         switch (event.kind) {
-            case EngineEvent::Kind::OpenStarting: ++opensStarted; break;
-            case EngineEvent::Kind::Opened: chapterLoads.push_back(event.tagSource); break;
-            case EngineEvent::Kind::Ended: commands.emplace_back(kNextCommand, event.endParam); break;
-            default: break;
+            case EngineEvent::Kind::OpenStarting:
+                ++opensStarted;
+                break;
+            case EngineEvent::Kind::Opened:
+                chapterLoads.push_back(event.tagSource);
+                break;
+            case EngineEvent::Kind::Ended:
+                commands.emplace_back(kNextCommand, event.endParam);
+                break;
+            default:
+                break;
         }
     }
     void showMessage(const std::string& text, const std::string&, Box) override { boxes.push_back(text); }
@@ -52,12 +58,13 @@ void writeWav(const fs::path& path, double seconds, double freq) {
     const auto frames = static_cast<std::size_t>(seconds * rate);
     std::vector<float> samples(frames * 2);
     for (std::size_t i = 0; i < frames; ++i)
-        samples[2 * i] = samples[2 * i + 1] = static_cast<float>(12000.0 / 32767.0 * std::sin(2 * M_PI * freq * static_cast<double>(i) / rate));
+        samples[2 * i] = samples[2 * i + 1] =
+            static_cast<float>(12000.0 / 32767.0 * std::sin(2 * M_PI * freq * static_cast<double>(i) / rate));
     writeWav16(path.string(), rate, 2, samples);
 }
 
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         dir_ = fs::temp_directory_path() / ("lirevo-engine-" + std::to_string(::getpid()));
@@ -154,10 +161,16 @@ TEST_F(EngineTest, OpenFailuresAndTheirMessages) {
         int items;
         std::vector<std::string> boxes;
     } cases[] = {
-        {"missing file", (dir_ / "missing.ogg").string(), 1, {"Cannot play file:\nmissing.ogg\n\nCould not open the file."}},
+        {"missing file",
+         (dir_ / "missing.ogg").string(),
+         1,
+         {"Cannot play file:\nmissing.ogg\n\nCould not open the file."}},
         {"a longer playlist skips silently", (dir_ / "text.mp3").string(), 2, {}},
-        {"video without a video engine", (dir_ / "film.MKV").string(), 1,
-         {"Cannot play video file:\nfilm.MKV\n\nThe video playback engine could not be loaded. Please reinstall Lirevo."}},
+        {"video without a video engine",
+         (dir_ / "film.MKV").string(),
+         1,
+         {"Cannot play video file:\nfilm.MKV\n\nThe video playback engine could not be loaded. Please "
+          "reinstall Lirevo."}},
         {"ftp", "ftp://example.com/a.mp3", 1, {"Only http:// and https:// URLs are supported."}},
     };
     for (const auto& c : cases) {
@@ -177,9 +190,8 @@ TEST_F(EngineTest, TheChosenProcessorWrapsFilesAndSoundTouchTakesOverWhenItCanno
     EXPECT_NE(engine_->state().decodeStream, 0u) << "the engine keeps the decoding stream";
 
     // A stretcher that cannot wrap this file: playback still starts, with SoundTouch.
-    engine_->processors().setFactory([](int type) -> std::unique_ptr<TempoProcessor> {
-        return type == 0 ? makeProcessor(0) : nullptr;
-    });
+    engine_->processors().setFactory(
+        [](int type) -> std::unique_ptr<TempoProcessor> { return type == 0 ? makeProcessor(0) : nullptr; });
     ASSERT_TRUE(engine_->openFile(long_.string()));
     EXPECT_EQ(engine_->processor()->algorithm(), 0);
     EXPECT_EQ(engine_->state().decodeStream, 0u) << "the tempo stream owns the decoding stream";
@@ -199,7 +211,8 @@ TEST_F(EngineTest, InternetStreamsAlwaysUseSoundTouch) {
     route.contentType = "audio/wav";
     route.body = body;
     server.addRoute("/tone.wav", route);
-    ASSERT_TRUE(engine_->openUrl(server.url("/tone.wav"), true)) << (host_.boxes.empty() ? "" : host_.boxes[0]);
+    ASSERT_TRUE(engine_->openUrl(server.url("/tone.wav"), true))
+        << (host_.boxes.empty() ? "" : host_.boxes[0]);
     ASSERT_NE(engine_->processor(), nullptr);
     EXPECT_EQ(engine_->processor()->algorithm(), 0);
     EXPECT_FALSE(engine_->state().isLive);

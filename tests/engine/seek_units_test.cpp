@@ -52,8 +52,8 @@ TEST(SeekUnits, ClockFormat) {
     struct Case {
         double seconds;
         const char* text;
-    } cases[] = {{0, "0:00"}, {59.9, "0:59"}, {61, "1:01"}, {3599, "59:59"}, {3725, "1:02:05"}, {-4, "0:00"},
-                 {std::nan(""), "0:00"}, {36000, "10:00:00"}};
+    } cases[] = {{0, "0:00"},       {59.9, "0:59"}, {61, "1:01"},           {3599, "59:59"},
+                 {3725, "1:02:05"}, {-4, "0:00"},   {std::nan(""), "0:00"}, {36000, "10:00:00"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(formatClock(c.seconds), c.text);

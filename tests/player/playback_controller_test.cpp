@@ -61,7 +61,8 @@ class PlaybackControllerTest : public ::testing::Test {
         };
         audio::setSyncDispatcher(queue);
         view_.poster = queue;
-        player_ = std::make_unique<Player>(view_, settings_, PlayerPaths{(dir_ / "Lirevo.ini").string(), dir_.string()});
+        player_ = std::make_unique<Player>(view_, settings_,
+                                           PlayerPaths{(dir_ / "Lirevo.ini").string(), dir_.string()});
         ASSERT_TRUE(player_->start());
     }
     void TearDown() override {
@@ -114,7 +115,12 @@ TEST_F(PlaybackControllerTest, TheEndOfAStreamDecidesWhatFollows) {
         {"advances to the next item", {"a.wav", "b.wav"}, 0, true, 1, "b.wav", audio::Activity::Playing},
         {"stops at the end without repeat", {"a.wav"}, 0, true, 0, "a.wav", audio::Activity::Stopped},
         {"repeat all wraps around", {"a.wav", "b.wav"}, 2, true, 0, "a.wav", audio::Activity::Playing},
-        {"auto-advance off loads the next item paused", {"a.wav", "b.wav"}, 0, false, 1, "b.wav",
+        {"auto-advance off loads the next item paused",
+         {"a.wav", "b.wav"},
+         0,
+         false,
+         1,
+         "b.wav",
          audio::Activity::Paused},
     };
     for (const auto& c : cases) {
@@ -140,7 +146,8 @@ TEST_F(PlaybackControllerTest, TheEndOfAStreamDecidesWhatFollows) {
 
 TEST_F(PlaybackControllerTest, AnEndOfAStreamSinceReplacedIsIgnored) {
     player_->controller().playNewList({item("a.wav"), item("b.wav")}, 0);
-    for (int i = 0; i < 300 && pending() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 300 && pending() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_GT(pending(), 0u) << "the first item's end was never queued";
     // The user opens something else before the queued end is handled.
     player_->controller().playNewList({item("long.wav")}, 0);
@@ -178,7 +185,8 @@ TEST_F(PlaybackControllerTest, TheSeekKeysMoveByTheCurrentUnit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         settings_.movement.currentSeek = c.unit;
-        if (c.withChapters) player_->chapters().setProvidedChapters({{0.0, "Intro"}, {25.0, "Middle"}, {40.0, "End"}});
+        if (c.withChapters)
+            player_->chapters().setProvidedChapters({{0.0, "Intro"}, {25.0, "Middle"}, {40.0, "End"}});
         player_->controller().playNewList({item("long.wav"), item("b.wav")}, 0);
         player_->engine().pause();
         player_->engine().seekTo(10.0);
@@ -228,7 +236,8 @@ TEST_F(PlaybackControllerTest, AStreamOpensWhileTheListKeepsAnswering) {
     EXPECT_FALSE(player_->controller().connecting());
     EXPECT_EQ(player_->engine().state().openedPath, server.url("/tone.wav"));
     const audio::Activity activity = player_->engine().outputActivity();
-    EXPECT_TRUE(activity == audio::Activity::Playing || activity == audio::Activity::Stalled)  // filling its buffer
+    EXPECT_TRUE(activity == audio::Activity::Playing ||
+                activity == audio::Activity::Stalled)  // filling its buffer
         << static_cast<int>(activity);
     EXPECT_TRUE(view_.boxes.empty()) << (view_.boxes.empty() ? "" : view_.boxes[0]);
 }

@@ -12,8 +12,9 @@ namespace {
 // A driver whose answers the test sets; every call is written to a journal shared by all fakes, as
 // "<name>.<op>[:text]".
 class FakeDriver : public ScreenReaderDriver {
-public:
-    FakeDriver(std::string name, std::vector<std::string>* journal) : m_name(std::move(name)), m_journal(journal) {}
+  public:
+    FakeDriver(std::string name, std::vector<std::string>* journal)
+        : m_name(std::move(name)), m_journal(journal) {}
 
     bool available = false;
     bool accepts = true;
@@ -44,7 +45,7 @@ public:
     }
     void unload() override { m_journal->push_back(m_name + ".unload"); }
 
-private:
+  private:
     std::string m_name;
     std::vector<std::string>* m_journal;
 };
@@ -80,7 +81,10 @@ TEST(ScreenReaderOutput, DetectionOrderDecidesWhichDriverSpeaks) {
     const Case cases[] = {
         {"earlier driver wins", {true, true, false}, true, {"A.isAvailable", "A.say:hi!"}},
         {"first available one", {false, true, true}, true, {"A.isAvailable", "B.isAvailable", "B.say:hi!"}},
-        {"nothing running", {false, false, false}, false, {"A.isAvailable", "B.isAvailable", "C.isAvailable"}},
+        {"nothing running",
+         {false, false, false},
+         false,
+         {"A.isAvailable", "B.isAvailable", "C.isAvailable"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -192,7 +196,8 @@ TEST(ScreenReaderOutput, FlappingDriverIsNotRetriedWithinOneCall) {
     rig[0].availableSequence = {true, false, true};
     rig[1].available = false;
     EXPECT_FALSE(rig.output->say("x", true));
-    EXPECT_EQ(rig.take(), (Journal{"A.isAvailable", "A.say:x!", "A.isAvailable", "A.unload", "B.isAvailable"}));
+    EXPECT_EQ(rig.take(),
+              (Journal{"A.isAvailable", "A.say:x!", "A.isAvailable", "A.unload", "B.isAvailable"}));
 }
 
 }  // namespace

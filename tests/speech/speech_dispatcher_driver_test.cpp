@@ -1,8 +1,6 @@
 // The speech-dispatcher driver against a stand-in server on a private Unix socket: the UI-side calls
 // must never wait on the server, and a server that fails or stays silent must make the driver
 // unavailable. (The real server is exercised by speechd_driver_test.py.)
-#include "speech/speech_dispatcher_linux.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "lsan_suppressions.inc"
+#include "speech/speech_dispatcher_linux.h"
 
 namespace lirevo {
 namespace {
@@ -29,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 // ended by a lone "." with a message id. Behaviour after `answered` commands on a connection is set by
 // `mode`: keep answering, go silent (read but never reply), or close the connection.
 class FakeSsipServer {
-public:
+  public:
     enum class Mode { Answer, SilentAfter, CloseAfter };
 
     FakeSsipServer(Mode mode, int answerFirst) : m_mode(mode), m_answerFirst(answerFirst) {
@@ -64,7 +63,7 @@ public:
     }
     void setMode(Mode mode) { m_mode = mode; }
 
-private:
+  private:
     void acceptLoop() {
         while (!m_quit) {
             const int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);

@@ -37,7 +37,7 @@ TEST(SpeechLogFormat, OneLinePerCallWhateverTheText) {
 }
 
 class SpeechLogDriverTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/lirevo-speechlog-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);

@@ -7,9 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "speech/speech_dispatcher_linux.h"
-
 #include "lsan_suppressions.inc"
+#include "speech/speech_dispatcher_linux.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -24,8 +23,9 @@ int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     bool available = driver.isAvailable();
     const auto firstWait = std::chrono::steady_clock::now() - started;
-    std::printf("first isAvailable: %s after %lld ms\n", available ? "yes" : "no",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(firstWait).count()));
+    std::printf(
+        "first isAvailable: %s after %lld ms\n", available ? "yes" : "no",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(firstWait).count()));
     while (!available && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         available = driver.isAvailable();
@@ -35,10 +35,12 @@ int main(int argc, char** argv) {
     const auto sayStart = std::chrono::steady_clock::now();
     const bool queued = driver.say(text, true);
     const auto sayTime = std::chrono::steady_clock::now() - sayStart;
-    std::printf("say: %s in %lld us\n", queued ? "queued" : "refused",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(sayTime).count()));
+    std::printf(
+        "say: %s in %lld us\n", queued ? "queued" : "refused",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(sayTime).count()));
     if (!queued) return 2;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     driver.waitIdle(std::max(left, std::chrono::milliseconds(0)));
     const auto c = driver.counters();
     std::printf("connects %llu, delivered %llu, failed %llu\n", static_cast<unsigned long long>(c.connects),

@@ -39,7 +39,8 @@ std::size_t sourceProc(audio::Handle, float* buffer, std::size_t frames, void* u
 
 // A 2-second stereo impulse response of exponentially decaying noise, as a 16-bit WAV.
 std::string writeImpulse() {
-    const auto path = std::filesystem::temp_directory_path() / ("lirevo-chain-bench-ir-" + std::to_string(::getpid()) + ".wav");
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("lirevo-chain-bench-ir-" + std::to_string(::getpid()) + ".wav");
     std::vector<float> samples(static_cast<std::size_t>(2 * kRate) * 2);
     std::mt19937 random(7);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
@@ -57,20 +58,24 @@ void WholeChain(benchmark::State& state) {
     std::uniform_real_distribution<float> noise(-0.1f, 0.1f);
     for (std::size_t i = 0; i < source.samples.size(); ++i) {
         const double t = static_cast<double>(i / 2) / kRate;
-        source.samples[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * (i % 2 ? 330 : 220) * t)) + noise(random);
+        source.samples[i] =
+            static_cast<float>(0.3 * std::sin(2 * M_PI * (i % 2 ? 330 : 220) * t)) + noise(random);
     }
-    const audio::Handle stream = audio::streamCreate(kRate, 2, audio::kFlagDecode | audio::kFlagFloat, &sourceProc, &source);
+    const audio::Handle stream =
+        audio::streamCreate(kRate, 2, audio::kFlagDecode | audio::kFlagFloat, &sourceProc, &source);
 
     EffectParamStore params;
-    params.store(26, 150.0f);  // Stereo Width
-    params.store(27, 100.0f);  // Center Cancel
+    params.store(26, 150.0f);                 // Stereo Width
+    params.store(27, 100.0f);                 // Center Cancel
     params.store(param::kSpatialMode, 1.0f);  // surround
     params.store(param::kEqBass, 6.0f);
     AppSettings settings;
     settings.effects.reverbAlgorithm = reverb;
     DspEffectsSettings& d = settings.dspEffects;
     d.echo = d.eq = d.compressor = d.stereoWidth = d.centerCancel = d.convolution = d.spatialAudio = true;
-    EffectChain chain(params, settings, [&](const std::string& text, const std::string&) { state.SkipWithError(text.c_str()); });
+    EffectChain chain(params, settings, [&](const std::string& text, const std::string&) {
+        state.SkipWithError(text.c_str());
+    });
     std::string error;
     const std::string ir = writeImpulse();
     if (!chain.loadImpulseResponse(ir, error)) state.SkipWithError(error.c_str());

@@ -36,7 +36,8 @@ class DevicesModule final : public AppModule {
         const int current = engine.state().currentDevice;
         wxMenuItem* checked = nullptr;
         audio::DeviceInfo info;
-        for (int index = 1; index <= cmd::DeviceLast - cmd::DeviceFirst && audio::getDeviceInfo(index, info); ++index) {
+        for (int index = 1; index <= cmd::DeviceLast - cmd::DeviceFirst && audio::getDeviceInfo(index, info);
+             ++index) {
             if (!info.enabled) continue;
             wxMenuItem* item = menu.AppendCheckItem(kPopupFirstId + index, wxString::FromUTF8(info.name));
             if (index == current || (current == -1 && info.isDefault)) {

@@ -26,10 +26,11 @@ class EffectsModule final : public AppModule {
 
     void registerCommands(CommandRegistry& r) override {
         static constexpr CommandId kEffectKeys[] = {
-            cmd::PrevParam,    cmd::NextParam,       cmd::ParamUp,          cmd::ParamDown,     cmd::ParamReset,
-            cmd::ParamMin,     cmd::ParamMax,        cmd::ToggleVolume,     cmd::TogglePitch,   cmd::ToggleTempo,
-            cmd::ToggleRate,   cmd::CycleReverb,     cmd::ToggleEcho,       cmd::ToggleEq,      cmd::ToggleCompressor,
-            cmd::ToggleStereoWidth, cmd::ToggleCenterCancel, cmd::Toggle3DAudio, cmd::ToggleConvolution};
+            cmd::PrevParam,          cmd::NextParam,     cmd::ParamUp,          cmd::ParamDown,
+            cmd::ParamReset,         cmd::ParamMin,      cmd::ParamMax,         cmd::ToggleVolume,
+            cmd::TogglePitch,        cmd::ToggleTempo,   cmd::ToggleRate,       cmd::CycleReverb,
+            cmd::ToggleEcho,         cmd::ToggleEq,      cmd::ToggleCompressor, cmd::ToggleStereoWidth,
+            cmd::ToggleCenterCancel, cmd::Toggle3DAudio, cmd::ToggleConvolution};
         for (const CommandId id : kEffectKeys) {
             r.add(id, [this, id](long) {
                 const std::optional<std::string> said = m_context.player.effects().runCommand(id);
@@ -67,7 +68,8 @@ class EffectsModule final : public AppModule {
         append(menu, presetMenu.saveItem);
         // A greyed line is skipped by the arrow keys and never read: with no preset, it is said instead.
         const bool anyPreset = !presetMenu.loadItems.empty() && presetMenu.loadItems.front().enabled;
-        if (!anyPreset && !presetMenu.loadItems.empty()) speak(withoutParentheses(presetMenu.loadItems.front().label));
+        if (!anyPreset && !presetMenu.loadItems.empty())
+            speak(withoutParentheses(presetMenu.loadItems.front().label));
         wxMenuItem* first = menu.GetMenuItemCount() > 0 ? menu.FindItemByPosition(0) : nullptr;
         preparePopupMenu(&menu, Translate("Effect presets"), anyPreset ? first : nullptr);
         m_context.window->PopupMenu(&menu);

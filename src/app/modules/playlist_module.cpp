@@ -69,7 +69,8 @@ class PlaylistModule final : public AppModule {
         }
         const std::size_t count = items.size();
         playNewList(std::move(items), 0);
-        speak(count == 1 ? Translate("Pasted 1 item") : std::to_string(count) + " " + Translate("items pasted"));
+        speak(count == 1 ? Translate("Pasted 1 item")
+                         : std::to_string(count) + " " + Translate("items pasted"));
     }
 
     // The dialog starts with the clipboard's web address, when it holds one.

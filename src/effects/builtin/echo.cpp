@@ -19,8 +19,9 @@ void Echo::setParameters(const EchoParams& p) {
 void Echo::updateDelay() {
     if (m_format.sampleRate <= 0) return;
     const double samples = std::round(static_cast<double>(m_params.delay) * m_format.sampleRate);
-    m_delay = std::clamp<std::size_t>(static_cast<std::size_t>(samples), 1,
-                                      static_cast<std::size_t>(std::ceil(kMaxDelaySeconds * m_format.sampleRate)));
+    m_delay =
+        std::clamp<std::size_t>(static_cast<std::size_t>(samples), 1,
+                                static_cast<std::size_t>(std::ceil(kMaxDelaySeconds * m_format.sampleRate)));
 }
 
 void Echo::prepare(int sampleRate, int channels) {

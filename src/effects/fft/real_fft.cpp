@@ -21,7 +21,8 @@ std::mutex& plannerLock() {
 RealFft::RealFft(int size) : m_size(std::max(2, size + (size & 1))) {
     std::lock_guard lock(plannerLock());
     m_time = fftwf_alloc_real(static_cast<std::size_t>(m_size));
-    m_spectrum = reinterpret_cast<std::complex<float>*>(fftwf_alloc_complex(static_cast<std::size_t>(bins())));
+    m_spectrum =
+        reinterpret_cast<std::complex<float>*>(fftwf_alloc_complex(static_cast<std::size_t>(bins())));
     if (!m_time || !m_spectrum) {
         fftwf_free(m_time);
         fftwf_free(m_spectrum);
@@ -50,9 +51,13 @@ RealFft::~RealFft() {
     fftwf_free(m_spectrum);
 }
 
-void RealFft::forward() { fftwf_execute(static_cast<fftwf_plan>(m_forwardPlan)); }
+void RealFft::forward() {
+    fftwf_execute(static_cast<fftwf_plan>(m_forwardPlan));
+}
 
-void RealFft::inverse() { fftwf_execute(static_cast<fftwf_plan>(m_inversePlan)); }
+void RealFft::inverse() {
+    fftwf_execute(static_cast<fftwf_plan>(m_inversePlan));
+}
 
 void RealFft::forward(const float* in, std::complex<float>* out) {
     std::memcpy(m_time, in, sizeof(float) * static_cast<std::size_t>(m_size));

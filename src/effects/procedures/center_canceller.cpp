@@ -135,8 +135,8 @@ void CenterCanceller::analyseFrame(float strength) {
         const float leftMag = std::sqrt(lRe * lRe + lIm * lIm);
         const float rightMag = std::sqrt(rRe * rRe + rIm * rIm);
         const float magnitudes = leftMag * rightMag;
-        const float agreement = magnitudes > 0.0f ? (lRe * rRe + lIm * rIm) / magnitudes
-                                                  : (lRe + rRe) / (leftMag + rightMag);
+        const float agreement =
+            magnitudes > 0.0f ? (lRe * rRe + lIm * rIm) / magnitudes : (lRe + rRe) / (leftMag + rightMag);
         const float gain =
             std::max(0.0f, 1.0f - ((agreement * 0.5f + 0.5f) * 0.3f + midShare * 0.7f) * strength);
         left[2 * k] = gain * midRe + sideRe;

@@ -53,7 +53,7 @@ class CenterCanceller {
     std::vector<float> m_ringRight;
     int m_fill = 0;
     int m_readIndex = 0;
-    int m_ready = 0;  // ring samples from m_readIndex on that are complete
+    int m_ready = 0;          // ring samples from m_readIndex on that are complete
     bool m_removing = false;  // the last call removed; false forces a reset before the next removal
 };
 

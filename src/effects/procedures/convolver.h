@@ -69,10 +69,10 @@ class Convolver {
     const float* m_responseOf[2] = {nullptr, nullptr};
     // Input spectra of the last m_partitions blocks per side, same layout, slot m_writeIndex newest.
     std::vector<float> m_delayLine[2];
-    std::vector<float> m_accumulator;      // one spectrum, split as above
-    std::vector<float> m_input[2];         // kBlock samples each, m_fill of them new
-    std::vector<float> m_wet[2];           // kBlock wet samples for the current block
-    std::vector<float> m_overlap[2];       // kBlock tail of the previous block's convolution
+    std::vector<float> m_accumulator;  // one spectrum, split as above
+    std::vector<float> m_input[2];     // kBlock samples each, m_fill of them new
+    std::vector<float> m_wet[2];       // kBlock wet samples for the current block
+    std::vector<float> m_overlap[2];   // kBlock tail of the previous block's convolution
     int m_fill = 0;
     int m_writeIndex = 0;
     int m_outputRate = 0;

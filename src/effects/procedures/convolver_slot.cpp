@@ -13,8 +13,7 @@ void ConvolverSlot::install(std::unique_ptr<Convolver> c) {
     delete m_pending.exchange(c.release(), std::memory_order_acq_rel);
 }
 
-void ConvolverSlot::process(float* interleaved, std::size_t frames, int channels, float mix,
-                            float gainDb) {
+void ConvolverSlot::process(float* interleaved, std::size_t frames, int channels, float mix, float gainDb) {
     Convolver* current = m_current.load(std::memory_order_relaxed);  // only this thread writes it
     // Only the mixing thread fills m_retired, so once it is seen empty it stays empty until the
     // store below.
@@ -28,7 +27,9 @@ void ConvolverSlot::process(float* interleaved, std::size_t frames, int channels
     if (current) current->process(interleaved, frames, channels, mix, gainDb);
 }
 
-void ConvolverSlot::collectRetired() { delete m_retired.exchange(nullptr, std::memory_order_acq_rel); }
+void ConvolverSlot::collectRetired() {
+    delete m_retired.exchange(nullptr, std::memory_order_acq_rel);
+}
 
 bool ConvolverSlot::loaded() const {
     return m_current.load(std::memory_order_acquire) != nullptr ||

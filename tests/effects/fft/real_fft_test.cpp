@@ -17,7 +17,8 @@ TEST(RealFft, ToneLandsInItsBinAndRoundTripScalesBySize) {
         const int bin = size / 4;
         std::vector<float> in(static_cast<std::size_t>(size));
         for (int i = 0; i < size; ++i)
-            in[static_cast<std::size_t>(i)] = std::cos(2.0f * std::numbers::pi_v<float> * bin * i / size) + 0.25f;
+            in[static_cast<std::size_t>(i)] =
+                std::cos(2.0f * std::numbers::pi_v<float> * bin * i / size) + 0.25f;
         std::vector<std::complex<float>> spectrum(static_cast<std::size_t>(fft.bins()));
         fft.forward(in.data(), spectrum.data());
         EXPECT_NEAR(spectrum[0].real(), 0.25f * size, 1e-2f * size);

@@ -47,11 +47,13 @@ TEST(CenterCanceller, WeakRemovalReconstructsTheInputLateAtUnityGain) {
         SCOPED_TRACE(block);
         CenterCanceller canceller;
         std::vector<float> out = input;
-        test::inBlocks(out, block, [&](float* data, std::size_t frames) { canceller.process(data, frames, 2, 1e-5f); });
+        test::inBlocks(out, block,
+                       [&](float* data, std::size_t frames) { canceller.process(data, frames, 2, 1e-5f); });
         double worst = 0.0;
         for (std::size_t n = 2 * CenterCanceller::kFrame; n < out.size() / 2; ++n)
             for (std::size_t c = 0; c < 2; ++c)
-                worst = std::max(worst, static_cast<double>(std::abs(out[2 * n + c] - input[2 * (n - kLatency) + c])));
+                worst = std::max(
+                    worst, static_cast<double>(std::abs(out[2 * n + c] - input[2 * (n - kLatency) + c])));
         EXPECT_LT(worst, 2e-3);
     }
 }
@@ -74,11 +76,13 @@ TEST(CenterCanceller, FullRemovalCutsTheCentreAndKeepsTheSides) {
         CenterCanceller canceller;
         std::vector<float> out = test::stereoTone(44100, 440.0, c.left, c.right);
         const std::vector<float> input = out;
-        test::inBlocks(out, 1024, [&](float* data, std::size_t frames) { canceller.process(data, frames, 2, 1.0f); });
+        test::inBlocks(out, 1024,
+                       [&](float* data, std::size_t frames) { canceller.process(data, frames, 2, 1.0f); });
         for (int channel = 0; channel < 2; ++channel) {
             const double in = test::channelRms(input, channel, 0, 44100);
             if (in == 0.0) continue;
-            const double db = test::decibels(test::channelRms(out, channel, 3 * CenterCanceller::kFrame, 44100) / in);
+            const double db =
+                test::decibels(test::channelRms(out, channel, 3 * CenterCanceller::kFrame, 44100) / in);
             EXPECT_GE(db, c.minDb) << "channel " << channel;
             EXPECT_LE(db, c.maxDb) << "channel " << channel;
         }
@@ -93,9 +97,12 @@ TEST(CenterCanceller, NothingBufferedSurvivesAPause) {
         std::function<void(CenterCanceller&, std::vector<float>&)> pause;
     };
     const Case cases[] = {
-        {"strength 0", [](CenterCanceller& cc, std::vector<float>& b) { cc.process(b.data(), b.size() / 2, 2, 0.0f); }},
-        {"keep centre", [](CenterCanceller& cc, std::vector<float>& b) { cc.process(b.data(), b.size() / 2, 2, -0.5f); }},
-        {"mono buffer", [](CenterCanceller& cc, std::vector<float>& b) { cc.process(b.data(), b.size(), 1, 1.0f); }},
+        {"strength 0",
+         [](CenterCanceller& cc, std::vector<float>& b) { cc.process(b.data(), b.size() / 2, 2, 0.0f); }},
+        {"keep centre",
+         [](CenterCanceller& cc, std::vector<float>& b) { cc.process(b.data(), b.size() / 2, 2, -0.5f); }},
+        {"mono buffer",
+         [](CenterCanceller& cc, std::vector<float>& b) { cc.process(b.data(), b.size(), 1, 1.0f); }},
         {"reset", [](CenterCanceller& cc, std::vector<float>&) { cc.reset(); }},
     };
     for (const Case& c : cases) {
@@ -110,7 +117,8 @@ TEST(CenterCanceller, NothingBufferedSurvivesAPause) {
 
         std::vector<float> after(2 * 3 * CenterCanceller::kFrame, 0.0f);
         canceller.process(after.data(), after.size() / 2, 2, 1.0f);
-        EXPECT_EQ(*std::max_element(after.begin(), after.end(), [](float a, float b) { return std::abs(a) < std::abs(b); }),
+        EXPECT_EQ(*std::max_element(after.begin(), after.end(),
+                                    [](float a, float b) { return std::abs(a) < std::abs(b); }),
                   0.0f);
     }
 }

@@ -27,7 +27,8 @@ std::unique_ptr<Convolver> make(const ImpulseResponse& ir) {
 }
 
 // out[n] = sum_k ir[k] x in[n - k], one channel of interleaved stereo.
-std::vector<double> directConvolution(const std::vector<float>& in, int channel, const std::vector<float>& ir) {
+std::vector<double> directConvolution(const std::vector<float>& in, int channel,
+                                      const std::vector<float>& ir) {
     const std::size_t frames = in.size() / 2;
     std::vector<double> out(frames, 0.0);
     for (std::size_t n = 0; n < frames; ++n)
@@ -46,12 +47,9 @@ TEST(Convolver, ImpulsesDelayBlendAndScale) {
     };
     constexpr std::size_t kMono = std::string::npos;
     const Case cases[] = {
-        {"impulse at 0", 0, kMono, 1.0f, 1.0f, 0.0f},
-        {"second partition", 1500, kMono, 1.0f, 1.0f, 0.0f},
-        {"half mix", 0, kMono, 1.0f, 0.5f, 0.0f},
-        {"minus 6 dB", 0, kMono, 1.0f, 1.0f, -6.0f},
-        {"dry only", 700, kMono, 1.0f, 0.0f, 12.0f},
-        {"stereo response", 0, 2600, 0.5f, 0.75f, 6.0f},
+        {"impulse at 0", 0, kMono, 1.0f, 1.0f, 0.0f}, {"second partition", 1500, kMono, 1.0f, 1.0f, 0.0f},
+        {"half mix", 0, kMono, 1.0f, 0.5f, 0.0f},     {"minus 6 dB", 0, kMono, 1.0f, 1.0f, -6.0f},
+        {"dry only", 700, kMono, 1.0f, 0.0f, 12.0f},  {"stereo response", 0, 2600, 0.5f, 0.75f, 6.0f},
     };
     const std::vector<float> input = test::noise(2 * 12000, 0.7f, 21);
     for (const Case& c : cases) {
@@ -65,12 +63,16 @@ TEST(Convolver, ImpulsesDelayBlendAndScale) {
         }
         auto convolver = make(ir);
         ASSERT_TRUE(convolver);
-        EXPECT_EQ(convolver->partitions(), static_cast<int>(std::max(c.leftAt, c.rightAt == kMono ? 0 : c.rightAt) / kBlock + 1));
+        EXPECT_EQ(convolver->partitions(),
+                  static_cast<int>(std::max(c.leftAt, c.rightAt == kMono ? 0 : c.rightAt) / kBlock + 1));
         std::vector<float> out = input;
-        test::inBlocks(out, 1024, [&](float* data, std::size_t frames) { convolver->process(data, frames, 2, c.mix, c.gainDb); });
+        test::inBlocks(out, 1024, [&](float* data, std::size_t frames) {
+            convolver->process(data, frames, 2, c.mix, c.gainDb);
+        });
 
         const float wetGain = c.amplitude * std::pow(10.0f, c.gainDb / 20.0f) * c.mix;
-        const std::size_t delay[2] = {kBlock + c.leftAt, kBlock + (c.rightAt == kMono ? c.leftAt : c.rightAt)};
+        const std::size_t delay[2] = {kBlock + c.leftAt,
+                                      kBlock + (c.rightAt == kMono ? c.leftAt : c.rightAt)};
         for (std::size_t n = 0; n < out.size() / 2; ++n) {
             for (std::size_t ch = 0; ch < 2; ++ch) {
                 const float wet = n >= delay[ch] ? input[2 * (n - delay[ch]) + ch] : 0.0f;
@@ -88,14 +90,17 @@ TEST(Convolver, MatchesDirectConvolutionInAnyBlockSize) {
     ir.left = test::noise(3100, 0.05f, 1);
     ir.right = test::noise(2000, 0.05f, 2);
     const std::vector<float> input = test::noise(2 * 9000, 0.8f, 3);
-    const std::vector<double> want[2] = {directConvolution(input, 0, ir.left), directConvolution(input, 1, ir.right)};
+    const std::vector<double> want[2] = {directConvolution(input, 0, ir.left),
+                                         directConvolution(input, 1, ir.right)};
     for (std::size_t block : {1u, 333u, 1024u, 4096u}) {
         SCOPED_TRACE(block);
         auto convolver = make(ir);
         ASSERT_TRUE(convolver);
         EXPECT_EQ(convolver->partitions(), 4);
         std::vector<float> out = input;
-        test::inBlocks(out, block, [&](float* data, std::size_t frames) { convolver->process(data, frames, 2, 1.0f, 0.0f); });
+        test::inBlocks(out, block, [&](float* data, std::size_t frames) {
+            convolver->process(data, frames, 2, 1.0f, 0.0f);
+        });
         for (std::size_t n = 0; n < out.size() / 2; ++n)
             for (std::size_t ch = 0; ch < 2; ++ch) {
                 const double expected = n >= kBlock ? want[ch][n - kBlock] : 0.0;
@@ -184,7 +189,7 @@ TEST(ConvolverSlot, TakesANewConvolverOnlyOnceTheOldOneWasCollected) {
     slot.install(impulseConvolver(2.0f));
     EXPECT_NEAR(wetLevelAfterTwoBlocks(slot), 2.0f, 1e-5f);  // took it; the first one is retired
     slot.install(impulseConvolver(3.0f));
-    slot.install(impulseConvolver(4.0f));                     // replaces the untaken 3
+    slot.install(impulseConvolver(4.0f));                    // replaces the untaken 3
     EXPECT_NEAR(wetLevelAfterTwoBlocks(slot), 2.0f, 1e-5f);  // retired slot still full: keeps 2
     slot.collectRetired();
     EXPECT_NEAR(wetLevelAfterTwoBlocks(slot), 4.0f, 1e-5f);

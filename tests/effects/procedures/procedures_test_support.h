@@ -14,7 +14,8 @@ namespace lirevo::test {
 inline std::vector<float> stereoTone(std::size_t frames, double hz, float leftAmp, float rightAmp) {
     std::vector<float> out(2 * frames);
     for (std::size_t i = 0; i < frames; ++i) {
-        const float s = static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / 44100.0));
+        const float s =
+            static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / 44100.0));
         out[2 * i] = leftAmp * s;
         out[2 * i + 1] = rightAmp * s;
     }
@@ -32,7 +33,8 @@ inline std::vector<float> noise(std::size_t count, float amp, std::uint32_t seed
 }
 
 // RMS of one channel (0 or 1) of interleaved stereo over frames [from, to).
-inline double channelRms(const std::vector<float>& interleaved, int channel, std::size_t from, std::size_t to) {
+inline double channelRms(const std::vector<float>& interleaved, int channel, std::size_t from,
+                         std::size_t to) {
     double sum = 0.0;
     for (std::size_t i = from; i < to; ++i) {
         const double v = interleaved[2 * i + static_cast<std::size_t>(channel)];
@@ -41,7 +43,9 @@ inline double channelRms(const std::vector<float>& interleaved, int channel, std
     return std::sqrt(sum / static_cast<double>(to - from));
 }
 
-inline double decibels(double ratio) { return 20.0 * std::log10(ratio); }
+inline double decibels(double ratio) {
+    return 20.0 * std::log10(ratio);
+}
 
 // Runs `process(data, frames)` over the buffer in pieces of at most `block` frames (stereo).
 template <typename Process>
