@@ -43,6 +43,7 @@ std::optional<double> runJumpToTimeDialog(wxWindow* parent, const std::string& c
         edit->SetFocus();
         edit->SelectAll();
     });
+    presentAsDialog(&dialog);
     if (dialog.ShowModal() != wxID_OK) return std::nullopt;
     return parseJumpTime(edit->GetValue().ToStdString(wxConvUTF8));
 }

@@ -113,24 +113,22 @@ std::string streamTitleOf(const std::string& meta) {
     return meta.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-// Why a bare connection to the URL's host fails, or 0 when it succeeds: a TCP one (tls false) or a TLS
-// one with the same certificate checks as the stream. Tells a name, connection or TLS failure apart
-// from a stream that failed later, which FFmpeg all report as EIO.
-int connectProbe(const std::string& url, AVIOInterruptCB* interrupt, const AVDictionary* streamOptions,
-                 bool https, bool tls) {
+// Why a bare TCP connection to the URL's host fails, or 0 when it succeeds: tells a name or connection
+// failure apart from one that came later (TLS, the stream), which FFmpeg all report as EIO.
+int tcpProbe(const std::string& url, AVIOInterruptCB* interrupt, const AVDictionary* streamOptions,
+             bool https) {
     char proto[16], host[256], path[8];
     int port = -1;
     av_url_split(proto, sizeof proto, nullptr, 0, host, sizeof host, &port, path, sizeof path, url.c_str());
     if (port <= 0) port = https ? 443 : 80;
     char probeUrl[300];
-    std::snprintf(probeUrl, sizeof probeUrl, "%s://%s:%d", tls ? "tls" : "tcp", host, port);
+    std::snprintf(probeUrl, sizeof probeUrl, "tcp://%s:%d", host, port);
     AVDictionary* opts = nullptr;
-    // The stream's own time-out and certificate options, so the probe judges TLS as the stream did.
-    for (const char* key : {"timeout", "tls_verify", "ca_file"}) {
-        const AVDictionaryEntry* e = av_dict_get(streamOptions, key, nullptr, 0);
-        if (e && (tls || std::string(key) == "timeout")) av_dict_set(&opts, key, e->value, 0);
+    // The stream's own time-out.
+    if (const AVDictionaryEntry* e = av_dict_get(streamOptions, "timeout", nullptr, 0)) {
+        av_dict_set(&opts, "timeout", e->value, 0);
     }
-    av_dict_set(&opts, "protocol_whitelist", "tls,tcp", 0);
+    av_dict_set(&opts, "protocol_whitelist", "tcp", 0);
     AVIOContext* pb = nullptr;
     const int ret = avio_open2(&pb, probeUrl, AVIO_FLAG_READ, interrupt, &opts);
     av_dict_free(&opts);
@@ -430,7 +428,7 @@ SourceResult openFfmpegUrl(const std::string& url, const UrlSourceOptions& optio
             if (averror == AVERROR(EIO)) {
                 // EIO: a name that does not resolve, a TLS failure, or a stream cut short.
                 AVIOInterruptCB cb{interruptCallback, ctx};
-                const int tcp = connectProbe(ffmpegUrl, &cb, ctx->ioOptions, https, false);
+                const int tcp = tcpProbe(ffmpegUrl, &cb, ctx->ioOptions, https);
                 if (tcp != 0) {
                     code = mapNetworkError(tcp);
                 } else if (https) {
