@@ -90,7 +90,11 @@ int runToolkit(int argc, char** argv, std::unique_ptr<SingleInstance> instance,
                std::vector<std::string> startItems) {
     auto* app = new LirevoApp(std::move(instance), std::move(startItems));
     wxApp::SetInstance(app);
-    const int rc = wxEntry(argc, argv);
+    // The toolkit sees the program's name only: the arguments are media paths, already read, and a
+    // name that is not valid UTF-8 would make wx put up a box saying it "will be ignored".
+    (void)argc;
+    int toolkitArgc = 1;
+    const int rc = wxEntry(toolkitArgc, argv);
     return g_failureExitCode != 0 ? g_failureExitCode : rc;
 }
 

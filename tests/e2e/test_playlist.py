@@ -9,6 +9,9 @@ import sys
 import time
 import unittest
 
+import pyatspi
+
+from atspi_tree import find_all
 from lirevo_harness import Player, jump_to, make_tone, wait_until, xdotool
 
 BINARY = os.environ["LIREVO_BINARY"]
@@ -62,6 +65,31 @@ def elapsed(p):
     if not wait_until(lambda: len(p.spoken()) > before, timeout=5):
         raise AssertionError("no elapsed time was spoken")
     return p.spoken()[-1]
+
+
+class NamesFromOutside(unittest.TestCase):
+    def test_a_file_name_that_is_not_utf8_plays_is_spoken_and_the_menus_still_open(self):
+        with player("[Speech]\nTrackChange=1\n") as p:
+            tone = os.path.join(p.root, "tone.ogg")
+            make_tone(tone, seconds=5)
+            odd = os.path.join(os.fsencode(p.root), b"\xff\xfe tone.ogg")
+            os.rename(tone, odd)
+            p.start(odd)
+            # The stray bytes are read one by one as letters, not dropped or replaced.
+            p.wait_for_speech("\u00ff\u00fe tone.ogg")
+            self.assertNotIn("converted to Unicode", p._output() if p.process.poll() is not None else "")
+            # Alt+F opens the File menu, whose Recent Files entry now names that file.
+            p.key("alt+f")
+            items = wait_until(lambda: [i.name for i in find_all(p.process.pid, "menu item")
+                                        if i.getState().contains(pyatspi.STATE_SHOWING)] or None, timeout=10)
+            self.assertIn("Open...", [n.split("\t")[0] for n in items], items)
+            xdotool("key", "Escape")
+            # Only the main window is on screen: no box about the name came up.
+            time.sleep(0.5)
+            windows = xdotool("search", "--onlyvisible", "--pid", str(p.process.pid), check=False).stdout.split()
+            names = [xdotool("getwindowname", w, check=False).stdout.strip() for w in windows]
+            self.assertEqual(windows, [p.window], names)
+            self.assertEqual(p.close(), 0)
 
 
 class Navigation(unittest.TestCase):
