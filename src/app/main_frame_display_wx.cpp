@@ -56,6 +56,7 @@ void MainFrame::refreshStatus() {
             facts.length = p->length();
         }
         facts.bitrateKbps = state.bitrate;
+        facts.variableBitrate = state.variableBitrate;
         if (facts.bitrateKbps <= 0) facts.bitrateKbps = audio::streamBitrate(state.tagSource);
     }
     m_status->setParts(statusParts(facts));

@@ -661,6 +661,7 @@ bool channelGetInfo(Handle handle, ChannelInfo& info) {
     info.codec = channel->info.codec;
     info.isDecoding = !channel->playable;
     info.isTempo = channel->kind == ChannelKind::Tempo;
+    info.variableBitrate = channel->info.variableBitrate;
     return succeed();
 }
 

@@ -168,6 +168,7 @@ struct ChannelInfo {
     std::string codec;
     bool isDecoding = false;
     bool isTempo = false;
+    bool variableBitrate = false;  // the source says so (an MP3 with a Xing or VBRI header)
 };
 bool channelGetInfo(Handle channel, ChannelInfo& info);
 

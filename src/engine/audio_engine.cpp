@@ -205,6 +205,7 @@ void AudioEngine::resetStreams() {
     m_state.tagSource = 0;
     m_state.endSync = m_state.metaSync = m_state.downloadSync = 0;
     m_state.bitrate = 0;
+    m_state.variableBitrate = false;
     m_state.isLive = false;
     m_state.openedPath.clear();
     m_volumeDsp = 0;
@@ -311,8 +312,10 @@ void AudioEngine::adoptDecoder(audio::Handle decoder) {
     m_state.decodeStream = decoder;
     m_state.tagSource = decoder;
     audio::ChannelInfo info;
-    if (audio::channelGetInfo(decoder, info) && info.freq > 0)
-        m_state.sourceRate = static_cast<float>(info.freq);
+    if (audio::channelGetInfo(decoder, info)) {
+        if (info.freq > 0) m_state.sourceRate = static_cast<float>(info.freq);
+        m_state.variableBitrate = info.variableBitrate;
+    }
     float kbps = 0;
     audio::channelGetAttribute(decoder, audio::Attribute::Bitrate, kbps);
     m_state.bitrate = static_cast<int>(kbps);

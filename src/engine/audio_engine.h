@@ -82,6 +82,7 @@ struct PlaybackState {
     bool changingTrack = false;
     float sourceRate = 44100.0f;
     int bitrate = 0;
+    bool variableBitrate = false;
     int currentDevice = -1;
     audio::Handle soundFont = 0;
     std::string openedPath;  // the file or URL the current streams came from

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../audio/audio_fixtures.h"
 #include "../audio/icy_test_server.h"
 #include "../audio/wav_writer.h"
 #include "engine/audio_engine.h"
@@ -334,6 +335,25 @@ TEST_F(EngineTest, AQuietVolumeChangeSpeaksNothing) {
     EXPECT_TRUE(host_.spoken.empty());
     engine_->setVolume(0.6f);
     EXPECT_EQ(host_.spoken, (std::vector<std::string>{"Volume 60%"}));
+}
+
+TEST_F(EngineTest, AVariableBitrateFileIsKnownAsSuch) {
+    const struct {
+        const char* name;
+        const char* encoding;
+        bool variable;
+    } cases[] = {
+        {"vbr.mp3", "-c:a libmp3lame -q:a 4", true},      // lame writes a Xing header
+        {"cbr.mp3", "-c:a libmp3lame -b:a 128k", false},  // ...and an Info header for constant rates
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir_ / c.name).string();
+        ASSERT_TRUE(audio::test::runFfmpeg("-f lavfi -i 'sine=frequency=440:duration=2' " +
+                                           std::string(c.encoding) + " '" + path + "'"));
+        ASSERT_TRUE(engine_->openFile(path));
+        EXPECT_EQ(engine_->state().variableBitrate, c.variable);
+    }
 }
 
 }  // namespace
