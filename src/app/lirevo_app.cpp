@@ -80,12 +80,6 @@ void loadSettingsAndLanguage(const std::string& iniPath) {
     settings.general.language = activeLanguage();
 }
 
-void loadEffectsAndRecentFromFile(const std::string& iniPath) {
-    IniFile ini;
-    ini.load(iniPath);
-    loadEffectsAndRecent(ini, appSettings());
-}
-
 int runToolkit(int argc, char** argv, std::unique_ptr<SingleInstance> instance,
                std::vector<std::string> startItems) {
     auto* app = new LirevoApp(std::move(instance), std::move(startItems));

@@ -13,9 +13,6 @@ class SingleInstance;
 // (the stored one, or the system's when none is stored).
 void loadSettingsAndLanguage(const std::string& iniPath);
 
-// Reads the effect switches, effect parameters and recent files (they need the main window's start).
-void loadEffectsAndRecentFromFile(const std::string& iniPath);
-
 // Runs the toolkit until the main window is gone; returns the process exit code.
 int runToolkit(int argc, char** argv, std::unique_ptr<SingleInstance> instance,
                std::vector<std::string> startItems);
