@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <future>
+#include <deque>
 #include <mutex>
 
 #include "app/app_paths.h"
@@ -40,6 +40,7 @@ wxDEFINE_EVENT(CacheReadyMessage, wxThreadEvent);
 wxDEFINE_EVENT(DownloadDoneMessage, wxThreadEvent);
 wxDEFINE_EVENT(UpdateFoundMessage, wxThreadEvent);
 wxDEFINE_EVENT(UpdateDownloadedMessage, wxThreadEvent);
+wxDEFINE_EVENT(HandOverMessageEvent, wxThreadEvent);
 
 namespace {
 
@@ -48,26 +49,11 @@ namespace {
 std::mutex g_windowLock;
 MainFrame* g_window = nullptr;
 
-// Runs fn on the UI thread and waits (in short slices, so a closing window never stalls the caller
-// for long) until it has run. False when the window is gone or did not answer in time.
-bool runOnMainWindow(std::function<bool(MainFrame&)> fn) {
-    auto result = std::make_shared<std::promise<bool>>();
-    auto future = result->get_future();
-    {
-        std::lock_guard<std::mutex> guard(g_windowLock);
-        if (!g_window) return false;
-        g_window->CallAfter([fn = std::move(fn), result] {
-            std::lock_guard<std::mutex> guard(g_windowLock);
-            result->set_value(g_window ? fn(*g_window) : false);
-        });
-    }
-    for (int slice = 0; slice < 100; ++slice) {
-        if (future.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready) return future.get();
-        std::lock_guard<std::mutex> guard(g_windowLock);
-        if (!g_window) return false;
-    }
-    return false;
-}
+// Hand-overs from a second start, queued the moment they arrive (on the listener thread) and played
+// when the UI thread gets to them: a box or a slow step on the UI thread can delay them, never lose
+// them, and the second start is answered at once.
+std::mutex g_handOverLock;
+std::deque<HandOverMessage> g_handOvers;
 
 }  // namespace
 
@@ -161,6 +147,7 @@ bool MainFrame::initialize() {
     Bind(wxEVT_MENU_OPEN, &MainFrame::onMenuOpen, this);
     Bind(wxEVT_ICONIZE, &MainFrame::onIconize, this);
     Bind(SpeechPendingMessage, &MainFrame::onSpeechPending, this);
+    Bind(HandOverMessageEvent, [this](wxThreadEvent&) { takeHandOvers(); });
 
     // A termination signal closes the player as Exit does, so what the next run needs is kept.
     handleTerminationSignals([] { postCommand(cmd::Exit); });
@@ -196,9 +183,12 @@ bool MainFrame::initialize() {
 
     if (m_instance && m_instance->holdsLock()) {
         m_instance->listen([](const HandOverMessage& message) {
-            return runOnMainWindow([message](MainFrame& frame) {
-                return frame.handleHandOver(static_cast<int>(message.code), message.path);
-            });
+            {
+                std::lock_guard<std::mutex> guard(g_handOverLock);
+                g_handOvers.push_back(message);
+            }
+            postToMainWindow(new wxThreadEvent(HandOverMessageEvent));
+            return true;
         });
     }
 
@@ -391,6 +381,16 @@ void MainFrame::openDocument(const std::string& relativePath, const char* failur
         opened = wxExecute(argv, wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE) > 0;
     }
     if (!opened) messageBox(Translate(failureText), Translate(caption), wxOK | wxICON_WARNING, this);
+}
+
+void MainFrame::takeHandOvers() {
+    std::deque<HandOverMessage> messages;
+    {
+        std::lock_guard<std::mutex> guard(g_handOverLock);
+        messages.swap(g_handOvers);
+    }
+    for (const HandOverMessage& message : messages)
+        handleHandOver(static_cast<int>(message.code), message.path);
 }
 
 bool MainFrame::handleHandOver(int code, const std::string& path) {

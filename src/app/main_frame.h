@@ -32,6 +32,7 @@ wxDECLARE_EVENT(CacheReadyMessage, wxThreadEvent);     // payload: a video id (s
 wxDECLARE_EVENT(DownloadDoneMessage, wxThreadEvent);   // int: download id, extra: success
 wxDECLARE_EVENT(UpdateFoundMessage, wxThreadEvent);
 wxDECLARE_EVENT(UpdateDownloadedMessage, wxThreadEvent);
+wxDECLARE_EVENT(HandOverMessageEvent, wxThreadEvent);  // a second start handed something over
 
 // Delivers a command to the main window from any thread; lParam travels as the event's extra long.
 // Does nothing once the window is gone.
@@ -89,6 +90,7 @@ class MainFrame : public wxFrame, private PlayerView {
     void toggleWindow();
     void onIconize(wxIconizeEvent& event);
     void showFormatsReport();
+    void takeHandOvers();
     bool handleHandOver(int code, const std::string& path);
     void flushOpenBatch();
     void onMenuOpen(wxMenuEvent& event);

@@ -92,6 +92,25 @@ class NamesFromOutside(unittest.TestCase):
             self.assertEqual(p.close(), 0)
 
 
+class HandOver(unittest.TestCase):
+    def test_a_file_handed_over_while_a_box_is_open_plays_once_it_is_closed(self):
+        with player("[Speech]\nTrackChange=1\n") as p:
+            tone = os.path.join(p.root, "later.ogg")
+            make_tone(tone, seconds=5)
+            p.start()
+            p.key("alt+h")
+            time.sleep(0.5)
+            xdotool("key", "a")  # "&Audio formats...": a box, with nothing in the list
+            self.assertTrue(wait_until(lambda: "[BOX] " in p.log_text(), timeout=10), p.log_text())
+            # The box is still open: the second start is answered at once and its file waits.
+            result = p.run(tone, timeout=15)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            time.sleep(0.5)
+            xdotool("key", "Return")
+            p.wait_for_speech("later.ogg", timeout=15)
+            self.assertEqual(p.close(), 0)
+
+
 class Navigation(unittest.TestCase):
     def test_next_and_previous_move_between_the_command_line_files(self):
         with player("[Speech]\nTrackChange=1\n") as p:
