@@ -54,7 +54,8 @@ class SecondStart(unittest.TestCase):
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
             requests = wait_until(lambda: re.findall(r"\[IPC\] open request: (.*)", p.log_text()), timeout=5)
             self.assertEqual(requests, [first, second])
-            self.assertEqual(len(xdotool("search", "--onlyvisible", "--name", "^Lirevo$", check=False).stdout.split()), 1)
+            # One window, whatever it shows in its title by now (the handed-over files start playing).
+            self.assertEqual(len(xdotool("search", "--onlyvisible", "--name", "^Lirevo( - .*)?$", check=False).stdout.split()), 1)
             self.assertEqual(p.close(), 0)
 
     def test_a_start_without_files_brings_the_player_forward(self):
@@ -64,7 +65,8 @@ class SecondStart(unittest.TestCase):
             result = p.run()
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
             self.assertTrue(wait_until(lambda: "[IPC] activate request" in p.log_text(), timeout=5))
-            self.assertEqual(len(xdotool("search", "--onlyvisible", "--name", "^Lirevo$", check=False).stdout.split()), 1)
+            # One window, whatever it shows in its title by now (the handed-over files start playing).
+            self.assertEqual(len(xdotool("search", "--onlyvisible", "--name", "^Lirevo( - .*)?$", check=False).stdout.split()), 1)
             self.assertEqual(p.close(), 0)
 
     def test_relative_paths_are_handed_over_as_absolute_paths(self):
