@@ -147,6 +147,8 @@ void SourceReader::run() {
         }
         if (m_sourceEnded) {
             markStarted();
+            // A consumer waiting for data must learn that none will come, not sleep out its time-out.
+            m_done.notify_all();
             m_wake.wait(lock, [this] { return m_stop || m_seekPending; });
             continue;
         }
