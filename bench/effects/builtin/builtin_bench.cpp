@@ -11,6 +11,12 @@
 //                        EQ          ffmpeg -af equalizer x 3 (our side adds the preamp)
 //                        compressor  ffmpeg -af acompressor
 //   Ref/ffmpeg_copy, Ref/sox_copy   the tools reading the file and writing nothing, for scale
+//   Ref/ffmpeg_anull   ffmpeg with `-af anull` to the same null output: the null run taken off the
+//                      ffmpeg references (start-up, decoding the WAV, the filter graph); sox_copy is
+//                      the null run of the sox references
+//   Prep/<effect>      what Ours/<effect> does before its timed loop: construct the effect, prepare it
+//                      for the rate and set its parameters (real time per preparation), so the
+//                      like-with-like figure counts it
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -23,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,24 +128,62 @@ void OursSingle(benchmark::State& state, Params params) {
     runOurs(state, [&](float* p, std::size_t n) { effect.process(p, n, rec.channels, rec.rate); });
 }
 
-void OursEq(benchmark::State& state) {
-    const Recording& rec = recording();
+// The preamp and the three bands the reference's three equalizer filters stand against.
+struct EqSet {
     lirevo::GainStage preamp;
     lirevo::PeakingEq bass, mid, treble;
-    preamp.prepare(rec.rate, rec.channels);
-    preamp.setParameters({0.708f});  // -3 dB
-    bass.prepare(rec.rate, rec.channels);
-    bass.setParameters({0, 2.5f, 0.0f, 50.0f, 6.0f});
-    mid.prepare(rec.rate, rec.channels);
-    mid.setParameters({0, 2.5f, 0.0f, 1000.0f, -3.0f});
-    treble.prepare(rec.rate, rec.channels);
-    treble.setParameters({0, 2.5f, 0.0f, 12000.0f, 3.0f});
+
+    void prepare(int rate, int channels) {
+        preamp.prepare(rate, channels);
+        preamp.setParameters({0.708f});  // -3 dB
+        bass.prepare(rate, channels);
+        bass.setParameters({0, 2.5f, 0.0f, 50.0f, 6.0f});
+        mid.prepare(rate, channels);
+        mid.setParameters({0, 2.5f, 0.0f, 1000.0f, -3.0f});
+        treble.prepare(rate, channels);
+        treble.setParameters({0, 2.5f, 0.0f, 12000.0f, 3.0f});
+    }
+};
+
+void OursEq(benchmark::State& state) {
+    const Recording& rec = recording();
+    EqSet eq;
+    eq.prepare(rec.rate, rec.channels);
     runOurs(state, [&](float* p, std::size_t n) {
-        preamp.process(p, n, rec.channels, rec.rate);
-        bass.process(p, n, rec.channels, rec.rate);
-        mid.process(p, n, rec.channels, rec.rate);
-        treble.process(p, n, rec.channels, rec.rate);
+        eq.preamp.process(p, n, rec.channels, rec.rate);
+        eq.bass.process(p, n, rec.channels, rec.rate);
+        eq.mid.process(p, n, rec.channels, rec.rate);
+        eq.treble.process(p, n, rec.channels, rec.rate);
     });
+}
+
+// The preparation alone, each iteration a fresh effect (its buffers allocated and cleared anew).
+template <class Effect, class Params>
+void PrepSingle(benchmark::State& state, Params params) {
+    const Recording& rec = recording();
+    if (rec.frames() == 0) {
+        state.SkipWithError("LIREVO_BENCH_WAV is not a 16-bit WAV");
+        return;
+    }
+    for (auto _ : state) {
+        auto effect = std::make_unique<Effect>();
+        effect->prepare(rec.rate, rec.channels);
+        effect->setParameters(params);
+        benchmark::DoNotOptimize(effect.get());
+    }
+}
+
+void PrepEq(benchmark::State& state) {
+    const Recording& rec = recording();
+    if (rec.frames() == 0) {
+        state.SkipWithError("LIREVO_BENCH_WAV is not a 16-bit WAV");
+        return;
+    }
+    for (auto _ : state) {
+        auto eq = std::make_unique<EqSet>();
+        eq->prepare(rec.rate, rec.channels);
+        benchmark::DoNotOptimize(eq.get());
+    }
 }
 
 // One run of a reference tool, output and errors to /dev/null, timed as a whole process.
@@ -205,6 +250,16 @@ void registerAll() {
     ours("Ours/eq", OursEq);
     ours("Ours/compressor", [](benchmark::State& s) { OursSingle<Compressor>(s, CompressorParams{}); });
 
+    auto prep = [](const char* name, auto fn) {
+        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    };
+    prep("Prep/freeverb", [](benchmark::State& s) { PrepSingle<Freeverb>(s, FreeverbParams{}); });
+    prep("Prep/dx_reverb", [](benchmark::State& s) { PrepSingle<DxReverb>(s, DxReverbParams{}); });
+    prep("Prep/i3dl2_reverb", [](benchmark::State& s) { PrepSingle<I3dl2Reverb>(s, I3dl2ReverbParams{}); });
+    prep("Prep/echo", [](benchmark::State& s) { PrepSingle<Echo>(s, EchoParams{}); });
+    prep("Prep/eq", PrepEq);
+    prep("Prep/compressor", [](benchmark::State& s) { PrepSingle<Compressor>(s, CompressorParams{}); });
+
     auto tool = [](const char* name, std::vector<std::string> args) {
         benchmark::RegisterBenchmark(name, [args](benchmark::State& s) { Tool(s, args); })
             ->UseManualTime()
@@ -218,6 +273,7 @@ void registerAll() {
     tool("Ref/ffmpeg_acompressor", ffmpeg("acompressor=threshold=0.1:ratio=4:attack=20:release=200"));
     tool("Ref/ffmpeg_copy", ffmpeg(""));
     tool("Ref/sox_copy", sox(false));
+    tool("Ref/ffmpeg_anull", ffmpeg("anull"));
 }
 
 }  // namespace

@@ -6,7 +6,11 @@
 #   echo / ffmpeg aecho;  preamp + three peaking bands / ffmpeg equalizer x 3
 #   compressor / ffmpeg acompressor
 # The references run as whole processes (start-up and reading the file included); ffmpeg and sox
-# reading the file without an effect are shown for scale.
+# reading the file without an effect are shown for scale. Like with like, in the same run: each
+# reference's null run on the same file (ffmpeg -af anull to the same null output, sox in.wav -n with
+# no effect) is taken off it (reference net = reference - null run), and our side adds its own
+# preparation (constructing the effect, preparing it for the rate, setting its parameters), timed
+# apart; the table shows both the raw ratio and this net ratio.
 # Usage: bench/effects/builtin/run.sh [build folder]   (default /tmp/build-effects-builtin-bench); RUNS (default 5).
 set -eu
 src=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -34,11 +38,15 @@ LIREVO_BENCH_WAV="$wav" "$build/bench/effects/builtin/effects_builtin_bench" --b
 /usr/bin/python3 - "$build/effects_builtin_bench.json" "$runs" <<'PY'
 import json, statistics, sys
 data = json.load(open(sys.argv[1]))
-rows = {}
+rows, prep = {}, {}
+unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 for b in data["benchmarks"]:
     if b.get("run_type") != "iteration" or b.get("error_occurred"):
         continue
     name = "/".join(b["run_name"].split("/")[:2])
+    if name.startswith("Prep/"):
+        prep.setdefault(name, []).append(b["real_time"] * unit[b["time_unit"]])
+        continue
     rows.setdefault(name, []).append(b["items_per_second"] / 44100.0)
 med = {name: statistics.median(v) for name, v in rows.items()}
 print(f"Built-in effects on {data['context'].get('num_cpus')} CPUs, {sys.argv[2]} runs each, 60 s stereo 44.1 kHz;"
@@ -59,5 +67,39 @@ for label, ours, ref in [
     r = med[ours] / med[ref]
     ok &= r >= 1.0
     print(f"{label:26s} {med[ours]:8.1f}x {med[ref]:8.1f}x {ref:>13s} {r:7.2f}  -> {'met' if r >= 1.0 else 'NOT MET'}")
+
+# Like with like: seconds for the whole 60 s recording, ours with its preparation added, each
+# reference less its tool's null run.
+seconds = 60.0
+prep_med = {name: statistics.median(v) for name, v in prep.items()}
+null_of = {"Ref/sox_reverb": "Ref/sox_copy", "Ref/ffmpeg_aecho": "Ref/ffmpeg_anull",
+           "Ref/ffmpeg_equalizer": "Ref/ffmpeg_anull", "Ref/ffmpeg_acompressor": "Ref/ffmpeg_anull"}
+print("Like with like: ours + its preparation / (reference - its null run on the same file), medians")
+for name in ("Ref/ffmpeg_anull", "Ref/sox_copy"):
+    if name in med:
+        print(f"  null run {name:22s} {seconds / med[name]:7.3f} s")
+print(f"{'Effect':22s} {'prep':>9s} {'ours+prep':>10s} {'ref net':>9s} {'ref null':>9s} {'raw':>6s} {'net':>6s}  (target >= 1)")
+for label, ours, ref in [
+        ("Freeverb", "Ours/freeverb", "Ref/sox_reverb"),
+        ("room reverb", "Ours/dx_reverb", "Ref/sox_reverb"),
+        ("environmental reverb", "Ours/i3dl2_reverb", "Ref/sox_reverb"),
+        ("echo", "Ours/echo", "Ref/ffmpeg_aecho"),
+        ("preamp + 3 EQ bands", "Ours/eq", "Ref/ffmpeg_equalizer"),
+        ("compressor", "Ours/compressor", "Ref/ffmpeg_acompressor")]:
+    null = null_of[ref]
+    pname = "Prep/" + ours.split("/")[1]
+    if ours not in med or ref not in med or null not in med or pname not in prep_med:
+        print(f"{label:22s} not measured"); ok = False; continue
+    ours_s = seconds / med[ours] + prep_med[pname]
+    net_s = seconds / med[ref] - seconds / med[null]
+    raw = med[ours] / med[ref]
+    line = f"{label:22s} {prep_med[pname] * 1e6:6.1f} us {seconds / ours_s:9.1f}x"
+    if net_s <= 0:
+        print(line + f" {'(none)':>9s} {seconds / med[null]:7.3f} s {raw:6.2f} {'n/a':>6s}"
+              "  -> the reference is no slower than its null run here")
+        continue
+    r = (seconds / ours_s) / (seconds / net_s)
+    ok &= r >= 1.0
+    print(line + f" {seconds / net_s:8.1f}x {seconds / med[null]:7.3f} s {raw:6.2f} {r:6.2f}  -> {'met' if r >= 1.0 else 'NOT MET'}")
 sys.exit(0 if ok else 1)
 PY

@@ -10,7 +10,13 @@
 //   Ffmpeg/<case>             `ffmpeg -threads 1 -filter_threads 1 ... -f null -`, whole process (wall
 //                             time): afir (uniform 1024 partitions like ours, and its default 8192),
 //                             dialoguenhance (spectral centre extraction), extrastereo (width), anull
-//                             (the cost of decoding and starting ffmpeg alone)
+//                             (the cost of decoding and starting ffmpeg alone), anull_ir (the same
+//                             with the impulse response read too and dropped by anullsink: afir's
+//                             null run)
+//   Prep/<case>               what Ours/<case> does before audio flows, real time per preparation:
+//                             reading the impulse response file and partitioning it (Convolver::create,
+//                             prepare), planning the centre canceller's FFTs; the like-with-like
+//                             figure adds it to our time
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -84,51 +90,101 @@ void runOurs(benchmark::State& state, Setup&& setup, PerBlock&& perBlock) {
     state.SetItemsProcessed(total);
 }
 
-std::unique_ptr<lirevo::Convolver> makeConvolver(benchmark::State& state) {
+// Reads the impulse response file and partitions it: the convolver's whole preparation but prepare().
+std::unique_ptr<lirevo::Convolver> loadConvolver(std::string& error) {
     const std::vector<float> raw = readRaw(fixture("ir.f32"));
     lirevo::ImpulseResponse ir;
     for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
         ir.left.push_back(raw[i]);
         ir.right.push_back(raw[i + 1]);
     }
+    return lirevo::Convolver::create(ir, error);
+}
+
+std::unique_ptr<lirevo::Convolver> makeConvolver(benchmark::State& state) {
     std::string error;
-    auto convolver = lirevo::Convolver::create(ir, error);
-    if (!convolver) state.SkipWithError(("no impulse response: " + error).c_str());
-    else state.counters["partitions"] = convolver->partitions();
+    auto convolver = loadConvolver(error);
+    if (!convolver)
+        state.SkipWithError(("no impulse response: " + error).c_str());
+    else
+        state.counters["partitions"] = convolver->partitions();
     return convolver;
 }
 
 void Convolution(benchmark::State& state) {
     auto convolver = makeConvolver(state);
     if (!convolver) return;
-    runOurs(state, [&] { convolver->prepare(44100); },
-            [&](float* data, std::size_t frames) { convolver->process(data, frames, 2, 0.5f, 0.0f); });
+    runOurs(
+        state, [&] { convolver->prepare(44100); },
+        [&](float* data, std::size_t frames) { convolver->process(data, frames, 2, 0.5f, 0.0f); });
 }
 
 void CentreCancel(benchmark::State& state) {
     lirevo::CenterCanceller canceller;
-    runOurs(state, [&] { canceller.reset(); },
-            [&](float* data, std::size_t frames) { canceller.process(data, frames, 2, 1.0f); });
+    runOurs(
+        state, [&] { canceller.reset(); },
+        [&](float* data, std::size_t frames) { canceller.process(data, frames, 2, 1.0f); });
 }
 
 void StereoWidth(benchmark::State& state) {
-    runOurs(state, [] {}, [](float* data, std::size_t frames) { lirevo::applyStereoWidth(data, frames, 2, 1.5f); });
+    runOurs(
+        state, [] {},
+        [](float* data, std::size_t frames) { lirevo::applyStereoWidth(data, frames, 2, 1.5f); });
 }
 
 void Chain(benchmark::State& state) {
     auto convolver = makeConvolver(state);
     if (!convolver) return;
     lirevo::CenterCanceller canceller;
-    runOurs(state,
-            [&] {
-                convolver->prepare(44100);
-                canceller.reset();
-            },
-            [&](float* data, std::size_t frames) {
-                lirevo::applyStereoWidth(data, frames, 2, 1.5f);
-                canceller.process(data, frames, 2, 1.0f);
-                convolver->process(data, frames, 2, 0.5f, 0.0f);
-            });
+    runOurs(
+        state,
+        [&] {
+            convolver->prepare(44100);
+            canceller.reset();
+        },
+        [&](float* data, std::size_t frames) {
+            lirevo::applyStereoWidth(data, frames, 2, 1.5f);
+            canceller.process(data, frames, 2, 1.0f);
+            convolver->process(data, frames, 2, 0.5f, 0.0f);
+        });
+}
+
+// The preparations, each iteration from nothing: what the program does when the effect is switched on.
+void PrepConvolution(benchmark::State& state) {
+    for (auto _ : state) {
+        std::string error;
+        auto convolver = loadConvolver(error);
+        if (!convolver) {
+            state.SkipWithError(("no impulse response: " + error).c_str());
+            break;
+        }
+        convolver->prepare(44100);
+        benchmark::DoNotOptimize(convolver.get());
+    }
+}
+
+void PrepCentreCancel(benchmark::State& state) {
+    for (auto _ : state) {
+        auto canceller = std::make_unique<lirevo::CenterCanceller>();
+        canceller->reset();
+        benchmark::DoNotOptimize(canceller.get());
+    }
+}
+
+void PrepChain(benchmark::State& state) {
+    for (auto _ : state) {
+        std::string error;
+        auto convolver = loadConvolver(error);
+        if (!convolver) {
+            state.SkipWithError(("no impulse response: " + error).c_str());
+            break;
+        }
+        convolver->prepare(44100);
+        auto canceller = std::make_unique<lirevo::CenterCanceller>();
+        canceller->reset();
+        benchmark::DoNotOptimize(convolver.get());
+        benchmark::DoNotOptimize(canceller.get());
+    }
 }
 
 // One whole ffmpeg run per iteration, single-threaded, output discarded.
@@ -138,8 +194,9 @@ void Ffmpeg(benchmark::State& state, const char* graph, bool withIr) {
         state.SkipWithError("no fixture: run bench/effects/procedures/run.sh");
         return;
     }
-    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error",
-                                     "-threads", "1", "-filter_threads", "1", "-i", fixture("in.wav")};
+    std::vector<std::string> args = {"ffmpeg",         "-nostdin", "-hide_banner",    "-loglevel", "error",
+                                     "-threads",       "1",        "-filter_threads", "1",         "-i",
+                                     fixture("in.wav")};
     if (withIr) {
         args.insert(args.end(), {"-i", fixture("ir.wav"), "-filter_complex", graph});
     } else {
@@ -168,24 +225,37 @@ void Ffmpeg(benchmark::State& state, const char* graph, bool withIr) {
             state.SkipWithError("ffmpeg failed");
             break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         total += static_cast<std::int64_t>(source.size() / 2);
     }
     state.SetItemsProcessed(total);
 }
 
 BENCHMARK(Convolution)->Name("Ours/convolution_2s")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Ffmpeg, afir_1024, "[0:a][1:a]afir=dry=1:wet=1:gtype=none:maxir=20:minp=1024:maxp=1024", true)
-    ->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ffmpeg, afir_1024, "[0:a][1:a]afir=dry=1:wet=1:gtype=none:maxir=20:minp=1024:maxp=1024",
+                  true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Ffmpeg, afir_default, "[0:a][1:a]afir=dry=1:wet=1:gtype=none:maxir=20", true)
-    ->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(CentreCancel)->Name("Ours/centre_cancel_100")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Ffmpeg, dialoguenhance, "dialoguenhance=original=0:enhance=0", false)
-    ->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(StereoWidth)->Name("Ours/stereo_width_150")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Ffmpeg, extrastereo, "extrastereo=m=1.5:c=0", false)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ffmpeg, extrastereo, "extrastereo=m=1.5:c=0", false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Ffmpeg, anull, "anull", false)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Chain)->Name("Ours/chain")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ffmpeg, anull_ir, "[0:a]anull;[1:a]anullsink", true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(PrepConvolution)->Name("Prep/convolution_2s")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PrepCentreCancel)->Name("Prep/centre_cancel_100")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PrepChain)->Name("Prep/chain")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -9,7 +9,10 @@
 #   - our stereo width / ffmpeg extrastereo (the same mid/side scaling), for information;
 #   - our three procedures in a row (target >= 20x real time).
 # The ffmpeg cases are whole processes (wall time, decoding the WAV included); the anull case shows
-# what that overhead alone costs.
+# what that overhead alone costs. Like with like, in the same run: each ffmpeg case less its null run
+# on the same input (anull; for afir, anull with the impulse response read and dropped), against our
+# time with our preparation added (reading and partitioning the impulse response, planning the centre
+# canceller's FFTs), timed apart; both the raw and the net ratios are printed.
 # Usage: bench/effects/procedures/run.sh [build folder]   (default /tmp/build-procedures-bench); RUNS (default 5).
 set -eu
 src=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -45,9 +48,13 @@ LIREVO_BENCH_DIR="$dir" taskset -c 0 "$build/bench/effects/procedures/effects_pr
 /usr/bin/python3 - "$build/procedures_bench.json" "$runs" <<'PY'
 import json, statistics, sys
 data = json.load(open(sys.argv[1]))
-rows = {}
+rows, prep = {}, {}
+unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 for b in data["benchmarks"]:
     if b.get("run_type") != "iteration" or b.get("error_occurred"):
+        continue
+    if b["run_name"].startswith("Prep/"):
+        prep.setdefault(b["run_name"].split("/real_time")[0], []).append(b["real_time"] * unit[b["time_unit"]])
         continue
     rows.setdefault(b["run_name"], []).append(b["items_per_second"] / 44100.0)
 med = {name: statistics.median(v) for name, v in rows.items()}
@@ -76,5 +83,46 @@ if "Ours/chain" in med:
     met = med["Ours/chain"] >= 20.0
     ok &= met
     print(f"  {'width + centre cancel + convolution, x real time':58s} {med['Ours/chain']:6.1f}  (target >= 20) -> {'met' if met else 'NOT MET'}")
+
+# Like with like: seconds for the whole 60 s recording, ours with its preparation added, each ffmpeg
+# case less its null run on the same inputs.
+seconds = 60.0
+prep_med = {name: statistics.median(v) for name, v in prep.items()}
+print("Preparation (median real time, counted below): " +
+      ", ".join(f"{n[5:]} {t * 1e3:.2f} ms" for n, t in prep_med.items()) + ", stereo width none")
+print("Null runs: " + ", ".join(f"{n.split('/')[1]} {seconds / med[n]:.3f} s" for n in
+      ("Ffmpeg/anull/manual_time", "Ffmpeg/anull_ir/manual_time") if n in med))
+print(f"{'Like with like: ours + preparation / (ffmpeg - its null run)':60s} {'ours+prep':>10s} {'ffmpeg net':>10s} {'raw':>6s} {'net':>6s}")
+def net_ratio(label, ours, ref, null, prep_name, want=None):
+    global ok
+    if ours not in med or ref not in med or null not in med or (prep_name and prep_name not in prep_med):
+        print(f"  {label}: not measured"); ok = ok and want is None; return
+    ours_s = seconds / med[ours] + (prep_med[prep_name] if prep_name else 0.0)
+    net_s = seconds / med[ref] - seconds / med[null]
+    raw = med[ours] / med[ref]
+    line = f"  {label:58s} {seconds / ours_s:9.1f}x"
+    if net_s <= 0:
+        print(line + f" {'(none)':>10s} {raw:6.2f} {'n/a':>6s}  (no slower than its null run here)")
+        return
+    r = net_s / ours_s
+    line += f" {seconds / net_s:9.1f}x {raw:6.2f} {r:6.2f}"
+    if want is not None:
+        met = r >= want
+        ok &= met
+        line += f"  (target >= {want:.2f}) -> {'met' if met else 'NOT MET'}"
+    print(line)
+net_ratio("convolution 2 s IR / afir 1024 partitions", "Ours/convolution_2s", "Ffmpeg/afir_1024/manual_time",
+          "Ffmpeg/anull_ir/manual_time", "Prep/convolution_2s", 1.0)
+net_ratio("convolution 2 s IR / afir default partitions", "Ours/convolution_2s", "Ffmpeg/afir_default/manual_time",
+          "Ffmpeg/anull_ir/manual_time", "Prep/convolution_2s")
+net_ratio("centre cancel +100 % / dialoguenhance", "Ours/centre_cancel_100", "Ffmpeg/dialoguenhance/manual_time",
+          "Ffmpeg/anull/manual_time", "Prep/centre_cancel_100")
+net_ratio("stereo width 150 % / extrastereo", "Ours/stereo_width_150", "Ffmpeg/extrastereo/manual_time",
+          "Ffmpeg/anull/manual_time", None)
+if "Ours/chain" in med and "Prep/chain" in prep_med:
+    chain = seconds / (seconds / med["Ours/chain"] + prep_med["Prep/chain"])
+    met = chain >= 20.0
+    ok &= met
+    print(f"  {'the three in a row with their preparation, x real time':58s} {chain:9.1f}x  (target >= 20) -> {'met' if met else 'NOT MET'}")
 sys.exit(0 if ok else 1)
 PY

@@ -7,7 +7,10 @@
 #   - our surround mode / `pan` up-mix to 5.1 followed by `sofalizer` type=freq (six speakers).
 # ffmpeg runs with -threads 1; its time is taken with and without the cost of decoding the file and
 # the filter graph (a run with `anull` or the `pan` up-mix alone), and the targets use the filter's
-# own time (the stricter comparison). Target: not slower than sofalizer.
+# own time (the stricter comparison). Target: not slower than sofalizer. Like with like, our side also
+# counts its preparation (a new renderer, loading the SOFA file, the first buffer's speaker filters),
+# timed apart in the same run, and the ratios are printed raw (whole ffmpeg run) and net (less the
+# `anull` null run; for surround also less the `pan` up-mix, as before).
 # Usage: bench/effects/spatial/run.sh [build folder]   (default /tmp/build-spatial-bench); RUNS (default 5).
 set -eu
 src=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -42,9 +45,13 @@ import json, statistics, subprocess, sys, time
 data = json.load(open(sys.argv[1]))
 runs, wav, sofa = int(sys.argv[2]), sys.argv[3], sys.argv[4]
 seconds = 60.0
-rows = {}
+rows, prep = {}, {}
+unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 for b in data["benchmarks"]:
     if b.get("run_type") != "iteration" or b.get("error_occurred"):
+        continue
+    if b["run_name"].startswith("Prep/"):
+        prep.setdefault(b["run_name"].split("/real_time")[0], []).append(b["real_time"] * unit[b["time_unit"]])
         continue
     rows.setdefault(b["run_name"].split("/real_time")[0], []).append(b["items_per_second"] / 44100.0)
 
@@ -100,5 +107,28 @@ for name, want in (("Spatial/surround", 40.0), ("Spatial/binaural", 40.0)):
     met = med.get(name, 0) >= want
     ok &= met
     print(f"  {name + ' x real time':58s} {med.get(name, 0):6.1f}  (target >= {want:.0f}) -> {'met' if met else 'NOT MET'}")
+
+# Like with like: seconds for the whole 60 s file, ours with its preparation added; ffmpeg raw (whole
+# run) and net (less its anull null run on the same file, which starts ffmpeg and decodes the WAV).
+prep_med = {name: statistics.median(v) for name, v in prep.items()}
+print("Preparation (median real time, counted below): " +
+      ", ".join(f"{n[5:]} {t * 1e3:.1f} ms" for n, t in prep_med.items()) + f"; ffmpeg null run (anull) {ref['anull']:.3f} s")
+print(f"{'Like with like: ours + preparation / ffmpeg':45s} {'ours+prep':>10s} {'ffmpeg':>10s} {'net':>9s}"
+      f" {'ratio':>6s} {'ratio':>6s}")
+print(f"{'(net = less the anull null run)':45s} {'':10s} {'whole':>10s} {'':9s} {'raw':>6s} {'net':>6s}")
+for label, ours, pname, theirs in (
+        ("binaural / sofalizer type=freq", "Spatial/binaural", "Prep/binaural", "sofalizer freq"),
+        ("binaural / sofalizer type=time", "Spatial/binaural", "Prep/binaural", "sofalizer time"),
+        ("surround / pan 5.1 + sofalizer type=freq", "Spatial/surround", "Prep/surround", "pan 5.1 + sofalizer freq")):
+    if ours not in med or pname not in prep_med:
+        print(f"  {label}: not measured"); ok = False; continue
+    ours_s = seconds / med[ours] + prep_med[pname]
+    raw_s, net_s = ref[theirs], ref[theirs] - ref["anull"]
+    line = f"  {label:43s} {seconds / ours_s:9.1f}x {seconds / raw_s:9.1f}x"
+    if net_s <= 0:
+        print(line + f" {'(none)':>9s} {raw_s / ours_s:6.2f} {'n/a':>6s}"); continue
+    r = net_s / ours_s
+    ok &= r >= 1.0
+    print(line + f" {seconds / net_s:8.1f}x {raw_s / ours_s:6.2f} {r:6.2f}  (target >= 1.00) -> {'met' if r >= 1.0 else 'NOT MET'}")
 sys.exit(0 if ok else 1)
 PY
