@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -186,11 +187,19 @@ void PrepEq(benchmark::State& state) {
     }
 }
 
+// The CPU seconds (user + system) a finished child used: on a shared machine the wall time also holds
+// the time it waited for a core, which the in-process figures of our side do not.
+double cpuSeconds(const rusage& usage) {
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // One run of a reference tool, output and errors to /dev/null, timed as a whole process.
 void Tool(benchmark::State& state, std::vector<std::string> args) {
     const Recording& rec = recording();
     std::string in = inputPath();
     std::int64_t frames = 0;
+    double childCpu = 0.0;
     for (auto _ : state) {
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a == "@IN" ? in.data() : a.data());
@@ -208,16 +217,19 @@ void Tool(benchmark::State& state, std::vector<std::string> args) {
             break;
         }
         int status = 0;
-        waitpid(pid, &status, 0);
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
         const auto end = std::chrono::steady_clock::now();
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("the reference tool failed");
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        childCpu += cpuSeconds(usage);
         frames += static_cast<std::int64_t>(rec.frames());
     }
     state.SetItemsProcessed(frames);
+    state.counters["child_cpu_s"] = benchmark::Counter(childCpu, benchmark::Counter::kAvgIterations);
 }
 
 std::vector<std::string> ffmpeg(const std::string& filter) {

@@ -10,7 +10,8 @@
 # reference's null run on the same file (ffmpeg -af anull to the same null output, sox in.wav -n with
 # no effect) is taken off it (reference net = reference - null run), and our side adds its own
 # preparation (constructing the effect, preparing it for the rate, setting its parameters), timed
-# apart; the table shows both the raw ratio and this net ratio.
+# apart; the table shows the raw ratio (our in-process CPU time against the tool's wall time, as
+# before) and this net ratio, in wall time and in CPU time (the tools' own user + system time).
 # Usage: bench/effects/builtin/run.sh [build folder]   (default /tmp/build-effects-builtin-bench); RUNS (default 5).
 set -eu
 src=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -38,16 +39,18 @@ LIREVO_BENCH_WAV="$wav" "$build/bench/effects/builtin/effects_builtin_bench" --b
 /usr/bin/python3 - "$build/effects_builtin_bench.json" "$runs" <<'PY'
 import json, statistics, sys
 data = json.load(open(sys.argv[1]))
-rows, prep = {}, {}
+rows, real, cpu = {}, {}, {}
 unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 for b in data["benchmarks"]:
     if b.get("run_type") != "iteration" or b.get("error_occurred"):
         continue
     name = "/".join(b["run_name"].split("/")[:2])
-    if name.startswith("Prep/"):
-        prep.setdefault(name, []).append(b["real_time"] * unit[b["time_unit"]])
-        continue
-    rows.setdefault(name, []).append(b["items_per_second"] / 44100.0)
+    # Seconds per iteration (a preparation, or the whole recording): wall, and CPU (the tools' own,
+    # from the child's resource usage).
+    real.setdefault(name, []).append(b["real_time"] * unit[b["time_unit"]])
+    cpu.setdefault(name, []).append(b["child_cpu_s"] if "child_cpu_s" in b else b["cpu_time"] * unit[b["time_unit"]])
+    if not name.startswith("Prep/"):
+        rows.setdefault(name, []).append(b["items_per_second"] / 44100.0)
 med = {name: statistics.median(v) for name, v in rows.items()}
 print(f"Built-in effects on {data['context'].get('num_cpus')} CPUs, {sys.argv[2]} runs each, 60 s stereo 44.1 kHz;"
       " x real time = audio seconds / wall second (median, best)")
@@ -69,16 +72,19 @@ for label, ours, ref in [
     print(f"{label:26s} {med[ours]:8.1f}x {med[ref]:8.1f}x {ref:>13s} {r:7.2f}  -> {'met' if r >= 1.0 else 'NOT MET'}")
 
 # Like with like: seconds for the whole 60 s recording, ours with its preparation added, each
-# reference less its tool's null run.
+# reference less its tool's null run; in wall time, and in CPU time (ours in-process, the tools' own
+# user + system time), which a busy shared machine disturbs less.
 seconds = 60.0
-prep_med = {name: statistics.median(v) for name, v in prep.items()}
+wall = {name: statistics.median(v) for name, v in real.items()}
+cpus = {name: statistics.median(v) for name, v in cpu.items()}
 null_of = {"Ref/sox_reverb": "Ref/sox_copy", "Ref/ffmpeg_aecho": "Ref/ffmpeg_anull",
            "Ref/ffmpeg_equalizer": "Ref/ffmpeg_anull", "Ref/ffmpeg_acompressor": "Ref/ffmpeg_anull"}
 print("Like with like: ours + its preparation / (reference - its null run on the same file), medians")
 for name in ("Ref/ffmpeg_anull", "Ref/sox_copy"):
-    if name in med:
-        print(f"  null run {name:22s} {seconds / med[name]:7.3f} s")
-print(f"{'Effect':22s} {'prep':>9s} {'ours+prep':>10s} {'ref net':>9s} {'ref null':>9s} {'raw':>6s} {'net':>6s}  (target >= 1)")
+    if name in wall:
+        print(f"  null run {name:22s} {wall[name]:7.3f} s wall {cpus[name]:7.3f} s CPU")
+print("  (x real time and net in wall time; raw = the ratio above; CPU = net ratio in CPU time)")
+print(f"{'Effect':22s} {'prep':>9s} {'ours+prep':>10s} {'ref net':>9s} {'ref null':>9s} {'raw':>6s} {'net':>6s} {'CPU':>9s}  (target >= 1)")
 for label, ours, ref in [
         ("Freeverb", "Ours/freeverb", "Ref/sox_reverb"),
         ("room reverb", "Ours/dx_reverb", "Ref/sox_reverb"),
@@ -88,18 +94,21 @@ for label, ours, ref in [
         ("compressor", "Ours/compressor", "Ref/ffmpeg_acompressor")]:
     null = null_of[ref]
     pname = "Prep/" + ours.split("/")[1]
-    if ours not in med or ref not in med or null not in med or pname not in prep_med:
+    if any(n not in wall for n in (ours, ref, null, pname)):
         print(f"{label:22s} not measured"); ok = False; continue
-    ours_s = seconds / med[ours] + prep_med[pname]
-    net_s = seconds / med[ref] - seconds / med[null]
+    ours_s = wall[ours] + wall[pname]
+    net_s = wall[ref] - wall[null]
+    ours_cpu = cpus[ours] + cpus[pname]
+    net_cpu = cpus[ref] - cpus[null]
+    cpu_ratio = f"{net_cpu / ours_cpu:9.2f}" if net_cpu > 0 else f"{'n/a':>9s}"
     raw = med[ours] / med[ref]
-    line = f"{label:22s} {prep_med[pname] * 1e6:6.1f} us {seconds / ours_s:9.1f}x"
+    line = f"{label:22s} {wall[pname] * 1e6:6.1f} us {seconds / ours_s:9.1f}x"
     if net_s <= 0:
-        print(line + f" {'(none)':>9s} {seconds / med[null]:7.3f} s {raw:6.2f} {'n/a':>6s}"
+        print(line + f" {'(none)':>9s} {wall[null]:7.3f} s {raw:6.2f} {'n/a':>6s} {cpu_ratio}"
               "  -> the reference is no slower than its null run here")
         continue
-    r = (seconds / ours_s) / (seconds / net_s)
+    r = net_s / ours_s
     ok &= r >= 1.0
-    print(line + f" {seconds / net_s:8.1f}x {seconds / med[null]:7.3f} s {raw:6.2f} {r:6.2f}  -> {'met' if r >= 1.0 else 'NOT MET'}")
+    print(line + f" {seconds / net_s:8.1f}x {wall[null]:7.3f} s {raw:6.2f} {r:6.2f} {cpu_ratio}  -> {'met' if r >= 1.0 else 'NOT MET'}")
 sys.exit(0 if ok else 1)
 PY

@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -187,6 +188,13 @@ void PrepChain(benchmark::State& state) {
     }
 }
 
+// The CPU seconds (user + system) a finished child used: on a shared machine the wall time also holds
+// the time it waited for a core, which the in-process figures of our side do not.
+double cpuSeconds(const rusage& usage) {
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // One whole ffmpeg run per iteration, single-threaded, output discarded.
 void Ffmpeg(benchmark::State& state, const char* graph, bool withIr) {
     const std::vector<float>& source = recording();
@@ -207,6 +215,7 @@ void Ffmpeg(benchmark::State& state, const char* graph, bool withIr) {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::int64_t total = 0;
+    double childCpu = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         posix_spawn_file_actions_t actions;
@@ -220,16 +229,19 @@ void Ffmpeg(benchmark::State& state, const char* graph, bool withIr) {
             break;
         }
         int status = 0;
-        waitpid(pid, &status, 0);
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("ffmpeg failed");
             break;
         }
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        childCpu += cpuSeconds(usage);
         total += static_cast<std::int64_t>(source.size() / 2);
     }
     state.SetItemsProcessed(total);
+    state.counters["child_cpu_s"] = benchmark::Counter(childCpu, benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(Convolution)->Name("Ours/convolution_2s")->Unit(benchmark::kMillisecond);

@@ -12,7 +12,8 @@
 # what that overhead alone costs. Like with like, in the same run: each ffmpeg case less its null run
 # on the same input (anull; for afir, anull with the impulse response read and dropped), against our
 # time with our preparation added (reading and partitioning the impulse response, planning the centre
-# canceller's FFTs), timed apart; both the raw and the net ratios are printed.
+# canceller's FFTs), timed apart; the raw ratio (our in-process CPU time against ffmpeg's wall time,
+# as before) and the net ratio, in wall time and in CPU time (ffmpeg's own user + system time).
 # Usage: bench/effects/procedures/run.sh [build folder]   (default /tmp/build-procedures-bench); RUNS (default 5).
 set -eu
 src=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -48,15 +49,18 @@ LIREVO_BENCH_DIR="$dir" taskset -c 0 "$build/bench/effects/procedures/effects_pr
 /usr/bin/python3 - "$build/procedures_bench.json" "$runs" <<'PY'
 import json, statistics, sys
 data = json.load(open(sys.argv[1]))
-rows, prep = {}, {}
+rows, real, cpu = {}, {}, {}
 unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 for b in data["benchmarks"]:
     if b.get("run_type") != "iteration" or b.get("error_occurred"):
         continue
-    if b["run_name"].startswith("Prep/"):
-        prep.setdefault(b["run_name"].split("/real_time")[0], []).append(b["real_time"] * unit[b["time_unit"]])
-        continue
-    rows.setdefault(b["run_name"], []).append(b["items_per_second"] / 44100.0)
+    # Seconds per iteration (a preparation, or the whole recording): wall, and CPU (ffmpeg's own,
+    # from the child's resource usage).
+    key = b["run_name"].split("/real_time")[0]
+    real.setdefault(key, []).append(b["real_time"] * unit[b["time_unit"]])
+    cpu.setdefault(key, []).append(b["child_cpu_s"] if "child_cpu_s" in b else b["cpu_time"] * unit[b["time_unit"]])
+    if not key.startswith("Prep/"):
+        rows.setdefault(b["run_name"], []).append(b["items_per_second"] / 44100.0)
 med = {name: statistics.median(v) for name, v in rows.items()}
 print(f"Sample procedures, one core, {sys.argv[2]} runs each; x real time = audio seconds / wall second"
       " (median, best)")
@@ -85,27 +89,35 @@ if "Ours/chain" in med:
     print(f"  {'width + centre cancel + convolution, x real time':58s} {med['Ours/chain']:6.1f}  (target >= 20) -> {'met' if met else 'NOT MET'}")
 
 # Like with like: seconds for the whole 60 s recording, ours with its preparation added, each ffmpeg
-# case less its null run on the same inputs.
+# case less its null run on the same inputs; in wall time, and in CPU time (ours in-process, ffmpeg's
+# own user + system time), which a busy shared machine disturbs less.
 seconds = 60.0
-prep_med = {name: statistics.median(v) for name, v in prep.items()}
-print("Preparation (median real time, counted below): " +
-      ", ".join(f"{n[5:]} {t * 1e3:.2f} ms" for n, t in prep_med.items()) + ", stereo width none")
-print("Null runs: " + ", ".join(f"{n.split('/')[1]} {seconds / med[n]:.3f} s" for n in
-      ("Ffmpeg/anull/manual_time", "Ffmpeg/anull_ir/manual_time") if n in med))
-print(f"{'Like with like: ours + preparation / (ffmpeg - its null run)':60s} {'ours+prep':>10s} {'ffmpeg net':>10s} {'raw':>6s} {'net':>6s}")
+wall = {name: statistics.median(v) for name, v in real.items()}
+cpus = {name: statistics.median(v) for name, v in cpu.items()}
+print("Preparation (median wall time, counted below): " +
+      ", ".join(f"{n[5:]} {t * 1e3:.2f} ms" for n, t in wall.items() if n.startswith("Prep/")) +
+      ", stereo width none")
+print("Null runs: " + ", ".join(f"{n.split('/')[1]} {wall[n]:.3f} s wall {cpus[n]:.3f} s CPU" for n in
+      ("Ffmpeg/anull/manual_time", "Ffmpeg/anull_ir/manual_time") if n in wall))
+print("  (x real time and net in wall time; raw = the ratio above; CPU = net ratio in CPU time)")
+print(f"{'Like with like: ours + preparation / (ffmpeg - its null run)':60s} {'ours+prep':>10s} {'ffmpeg net':>10s}"
+      f" {'raw':>6s} {'net':>6s} {'CPU':>9s}")
 def net_ratio(label, ours, ref, null, prep_name, want=None):
     global ok
-    if ours not in med or ref not in med or null not in med or (prep_name and prep_name not in prep_med):
+    if any(n not in wall for n in (ours, ref, null)) or (prep_name and prep_name not in wall):
         print(f"  {label}: not measured"); ok = ok and want is None; return
-    ours_s = seconds / med[ours] + (prep_med[prep_name] if prep_name else 0.0)
-    net_s = seconds / med[ref] - seconds / med[null]
+    ours_s = wall[ours] + (wall[prep_name] if prep_name else 0.0)
+    ours_cpu = cpus[ours] + (cpus[prep_name] if prep_name else 0.0)
+    net_s = wall[ref] - wall[null]
+    net_cpu = cpus[ref] - cpus[null]
+    cpu_ratio = f"{net_cpu / ours_cpu:9.2f}" if net_cpu > 0 else f"{'n/a':>9s}"
     raw = med[ours] / med[ref]
     line = f"  {label:58s} {seconds / ours_s:9.1f}x"
     if net_s <= 0:
-        print(line + f" {'(none)':>10s} {raw:6.2f} {'n/a':>6s}  (no slower than its null run here)")
+        print(line + f" {'(none)':>10s} {raw:6.2f} {'n/a':>6s} {cpu_ratio}  (no slower than its null run here)")
         return
     r = net_s / ours_s
-    line += f" {seconds / net_s:9.1f}x {raw:6.2f} {r:6.2f}"
+    line += f" {seconds / net_s:9.1f}x {raw:6.2f} {r:6.2f} {cpu_ratio}"
     if want is not None:
         met = r >= want
         ok &= met
@@ -119,8 +131,8 @@ net_ratio("centre cancel +100 % / dialoguenhance", "Ours/centre_cancel_100", "Ff
           "Ffmpeg/anull/manual_time", "Prep/centre_cancel_100")
 net_ratio("stereo width 150 % / extrastereo", "Ours/stereo_width_150", "Ffmpeg/extrastereo/manual_time",
           "Ffmpeg/anull/manual_time", None)
-if "Ours/chain" in med and "Prep/chain" in prep_med:
-    chain = seconds / (seconds / med["Ours/chain"] + prep_med["Prep/chain"])
+if "Ours/chain" in wall and "Prep/chain" in wall:
+    chain = seconds / (wall["Ours/chain"] + wall["Prep/chain"])
     met = chain >= 20.0
     ok &= met
     print(f"  {'the three in a row with their preparation, x real time':58s} {chain:9.1f}x  (target >= 20) -> {'met' if met else 'NOT MET'}")
