@@ -11,9 +11,12 @@
 //                        EQ          ffmpeg -af equalizer x 3 (our side adds the preamp)
 //                        compressor  ffmpeg -af acompressor
 //   Ref/ffmpeg_copy, Ref/sox_copy   the tools reading the file and writing nothing, for scale
+//   Long/<reference>   the references and null runs reading the file kLongLoops times in one run
+//                      (ffmpeg -stream_loop, sox given the file that many times): their difference is
+//                      the filter's own time, clear of the start-up's spread
 //   Ref/ffmpeg_anull   ffmpeg with `-af anull` to the same null output: the null run taken off the
-//                      ffmpeg references (start-up, decoding the WAV, the filter graph); sox_copy is
-//                      the null run of the sox references
+//                      ffmpeg references (start-up, decoding the WAV, the filter graph)
+//   Ref/sox_null       sox in.wav -n vol 1: the null run of the sox references (sox_copy reads nothing)
 //   Prep/<effect>      what Ours/<effect> does before its timed loop: construct the effect, prepare it
 //                      for the rate and set its parameters (real time per preparation), so the
 //                      like-with-like figure counts it
@@ -47,6 +50,13 @@ extern char** environ;
 namespace {
 
 constexpr std::size_t kBlock = 1024;
+// How many times the Long/ references read the file in one run.
+constexpr int kLongLoops = 10;
+
+constexpr const char* kEcho = "aecho=0.7:0.3:300:0.4";
+constexpr const char* kEqualizer =
+    "equalizer=f=50:t=o:w=2.5:g=6,equalizer=f=1000:t=o:w=2.5:g=-3,equalizer=f=12000:t=o:w=2.5:g=3";
+constexpr const char* kCompressor = "acompressor=threshold=0.1:ratio=4:attack=20:release=200";
 
 struct Recording {
     int rate = 0;
@@ -195,7 +205,7 @@ double cpuSeconds(const rusage& usage) {
 }
 
 // One run of a reference tool, output and errors to /dev/null, timed as a whole process.
-void Tool(benchmark::State& state, std::vector<std::string> args) {
+void Tool(benchmark::State& state, std::vector<std::string> args, int loops) {
     const Recording& rec = recording();
     std::string in = inputPath();
     std::int64_t frames = 0;
@@ -226,15 +236,27 @@ void Tool(benchmark::State& state, std::vector<std::string> args) {
         }
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         childCpu += cpuSeconds(usage);
-        frames += static_cast<std::int64_t>(rec.frames());
+        frames += static_cast<std::int64_t>(rec.frames()) * loops;
     }
     state.SetItemsProcessed(frames);
     state.counters["child_cpu_s"] = benchmark::Counter(childCpu, benchmark::Counter::kAvgIterations);
+    state.counters["loops"] = loops;
 }
 
-std::vector<std::string> ffmpeg(const std::string& filter) {
-    std::vector<std::string> args{"ffmpeg",   "-nostdin", "-hide_banner",    "-loglevel", "error",
-                                  "-threads", "1",        "-filter_threads", "1",         "-i",
+// `loops` > 1 reads the file that many times over in one run (one stream, as if the file were that long).
+std::vector<std::string> ffmpeg(const std::string& filter, int loops = 1) {
+    std::vector<std::string> args{"ffmpeg",
+                                  "-nostdin",
+                                  "-hide_banner",
+                                  "-loglevel",
+                                  "error",
+                                  "-threads",
+                                  "1",
+                                  "-filter_threads",
+                                  "1",
+                                  "-stream_loop",
+                                  std::to_string(loops - 1),
+                                  "-i",
                                   "@IN"};
     if (!filter.empty()) {
         args.push_back("-af");
@@ -244,9 +266,19 @@ std::vector<std::string> ffmpeg(const std::string& filter) {
     return args;
 }
 
-std::vector<std::string> sox(bool reverb) {
-    std::vector<std::string> args{"sox", "--single-threaded", "-q", "@IN", "-n"};
-    if (reverb) args.push_back("reverb");
+// sox concatenates its inputs, so `loops` copies of the file make one longer stream. `effect` empty is
+// the old copy case, which reads nothing at all: with a null output and no effect sox stops at once.
+// "vol 1" is sox's null run: it drops the effect ("has no effect in this configuration") and reads,
+// decodes and passes every sample to the null output.
+std::vector<std::string> sox(const char* effect, int loops = 1) {
+    std::vector<std::string> args{"sox", "--single-threaded", "-q"};
+    for (int i = 0; i < loops; ++i) args.push_back("@IN");
+    args.push_back("-n");
+    for (const char* word = effect; *word;) {
+        const char* end = std::strchr(word, ' ');
+        args.emplace_back(word, end ? end : word + std::strlen(word));
+        word = end ? end + 1 : word + std::strlen(word);
+    }
     return args;
 }
 
@@ -272,20 +304,29 @@ void registerAll() {
     prep("Prep/eq", PrepEq);
     prep("Prep/compressor", [](benchmark::State& s) { PrepSingle<Compressor>(s, CompressorParams{}); });
 
-    auto tool = [](const char* name, std::vector<std::string> args) {
-        benchmark::RegisterBenchmark(name, [args](benchmark::State& s) { Tool(s, args); })
+    auto tool = [](const char* name, std::vector<std::string> args, int loops = 1) {
+        benchmark::RegisterBenchmark(name, [args, loops](benchmark::State& s) { Tool(s, args, loops); })
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     };
-    tool("Ref/sox_reverb", sox(true));
-    tool("Ref/ffmpeg_aecho", ffmpeg("aecho=0.7:0.3:300:0.4"));
-    tool("Ref/ffmpeg_equalizer", ffmpeg("equalizer=f=50:t=o:w=2.5:g=6,equalizer=f=1000:t=o:w=2.5:g=-3,"
-                                        "equalizer=f=12000:t=o:w=2.5:g=3"));
-    tool("Ref/ffmpeg_acompressor", ffmpeg("acompressor=threshold=0.1:ratio=4:attack=20:release=200"));
+    tool("Ref/sox_reverb", sox("reverb"));
+    tool("Ref/ffmpeg_aecho", ffmpeg(kEcho));
+    tool("Ref/ffmpeg_equalizer", ffmpeg(kEqualizer));
+    tool("Ref/ffmpeg_acompressor", ffmpeg(kCompressor));
     tool("Ref/ffmpeg_copy", ffmpeg(""));
-    tool("Ref/sox_copy", sox(false));
+    tool("Ref/sox_copy", sox(""));
     tool("Ref/ffmpeg_anull", ffmpeg("anull"));
+    tool("Ref/sox_null", sox("vol 1"));
+
+    // The same references and null runs over the file read kLongLoops times in one run, so that a
+    // filter's own time stands clear of the tool's start-up and its spread.
+    tool("Long/sox_reverb", sox("reverb", kLongLoops), kLongLoops);
+    tool("Long/ffmpeg_aecho", ffmpeg(kEcho, kLongLoops), kLongLoops);
+    tool("Long/ffmpeg_equalizer", ffmpeg(kEqualizer, kLongLoops), kLongLoops);
+    tool("Long/ffmpeg_acompressor", ffmpeg(kCompressor, kLongLoops), kLongLoops);
+    tool("Long/sox_null", sox("vol 1", kLongLoops), kLongLoops);
+    tool("Long/ffmpeg_anull", ffmpeg("anull", kLongLoops), kLongLoops);
 }
 
 }  // namespace
