@@ -12,7 +12,8 @@
 //                             dialoguenhance (spectral centre extraction), extrastereo (width), anull
 //                             (the cost of decoding and starting ffmpeg alone), anull_ir (the same
 //                             with the impulse response read too and dropped by anullsink: afir's
-//                             null run)
+//                             null run); long_<case>: the same over the recording read ten times in
+//                             one run, where a filter's own time stands clear of the start-up's spread
 //   Prep/<case>               what Ours/<case> does before audio flows, real time per preparation:
 //                             reading the impulse response file and partitioning it (Convolver::create,
 //                             prepare), planning the centre canceller's FFTs; the like-with-like
@@ -196,14 +197,24 @@ double cpuSeconds(const rusage& usage) {
 }
 
 // One whole ffmpeg run per iteration, single-threaded, output discarded.
-void Ffmpeg(benchmark::State& state, const char* graph, bool withIr) {
+void Ffmpeg(benchmark::State& state, const char* graph, bool withIr, int loops = 1) {
     const std::vector<float>& source = recording();
     if (source.empty()) {
         state.SkipWithError("no fixture: run bench/effects/procedures/run.sh");
         return;
     }
-    std::vector<std::string> args = {"ffmpeg",         "-nostdin", "-hide_banner",    "-loglevel", "error",
-                                     "-threads",       "1",        "-filter_threads", "1",         "-i",
+    std::vector<std::string> args = {"ffmpeg",
+                                     "-nostdin",
+                                     "-hide_banner",
+                                     "-loglevel",
+                                     "error",
+                                     "-threads",
+                                     "1",
+                                     "-filter_threads",
+                                     "1",
+                                     "-stream_loop",
+                                     std::to_string(loops - 1),
+                                     "-i",
                                      fixture("in.wav")};
     if (withIr) {
         args.insert(args.end(), {"-i", fixture("ir.wav"), "-filter_complex", graph});
@@ -238,10 +249,11 @@ void Ffmpeg(benchmark::State& state, const char* graph, bool withIr) {
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         childCpu += cpuSeconds(usage);
-        total += static_cast<std::int64_t>(source.size() / 2);
+        total += static_cast<std::int64_t>(source.size() / 2) * loops;
     }
     state.SetItemsProcessed(total);
     state.counters["child_cpu_s"] = benchmark::Counter(childCpu, benchmark::Counter::kAvgIterations);
+    state.counters["loops"] = loops;
 }
 
 BENCHMARK(Convolution)->Name("Ours/convolution_2s")->Unit(benchmark::kMillisecond);
@@ -263,6 +275,29 @@ BENCHMARK_CAPTURE(Ffmpeg, extrastereo, "extrastereo=m=1.5:c=0", false)
 BENCHMARK_CAPTURE(Ffmpeg, anull, "anull", false)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Chain)->Name("Ours/chain")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Ffmpeg, anull_ir, "[0:a]anull;[1:a]anullsink", true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+// The ffmpeg cases again over the recording read kLongLoops times in one run (-stream_loop; the impulse
+// response once), so that a filter's own time stands clear of ffmpeg's start-up and its spread.
+constexpr int kLongLoops = 10;
+BENCHMARK_CAPTURE(Ffmpeg, long_afir_1024,
+                  "[0:a][1:a]afir=dry=1:wet=1:gtype=none:maxir=20:minp=1024:maxp=1024", true, kLongLoops)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ffmpeg, long_afir_default, "[0:a][1:a]afir=dry=1:wet=1:gtype=none:maxir=20", true,
+                  kLongLoops)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ffmpeg, long_dialoguenhance, "dialoguenhance=original=0:enhance=0", false, kLongLoops)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ffmpeg, long_extrastereo, "extrastereo=m=1.5:c=0", false, kLongLoops)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ffmpeg, long_anull, "anull", false, kLongLoops)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ffmpeg, long_anull_ir, "[0:a]anull;[1:a]anullsink", true, kLongLoops)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(PrepConvolution)->Name("Prep/convolution_2s")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -13,7 +13,10 @@
 # on the same input (anull; for afir, anull with the impulse response read and dropped), against our
 # time with our preparation added (reading and partitioning the impulse response, planning the centre
 # canceller's FFTs), timed apart; the raw ratio (our in-process CPU time against ffmpeg's wall time,
-# as before) and the net ratio, in wall time and in CPU time (ffmpeg's own user + system time).
+# as before) and the net ratio. A 60 s file leaves a cheap filter's own time inside the spread of
+# ffmpeg's start-up, so every ffmpeg case also runs over the recording read ten times in one run
+# (long_); that net is given in wall time and in CPU time (ffmpeg's own user + system time) and
+# carries the target.
 # Usage: bench/effects/procedures/run.sh [build folder]   (default /tmp/build-procedures-bench); RUNS (default 5).
 set -eu
 src=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -89,48 +92,56 @@ if "Ours/chain" in med:
     print(f"  {'width + centre cancel + convolution, x real time':58s} {med['Ours/chain']:6.1f}  (target >= 20) -> {'met' if met else 'NOT MET'}")
 
 # Like with like: seconds for the whole 60 s recording, ours with its preparation added, each ffmpeg
-# case less its null run on the same inputs; in wall time, and in CPU time (ours in-process, ffmpeg's
-# own user + system time), which a busy shared machine disturbs less.
+# case less its null run on the same inputs. Net of the single runs, and net of the long_ runs (the
+# recording read ten times in one run, per 60 s), where the filter's own time stands clear of the
+# start-up's spread; in wall time, and in CPU time (ours in-process, ffmpeg's own user + system time),
+# which a busy shared machine disturbs less.
 seconds = 60.0
 wall = {name: statistics.median(v) for name, v in real.items()}
 cpus = {name: statistics.median(v) for name, v in cpu.items()}
+loops = {b["run_name"]: int(b["loops"]) for b in data["benchmarks"] if "loops" in b}
 print("Preparation (median wall time, counted below): " +
       ", ".join(f"{n[5:]} {t * 1e3:.2f} ms" for n, t in wall.items() if n.startswith("Prep/")) +
       ", stereo width none")
 print("Null runs: " + ", ".join(f"{n.split('/')[1]} {wall[n]:.3f} s wall {cpus[n]:.3f} s CPU" for n in
-      ("Ffmpeg/anull/manual_time", "Ffmpeg/anull_ir/manual_time") if n in wall))
-print("  (x real time and net in wall time; raw = the ratio above; CPU = net ratio in CPU time)")
+      ("Ffmpeg/anull/manual_time", "Ffmpeg/anull_ir/manual_time", "Ffmpeg/long_anull/manual_time",
+       "Ffmpeg/long_anull_ir/manual_time") if n in wall))
+print("  (x real time in wall time; raw = the ratio above; net = single runs less the null run;"
+      " net x10 = the long_ runs less theirs, in wall and in CPU time)")
 print(f"{'Like with like: ours + preparation / (ffmpeg - its null run)':60s} {'ours+prep':>10s} {'ffmpeg net':>10s}"
-      f" {'raw':>6s} {'net':>6s} {'CPU':>9s}")
-def net_ratio(label, ours, ref, null, prep_name, want=None):
+      f" {'raw':>6s} {'net':>6s} {'net x10':>8s} {'CPU x10':>8s}")
+def per60(case, null, basis):
+    """Seconds of ffmpeg's own filter work per 60 s of audio, or None when not above its null run."""
+    name, base = f"Ffmpeg/{case}/manual_time", f"Ffmpeg/{null}/manual_time"
+    if name not in basis or base not in basis:
+        return None
+    net = (basis[name] - basis[base]) / loops.get(name, 1)
+    return net if net > 0 else None
+def net_ratio(label, ours, case, null, prep_name, want=None):
     global ok
-    if any(n not in wall for n in (ours, ref, null)) or (prep_name and prep_name not in wall):
+    if any(n not in wall for n in (ours, f"Ffmpeg/{case}/manual_time")) or (prep_name and prep_name not in wall):
         print(f"  {label}: not measured"); ok = ok and want is None; return
     ours_s = wall[ours] + (wall[prep_name] if prep_name else 0.0)
     ours_cpu = cpus[ours] + (cpus[prep_name] if prep_name else 0.0)
-    net_s = wall[ref] - wall[null]
-    net_cpu = cpus[ref] - cpus[null]
-    cpu_ratio = f"{net_cpu / ours_cpu:9.2f}" if net_cpu > 0 else f"{'n/a':>9s}"
-    raw = med[ours] / med[ref]
-    line = f"  {label:58s} {seconds / ours_s:9.1f}x"
-    if net_s <= 0:
-        print(line + f" {'(none)':>10s} {raw:6.2f} {'n/a':>6s} {cpu_ratio}  (no slower than its null run here)")
-        return
-    r = net_s / ours_s
-    line += f" {seconds / net_s:9.1f}x {raw:6.2f} {r:6.2f} {cpu_ratio}"
+    net1 = per60(case, null, wall)
+    net10, cpu10 = per60("long_" + case, "long_" + null, wall), per60("long_" + case, "long_" + null, cpus)
+    fmt = lambda v, w: f"{v:{w}.2f}" if v is not None else f"{'n/a':>{w}s}"
+    raw = med[ours] / med[f"Ffmpeg/{case}/manual_time"]
+    line = (f"  {label:58s} {seconds / ours_s:9.1f}x {(f'{seconds / net1:9.1f}x') if net1 else '(none)':>10s}"
+            f" {raw:6.2f} {fmt(net1 and net1 / ours_s, 6)} {fmt(net10 and net10 / ours_s, 8)}"
+            f" {fmt(cpu10 and cpu10 / ours_cpu, 8)}")
     if want is not None:
-        met = r >= want
+        met = net10 is not None and net10 / ours_s >= want
         ok &= met
-        line += f"  (target >= {want:.2f}) -> {'met' if met else 'NOT MET'}"
+        line += f"  (target >= {want:.2f} on net x10) -> {'met' if met else 'NOT MET'}"
     print(line)
-net_ratio("convolution 2 s IR / afir 1024 partitions", "Ours/convolution_2s", "Ffmpeg/afir_1024/manual_time",
-          "Ffmpeg/anull_ir/manual_time", "Prep/convolution_2s", 1.0)
-net_ratio("convolution 2 s IR / afir default partitions", "Ours/convolution_2s", "Ffmpeg/afir_default/manual_time",
-          "Ffmpeg/anull_ir/manual_time", "Prep/convolution_2s")
-net_ratio("centre cancel +100 % / dialoguenhance", "Ours/centre_cancel_100", "Ffmpeg/dialoguenhance/manual_time",
-          "Ffmpeg/anull/manual_time", "Prep/centre_cancel_100")
-net_ratio("stereo width 150 % / extrastereo", "Ours/stereo_width_150", "Ffmpeg/extrastereo/manual_time",
-          "Ffmpeg/anull/manual_time", None)
+net_ratio("convolution 2 s IR / afir 1024 partitions", "Ours/convolution_2s", "afir_1024", "anull_ir",
+          "Prep/convolution_2s", 1.0)
+net_ratio("convolution 2 s IR / afir default partitions", "Ours/convolution_2s", "afir_default", "anull_ir",
+          "Prep/convolution_2s")
+net_ratio("centre cancel +100 % / dialoguenhance", "Ours/centre_cancel_100", "dialoguenhance", "anull",
+          "Prep/centre_cancel_100")
+net_ratio("stereo width 150 % / extrastereo", "Ours/stereo_width_150", "extrastereo", "anull", None)
 if "Ours/chain" in wall and "Prep/chain" in wall:
     chain = seconds / (wall["Ours/chain"] + wall["Prep/chain"])
     met = chain >= 20.0
