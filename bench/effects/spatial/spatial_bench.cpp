@@ -9,9 +9,10 @@
 //   Spatial/surround_moving   the rotation changes with every buffer: new filters and a crossfade each
 //                             time, the worst case a user sweeping the rotation can cause
 //   Prep/binaural, Prep/surround   what switching the effect on costs before audio flows, real time per
-//                             preparation: a new renderer, loading the SOFA file and resampling its
-//                             responses (prepare), and the first buffer, which builds the speakers'
-//                             filters (it renders that one buffer too: 1024 frames, a 2600th of the file)
+//                             preparation: a new renderer, loading the SOFA file (prepare: read, checked,
+//                             resampled where its rate differs), and the first buffer, which builds the
+//                             speakers' filters (it renders that one buffer too: 1024 frames, a 2600th of the
+//                             file)
 
 #include <benchmark/benchmark.h>
 
