@@ -83,7 +83,8 @@ for label, ours, ref in [
 seconds = 60.0
 wall = {name: statistics.median(v) for name, v in real.items()}
 cpus = {name: statistics.median(v) for name, v in cpu.items()}
-loops = {"/".join(b["run_name"].split("/")[:2]): int(b["loops"]) for b in data["benchmarks"] if "loops" in b}
+loops = {"/".join(b["run_name"].split("/")[:2]): int(b["loops"]) for b in data["benchmarks"]
+         if "loops" in b and b.get("run_type") == "iteration"}
 null_of = {"sox_reverb": "sox_null", "ffmpeg_aecho": "ffmpeg_anull",
            "ffmpeg_equalizer": "ffmpeg_anull", "ffmpeg_acompressor": "ffmpeg_anull"}
 print("Like with like: ours + its preparation / (reference - its null run on the same file), medians")

@@ -99,7 +99,7 @@ if "Ours/chain" in med:
 seconds = 60.0
 wall = {name: statistics.median(v) for name, v in real.items()}
 cpus = {name: statistics.median(v) for name, v in cpu.items()}
-loops = {b["run_name"]: int(b["loops"]) for b in data["benchmarks"] if "loops" in b}
+loops = {b["run_name"]: int(b["loops"]) for b in data["benchmarks"] if "loops" in b and b.get("run_type") == "iteration"}
 print("Preparation (median wall time, counted below): " +
       ", ".join(f"{n[5:]} {t * 1e3:.2f} ms" for n, t in wall.items() if n.startswith("Prep/")) +
       ", stereo width none")
