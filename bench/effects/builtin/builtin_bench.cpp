@@ -11,10 +11,20 @@
 //                        EQ          ffmpeg -af equalizer x 3 (our side adds the preamp)
 //                        compressor  ffmpeg -af acompressor
 //   Ref/ffmpeg_copy, Ref/sox_copy   the tools reading the file and writing nothing, for scale
+//   Long/<reference>   the references and null runs reading the file kLongLoops times in one run
+//                      (ffmpeg -stream_loop, sox given the file that many times): their difference is
+//                      the filter's own time, clear of the start-up's spread
+//   Ref/ffmpeg_anull   ffmpeg with `-af anull` to the same null output: the null run taken off the
+//                      ffmpeg references (start-up, decoding the WAV, the filter graph)
+//   Ref/sox_null       sox in.wav -n vol 1: the null run of the sox references (sox_copy reads nothing)
+//   Prep/<effect>      what Ours/<effect> does before its timed loop: construct the effect, prepare it
+//                      for the rate and set its parameters (real time per preparation), so the
+//                      like-with-like figure counts it
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +50,13 @@ extern char** environ;
 namespace {
 
 constexpr std::size_t kBlock = 1024;
+// How many times the Long/ references read the file in one run.
+constexpr int kLongLoops = 10;
+
+constexpr const char* kEcho = "aecho=0.7:0.3:300:0.4";
+constexpr const char* kEqualizer =
+    "equalizer=f=50:t=o:w=2.5:g=6,equalizer=f=1000:t=o:w=2.5:g=-3,equalizer=f=12000:t=o:w=2.5:g=3";
+constexpr const char* kCompressor = "acompressor=threshold=0.1:ratio=4:attack=20:release=200";
 
 struct Recording {
     int rate = 0;
@@ -121,31 +139,77 @@ void OursSingle(benchmark::State& state, Params params) {
     runOurs(state, [&](float* p, std::size_t n) { effect.process(p, n, rec.channels, rec.rate); });
 }
 
-void OursEq(benchmark::State& state) {
-    const Recording& rec = recording();
+// The preamp and the three bands the reference's three equalizer filters stand against.
+struct EqSet {
     lirevo::GainStage preamp;
     lirevo::PeakingEq bass, mid, treble;
-    preamp.prepare(rec.rate, rec.channels);
-    preamp.setParameters({0.708f});  // -3 dB
-    bass.prepare(rec.rate, rec.channels);
-    bass.setParameters({0, 2.5f, 0.0f, 50.0f, 6.0f});
-    mid.prepare(rec.rate, rec.channels);
-    mid.setParameters({0, 2.5f, 0.0f, 1000.0f, -3.0f});
-    treble.prepare(rec.rate, rec.channels);
-    treble.setParameters({0, 2.5f, 0.0f, 12000.0f, 3.0f});
+
+    void prepare(int rate, int channels) {
+        preamp.prepare(rate, channels);
+        preamp.setParameters({0.708f});  // -3 dB
+        bass.prepare(rate, channels);
+        bass.setParameters({0, 2.5f, 0.0f, 50.0f, 6.0f});
+        mid.prepare(rate, channels);
+        mid.setParameters({0, 2.5f, 0.0f, 1000.0f, -3.0f});
+        treble.prepare(rate, channels);
+        treble.setParameters({0, 2.5f, 0.0f, 12000.0f, 3.0f});
+    }
+};
+
+void OursEq(benchmark::State& state) {
+    const Recording& rec = recording();
+    EqSet eq;
+    eq.prepare(rec.rate, rec.channels);
     runOurs(state, [&](float* p, std::size_t n) {
-        preamp.process(p, n, rec.channels, rec.rate);
-        bass.process(p, n, rec.channels, rec.rate);
-        mid.process(p, n, rec.channels, rec.rate);
-        treble.process(p, n, rec.channels, rec.rate);
+        eq.preamp.process(p, n, rec.channels, rec.rate);
+        eq.bass.process(p, n, rec.channels, rec.rate);
+        eq.mid.process(p, n, rec.channels, rec.rate);
+        eq.treble.process(p, n, rec.channels, rec.rate);
     });
 }
 
+// The preparation alone, each iteration a fresh effect (its buffers allocated and cleared anew).
+template <class Effect, class Params>
+void PrepSingle(benchmark::State& state, Params params) {
+    const Recording& rec = recording();
+    if (rec.frames() == 0) {
+        state.SkipWithError("LIREVO_BENCH_WAV is not a 16-bit WAV");
+        return;
+    }
+    for (auto _ : state) {
+        auto effect = std::make_unique<Effect>();
+        effect->prepare(rec.rate, rec.channels);
+        effect->setParameters(params);
+        benchmark::DoNotOptimize(effect.get());
+    }
+}
+
+void PrepEq(benchmark::State& state) {
+    const Recording& rec = recording();
+    if (rec.frames() == 0) {
+        state.SkipWithError("LIREVO_BENCH_WAV is not a 16-bit WAV");
+        return;
+    }
+    for (auto _ : state) {
+        auto eq = std::make_unique<EqSet>();
+        eq->prepare(rec.rate, rec.channels);
+        benchmark::DoNotOptimize(eq.get());
+    }
+}
+
+// The CPU seconds (user + system) a finished child used: on a shared machine the wall time also holds
+// the time it waited for a core, which the in-process figures of our side do not.
+double cpuSeconds(const rusage& usage) {
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // One run of a reference tool, output and errors to /dev/null, timed as a whole process.
-void Tool(benchmark::State& state, std::vector<std::string> args) {
+void Tool(benchmark::State& state, std::vector<std::string> args, int loops) {
     const Recording& rec = recording();
     std::string in = inputPath();
     std::int64_t frames = 0;
+    double childCpu = 0.0;
     for (auto _ : state) {
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a == "@IN" ? in.data() : a.data());
@@ -163,21 +227,36 @@ void Tool(benchmark::State& state, std::vector<std::string> args) {
             break;
         }
         int status = 0;
-        waitpid(pid, &status, 0);
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
         const auto end = std::chrono::steady_clock::now();
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("the reference tool failed");
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        frames += static_cast<std::int64_t>(rec.frames());
+        childCpu += cpuSeconds(usage);
+        frames += static_cast<std::int64_t>(rec.frames()) * loops;
     }
     state.SetItemsProcessed(frames);
+    state.counters["child_cpu_s"] = benchmark::Counter(childCpu, benchmark::Counter::kAvgIterations);
+    state.counters["loops"] = loops;
 }
 
-std::vector<std::string> ffmpeg(const std::string& filter) {
-    std::vector<std::string> args{"ffmpeg",   "-nostdin", "-hide_banner",    "-loglevel", "error",
-                                  "-threads", "1",        "-filter_threads", "1",         "-i",
+// `loops` > 1 reads the file that many times over in one run (one stream, as if the file were that long).
+std::vector<std::string> ffmpeg(const std::string& filter, int loops = 1) {
+    std::vector<std::string> args{"ffmpeg",
+                                  "-nostdin",
+                                  "-hide_banner",
+                                  "-loglevel",
+                                  "error",
+                                  "-threads",
+                                  "1",
+                                  "-filter_threads",
+                                  "1",
+                                  "-stream_loop",
+                                  std::to_string(loops - 1),
+                                  "-i",
                                   "@IN"};
     if (!filter.empty()) {
         args.push_back("-af");
@@ -187,9 +266,19 @@ std::vector<std::string> ffmpeg(const std::string& filter) {
     return args;
 }
 
-std::vector<std::string> sox(bool reverb) {
-    std::vector<std::string> args{"sox", "--single-threaded", "-q", "@IN", "-n"};
-    if (reverb) args.push_back("reverb");
+// sox concatenates its inputs, so `loops` copies of the file make one longer stream. `effect` empty is
+// the old copy case, which reads nothing at all: with a null output and no effect sox stops at once.
+// "vol 1" is sox's null run: it drops the effect ("has no effect in this configuration") and reads,
+// decodes and passes every sample to the null output.
+std::vector<std::string> sox(const char* effect, int loops = 1) {
+    std::vector<std::string> args{"sox", "--single-threaded", "-q"};
+    for (int i = 0; i < loops; ++i) args.push_back("@IN");
+    args.push_back("-n");
+    for (const char* word = effect; *word;) {
+        const char* end = std::strchr(word, ' ');
+        args.emplace_back(word, end ? end : word + std::strlen(word));
+        word = end ? end + 1 : word + std::strlen(word);
+    }
     return args;
 }
 
@@ -205,19 +294,39 @@ void registerAll() {
     ours("Ours/eq", OursEq);
     ours("Ours/compressor", [](benchmark::State& s) { OursSingle<Compressor>(s, CompressorParams{}); });
 
-    auto tool = [](const char* name, std::vector<std::string> args) {
-        benchmark::RegisterBenchmark(name, [args](benchmark::State& s) { Tool(s, args); })
+    auto prep = [](const char* name, auto fn) {
+        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    };
+    prep("Prep/freeverb", [](benchmark::State& s) { PrepSingle<Freeverb>(s, FreeverbParams{}); });
+    prep("Prep/dx_reverb", [](benchmark::State& s) { PrepSingle<DxReverb>(s, DxReverbParams{}); });
+    prep("Prep/i3dl2_reverb", [](benchmark::State& s) { PrepSingle<I3dl2Reverb>(s, I3dl2ReverbParams{}); });
+    prep("Prep/echo", [](benchmark::State& s) { PrepSingle<Echo>(s, EchoParams{}); });
+    prep("Prep/eq", PrepEq);
+    prep("Prep/compressor", [](benchmark::State& s) { PrepSingle<Compressor>(s, CompressorParams{}); });
+
+    auto tool = [](const char* name, std::vector<std::string> args, int loops = 1) {
+        benchmark::RegisterBenchmark(name, [args, loops](benchmark::State& s) { Tool(s, args, loops); })
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     };
-    tool("Ref/sox_reverb", sox(true));
-    tool("Ref/ffmpeg_aecho", ffmpeg("aecho=0.7:0.3:300:0.4"));
-    tool("Ref/ffmpeg_equalizer", ffmpeg("equalizer=f=50:t=o:w=2.5:g=6,equalizer=f=1000:t=o:w=2.5:g=-3,"
-                                        "equalizer=f=12000:t=o:w=2.5:g=3"));
-    tool("Ref/ffmpeg_acompressor", ffmpeg("acompressor=threshold=0.1:ratio=4:attack=20:release=200"));
+    tool("Ref/sox_reverb", sox("reverb"));
+    tool("Ref/ffmpeg_aecho", ffmpeg(kEcho));
+    tool("Ref/ffmpeg_equalizer", ffmpeg(kEqualizer));
+    tool("Ref/ffmpeg_acompressor", ffmpeg(kCompressor));
     tool("Ref/ffmpeg_copy", ffmpeg(""));
-    tool("Ref/sox_copy", sox(false));
+    tool("Ref/sox_copy", sox(""));
+    tool("Ref/ffmpeg_anull", ffmpeg("anull"));
+    tool("Ref/sox_null", sox("vol 1"));
+
+    // The same references and null runs over the file read kLongLoops times in one run, so that a
+    // filter's own time stands clear of the tool's start-up and its spread.
+    tool("Long/sox_reverb", sox("reverb", kLongLoops), kLongLoops);
+    tool("Long/ffmpeg_aecho", ffmpeg(kEcho, kLongLoops), kLongLoops);
+    tool("Long/ffmpeg_equalizer", ffmpeg(kEqualizer, kLongLoops), kLongLoops);
+    tool("Long/ffmpeg_acompressor", ffmpeg(kCompressor, kLongLoops), kLongLoops);
+    tool("Long/sox_null", sox("vol 1", kLongLoops), kLongLoops);
+    tool("Long/ffmpeg_anull", ffmpeg("anull", kLongLoops), kLongLoops);
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 // The whole effect chain switched on (a reverb, echo, EQ, compressor, stereo width, centre cancel,
 // convolution with a 2-second response, 3D audio in surround mode) on a real layer channel, pulled in
 // blocks of 1024 frames as the mixing thread does. Reports x real time; run with run.sh.
+// ChainPrep times what switching the same chain on costs before audio flows (constructing the chain,
+// loading and partitioning the impulse response, attaching every effect, which loads the SOFA file for
+// 3D audio, and the first block, which builds the speakers' filters), so the figure can count it.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -50,8 +55,7 @@ std::string writeImpulse() {
     return path.string();
 }
 
-void WholeChain(benchmark::State& state) {
-    const int reverb = static_cast<int>(state.range(0));
+Source makeSource() {
     Source source;
     source.samples.resize(static_cast<std::size_t>(kRate) * 10 * 2);
     std::mt19937 random(1);
@@ -61,18 +65,39 @@ void WholeChain(benchmark::State& state) {
         source.samples[i] =
             static_cast<float>(0.3 * std::sin(2 * M_PI * (i % 2 ? 330 : 220) * t)) + noise(random);
     }
+<<<<<<< HEAD
     const audio::Handle stream =
         audio::streamCreate(kRate, 2, audio::kFlagDecode | audio::kFlagFloat, &sourceProc, &source);
 
     EffectParamStore params;
+=======
+    return source;
+}
+
+// Every effect of the chain on, with the given reverb algorithm.
+void configure(EffectParamStore& params, AppSettings& settings, int reverb) {
+>>>>>>> bench-fair
     params.store(26, 150.0f);                 // Stereo Width
     params.store(27, 100.0f);                 // Center Cancel
     params.store(param::kSpatialMode, 1.0f);  // surround
     params.store(param::kEqBass, 6.0f);
-    AppSettings settings;
     settings.effects.reverbAlgorithm = reverb;
     DspEffectsSettings& d = settings.dspEffects;
     d.echo = d.eq = d.compressor = d.stereoWidth = d.centerCancel = d.convolution = d.spatialAudio = true;
+<<<<<<< HEAD
+=======
+}
+
+void WholeChain(benchmark::State& state) {
+    const int reverb = static_cast<int>(state.range(0));
+    Source source = makeSource();
+    const audio::Handle stream =
+        audio::streamCreate(kRate, 2, audio::kFlagDecode | audio::kFlagFloat, &sourceProc, &source);
+
+    EffectParamStore params;
+    AppSettings settings;
+    configure(params, settings, reverb);
+>>>>>>> bench-fair
     EffectChain chain(params, settings, [&](const std::string& text, const std::string&) {
         state.SkipWithError(text.c_str());
     });
@@ -95,6 +120,41 @@ void WholeChain(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(WholeChain)->Arg(1)->Arg(2)->Arg(3)->ArgName("reverb")->MinTime(3.0)->UseRealTime();
+
+// Each iteration switches the whole chain on from nothing on the same channel; the impulse response
+// file is written once, and taking the chain down again is not timed.
+void ChainPrep(benchmark::State& state) {
+    const int reverb = static_cast<int>(state.range(0));
+    Source source = makeSource();
+    const audio::Handle stream =
+        audio::streamCreate(kRate, 2, audio::kFlagDecode | audio::kFlagFloat, &sourceProc, &source);
+    EffectParamStore params;
+    const std::string ir = writeImpulse();
+    std::vector<float> block(kBlock * 2);
+    for (auto _ : state) {
+        AppSettings settings;
+        configure(params, settings, reverb);
+        const auto start = std::chrono::steady_clock::now();
+        auto chain = std::make_unique<EffectChain>(
+            params, settings,
+            [&](const std::string& text, const std::string&) { state.SkipWithError(text.c_str()); });
+        std::string error;
+        if (!chain->loadImpulseResponse(ir, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        chain->attach(stream);
+        audio::channelGetData(stream, block.data(), block.size() * sizeof(float));
+        benchmark::DoNotOptimize(block.data());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        chain.reset();
+    }
+    std::filesystem::remove(ir);
+    audio::streamFree(stream);
+}
+BENCHMARK(ChainPrep)->Arg(1)->Arg(2)->Arg(3)->ArgName("reverb")->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lirevo

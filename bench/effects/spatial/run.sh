@@ -7,7 +7,11 @@
 #   - our surround mode / `pan` up-mix to 5.1 followed by `sofalizer` type=freq (six speakers).
 # ffmpeg runs with -threads 1; its time is taken with and without the cost of decoding the file and
 # the filter graph (a run with `anull` or the `pan` up-mix alone), and the targets use the filter's
-# own time (the stricter comparison). Target: not slower than sofalizer.
+# own time (the stricter comparison). Target: not slower than sofalizer. Like with like, our side also
+# counts its preparation (a new renderer, loading the SOFA file, the first buffer's speaker filters),
+# timed apart in the same run, and the ratios are printed raw (whole ffmpeg run) and net (less the
+# `anull` null run; for surround also less the `pan` up-mix, as before), and the net ratio again in
+# CPU time (ours in-process, ffmpeg's own user + system time), which a busy shared machine disturbs less.
 # Usage: bench/effects/spatial/run.sh [build folder]   (default /tmp/build-spatial-bench); RUNS (default 5).
 set -eu
 src=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -38,24 +42,38 @@ LIREVO_BENCH_F32="$f32" taskset -c 0 "$build/bench/effects/spatial/effects_spati
     --benchmark_out="$build/spatial_bench.json" --benchmark_out_format=json >/dev/null
 
 /usr/bin/python3 - "$build/spatial_bench.json" "$runs" "$wav" "$sofa" <<'PY'
-import json, statistics, subprocess, sys, time
+import json, resource, statistics, subprocess, sys, time
 data = json.load(open(sys.argv[1]))
 runs, wav, sofa = int(sys.argv[2]), sys.argv[3], sys.argv[4]
 seconds = 60.0
-rows = {}
+rows, prep, cpu = {}, {}, {}
+unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 for b in data["benchmarks"]:
     if b.get("run_type") != "iteration" or b.get("error_occurred"):
         continue
+    # CPU seconds per iteration (a preparation, or the whole file), for the CPU-time comparison.
+    cpu.setdefault(b["run_name"].split("/real_time")[0], []).append(b["cpu_time"] * unit[b["time_unit"]])
+    if b["run_name"].startswith("Prep/"):
+        prep.setdefault(b["run_name"].split("/real_time")[0], []).append(b["real_time"] * unit[b["time_unit"]])
+        continue
     rows.setdefault(b["run_name"].split("/real_time")[0], []).append(b["items_per_second"] / 44100.0)
+
+ref_cpu = {}  # ffmpeg's own user + system seconds, median, by the filter graph
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
 
 def ffmpeg(af):
     cmd = ["taskset", "-c", "0", "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1",
            "-i", wav, "-af", af, "-f", "null", "-"]
-    times = []
+    times, cpus = [], []
     for _ in range(runs):
+        c = children_cpu()
         t = time.perf_counter()
         subprocess.run(cmd, check=True)
         times.append(time.perf_counter() - t)
+        cpus.append(children_cpu() - c)
+    ref_cpu[af] = statistics.median(cpus)
     return statistics.median(times)
 
 upmix = "pan=5.1|FL=c0|FR=c1|FC=0.3*c0+0.3*c1|LFE=0*c0|BL=c0-0.5*c1|BR=c1-0.5*c0"
@@ -100,5 +118,34 @@ for name, want in (("Spatial/surround", 40.0), ("Spatial/binaural", 40.0)):
     met = med.get(name, 0) >= want
     ok &= met
     print(f"  {name + ' x real time':58s} {med.get(name, 0):6.1f}  (target >= {want:.0f}) -> {'met' if met else 'NOT MET'}")
+
+# Like with like: seconds for the whole 60 s file, ours with its preparation added; ffmpeg raw (whole
+# run) and net (less its anull null run on the same file, which starts ffmpeg and decodes the WAV).
+prep_med = {name: statistics.median(v) for name, v in prep.items()}
+cpu_med = {name: statistics.median(v) for name, v in cpu.items()}
+graph = {"anull": "anull", "sofalizer freq": sofalizer + "freq", "sofalizer time": sofalizer + "time",
+         "pan 5.1 + sofalizer freq": upmix + "," + sofalizer + "freq"}
+print("Preparation (median real time, counted below): " +
+      ", ".join(f"{n[5:]} {t * 1e3:.1f} ms" for n, t in prep_med.items()) + f"; ffmpeg null run (anull) {ref['anull']:.3f} s")
+print(f"{'Like with like: ours + preparation / ffmpeg':45s} {'ours+prep':>10s} {'ffmpeg':>10s} {'net':>9s}"
+      f" {'ratio':>6s} {'ratio':>6s} {'net ratio':>9s}")
+print(f"{'(net = less the anull null run)':45s} {'':10s} {'whole':>10s} {'':9s} {'raw':>6s} {'net':>6s} {'CPU':>9s}")
+for label, ours, pname, theirs in (
+        ("binaural / sofalizer type=freq", "Spatial/binaural", "Prep/binaural", "sofalizer freq"),
+        ("binaural / sofalizer type=time", "Spatial/binaural", "Prep/binaural", "sofalizer time"),
+        ("surround / pan 5.1 + sofalizer type=freq", "Spatial/surround", "Prep/surround", "pan 5.1 + sofalizer freq")):
+    if ours not in med or pname not in prep_med:
+        print(f"  {label}: not measured"); ok = False; continue
+    ours_s = seconds / med[ours] + prep_med[pname]
+    raw_s, net_s = ref[theirs], ref[theirs] - ref["anull"]
+    net_cpu = ref_cpu[graph[theirs]] - ref_cpu["anull"]
+    ours_cpu = cpu_med[ours] + cpu_med[pname]
+    cpu_ratio = f"{net_cpu / ours_cpu:9.2f}" if net_cpu > 0 else f"{'n/a':>9s}"
+    line = f"  {label:43s} {seconds / ours_s:9.1f}x {seconds / raw_s:9.1f}x"
+    if net_s <= 0:
+        print(line + f" {'(none)':>9s} {raw_s / ours_s:6.2f} {'n/a':>6s} {cpu_ratio}"); continue
+    r = net_s / ours_s
+    ok &= r >= 1.0
+    print(line + f" {seconds / net_s:8.1f}x {raw_s / ours_s:6.2f} {r:6.2f} {cpu_ratio}  (target >= 1.00) -> {'met' if r >= 1.0 else 'NOT MET'}")
 sys.exit(0 if ok else 1)
 PY

@@ -8,11 +8,17 @@
 //   Spatial/surround_norear   the same without it
 //   Spatial/surround_moving   the rotation changes with every buffer: new filters and a crossfade each
 //                             time, the worst case a user sweeping the rotation can cause
+//   Prep/binaural, Prep/surround   what switching the effect on costs before audio flows, real time per
+//                             preparation: a new renderer, loading the SOFA file (prepare: read, checked,
+//                             resampled where its rate differs), and the first buffer, which builds the
+//                             speakers' filters (it renders that one buffer too: 1024 frames, a 2600th of the
+//                             file)
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "effects/spatial/spatial_renderer.h"
@@ -69,10 +75,27 @@ void Spatial(benchmark::State& state, bool surround, bool rearCenter, bool movin
     state.SetItemsProcessed(done);
 }
 
+void Prep(benchmark::State& state, bool surround) {
+    std::vector<float> buffer(kBuffer * 2, 0.0f);
+    const lirevo::SpatialParams params;
+    for (auto _ : state) {
+        auto renderer = std::make_unique<lirevo::SpatialRenderer>();
+        renderer->setSurround(surround);
+        if (!renderer->prepare(kRate)) {
+            state.SkipWithError(renderer->lastError().c_str());
+            break;
+        }
+        renderer->process(buffer.data(), kBuffer, 2, params);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+
 BENCHMARK_CAPTURE(Spatial, binaural, false, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Spatial, surround, true, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Spatial, surround_norear, true, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Spatial, surround_moving, true, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Prep, binaural, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Prep, surround, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
