@@ -65,18 +65,11 @@ Source makeSource() {
         source.samples[i] =
             static_cast<float>(0.3 * std::sin(2 * M_PI * (i % 2 ? 330 : 220) * t)) + noise(random);
     }
-<<<<<<< HEAD
-    const audio::Handle stream =
-        audio::streamCreate(kRate, 2, audio::kFlagDecode | audio::kFlagFloat, &sourceProc, &source);
-
-    EffectParamStore params;
-=======
     return source;
 }
 
 // Every effect of the chain on, with the given reverb algorithm.
 void configure(EffectParamStore& params, AppSettings& settings, int reverb) {
->>>>>>> bench-fair
     params.store(26, 150.0f);                 // Stereo Width
     params.store(27, 100.0f);                 // Center Cancel
     params.store(param::kSpatialMode, 1.0f);  // surround
@@ -84,8 +77,6 @@ void configure(EffectParamStore& params, AppSettings& settings, int reverb) {
     settings.effects.reverbAlgorithm = reverb;
     DspEffectsSettings& d = settings.dspEffects;
     d.echo = d.eq = d.compressor = d.stereoWidth = d.centerCancel = d.convolution = d.spatialAudio = true;
-<<<<<<< HEAD
-=======
 }
 
 void WholeChain(benchmark::State& state) {
@@ -97,7 +88,6 @@ void WholeChain(benchmark::State& state) {
     EffectParamStore params;
     AppSettings settings;
     configure(params, settings, reverb);
->>>>>>> bench-fair
     EffectChain chain(params, settings, [&](const std::string& text, const std::string&) {
         state.SkipWithError(text.c_str());
     });
