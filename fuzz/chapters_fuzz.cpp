@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "audio/chapters.h"
-#include "audio/tag_reader.h"
 #include "common/text.h"
 #include "fuzz_check.h"
+#include "tags/chapters.h"
+#include "tags/tag_reader.h"
 
 using namespace lirevo;
 using namespace lirevo::audio;

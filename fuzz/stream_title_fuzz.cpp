@@ -2,11 +2,11 @@
 // "StreamTitle='...';" text, NUL padding and all), and its lines are also the ICY and HTTP headers.
 // Every value that leaves stream_title is remote text made safe; the target holds it to that.
 
-#include "audio/stream_title.h"
-#include "audio/tag_reader.h"
-#include "audio/track_info.h"
 #include "common/text.h"
 #include "fuzz_check.h"
+#include "tags/stream_title.h"
+#include "tags/tag_reader.h"
+#include "tags/track_info.h"
 
 using namespace lirevo;
 using namespace lirevo::audio;

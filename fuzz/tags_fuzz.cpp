@@ -3,11 +3,11 @@
 // decodes them (text, comment, genre, CHAP chapters), readTag is asked every key it answers and the
 // track change is announced from them.
 
-#include "audio/chapters.h"
-#include "audio/tag_reader.h"
-#include "audio/track_info.h"
 #include "common/text.h"
 #include "fuzz_check.h"
+#include "tags/chapters.h"
+#include "tags/tag_reader.h"
+#include "tags/track_info.h"
 
 using namespace lirevo;
 using namespace lirevo::audio;

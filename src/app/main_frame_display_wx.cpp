@@ -8,8 +8,6 @@
 #include "app/status_strip_wx.h"
 #include "app/status_text.h"
 #include "app/tray_icon_wx.h"
-#include "audio/stream_title.h"
-#include "audio/track_info.h"
 #include "common/text.h"
 #include "engine/audio_engine.h"
 #include "engine/format_support.h"
@@ -18,6 +16,8 @@
 #include "playlist/playlist.h"
 #include "settings/app_settings.h"
 #include "settings/localization.h"
+#include "tags/stream_title.h"
+#include "tags/track_info.h"
 
 namespace lirevo {
 

@@ -1,7 +1,5 @@
 #include "player/playback_controller.h"
 
-#include "audio/stream_title.h"
-#include "audio/tag_reader.h"
 #include "common/media_item.h"
 #include "common/text.h"
 #include "effects/effect_chain.h"
@@ -11,6 +9,8 @@
 #include "settings/localization.h"
 #include "store/store.h"
 #include "store/store_notices.h"
+#include "tags/stream_title.h"
+#include "tags/tag_reader.h"
 
 namespace lirevo {
 

@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "audio/track_info.h"
 #include "engine/audio_engine.h"
 #include "engine/seek_units.h"
 #include "player/stream_title_announcer.h"
 #include "playlist/playlist.h"
 #include "store/resume_positions.h"
+#include "tags/track_info.h"
 
 namespace lirevo {
 

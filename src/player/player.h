@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/chapters.h"
 #include "player/player_view.h"
+#include "tags/chapters.h"
 
 namespace lirevo {
 

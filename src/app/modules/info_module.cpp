@@ -3,9 +3,9 @@
 
 #include "app/command_registry.h"
 #include "app/tag_dialog.h"
-#include "audio/track_info.h"
 #include "player/playback_controller.h"
 #include "player/player.h"
+#include "tags/track_info.h"
 
 namespace lirevo {
 namespace {

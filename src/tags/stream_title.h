@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "audio/tag_reader.h"
+#include "tags/tag_reader.h"
 
 namespace lirevo::audio {
 

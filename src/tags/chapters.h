@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "audio/audio_layer.h"
-#include "audio/tag_reader.h"
+#include "tags/tag_reader.h"
 
 namespace lirevo::audio {
 

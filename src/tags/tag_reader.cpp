@@ -1,11 +1,11 @@
-#include "audio/tag_reader.h"
+#include "tags/tag_reader.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 
-#include "audio/stream_title.h"
 #include "common/text.h"
+#include "tags/stream_title.h"
 
 namespace lirevo::audio {
 

@@ -1,11 +1,11 @@
-#include "audio/track_info.h"
+#include "tags/track_info.h"
 
 #include <cstdio>
 
-#include "audio/stream_title.h"
 #include "common/media_item.h"
 #include "common/text.h"
 #include "settings/localization.h"
+#include "tags/stream_title.h"
 
 namespace lirevo::audio {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "audio/audio_layer.h"
-#include "audio/tag_reader.h"
+#include "tags/tag_reader.h"
 
 namespace lirevo::audio {
 

@@ -1,11 +1,11 @@
-#include "audio/chapters.h"
+#include "tags/chapters.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "audio_fixtures.h"
-#include "id3_builder.h"
+#include "../audio/audio_fixtures.h"
+#include "../audio/id3_builder.h"
 #include "settings/localization.h"
 #include "tag_file_fixture.h"
 

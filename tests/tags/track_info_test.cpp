@@ -1,9 +1,9 @@
-#include "audio/track_info.h"
+#include "tags/track_info.h"
 
 #include <gtest/gtest.h>
 
-#include "audio_fixtures.h"
-#include "id3_builder.h"
+#include "../audio/audio_fixtures.h"
+#include "../audio/id3_builder.h"
 #include "tag_file_fixture.h"
 
 namespace lirevo::audio {

@@ -1,4 +1,4 @@
-#include "audio/stream_title.h"
+#include "tags/stream_title.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "audio/tag_reader.h"
+#include "tags/tag_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "audio/chapters.h"
-#include "audio_fixtures.h"
-#include "id3_builder.h"
+#include "../audio/audio_fixtures.h"
+#include "../audio/id3_builder.h"
 #include "tag_file_fixture.h"
+#include "tags/chapters.h"
 
 namespace lirevo::audio {
 namespace {

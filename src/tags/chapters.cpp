@@ -1,4 +1,4 @@
-#include "audio/chapters.h"
+#include "tags/chapters.h"
 
 #include <algorithm>
 #include <charconv>

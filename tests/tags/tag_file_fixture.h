@@ -5,7 +5,7 @@
 #include <string>
 
 #include "audio/audio_layer.h"
-#include "audio/tag_reader.h"
+#include "tags/tag_reader.h"
 
 namespace lirevo::audio::test {
 
