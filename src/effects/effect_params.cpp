@@ -106,8 +106,11 @@ EffectParamStore::EffectParamStore() {
         m_values[static_cast<std::size_t>(id)].store(info(id).defaultValue);
 }
 
-EffectController::EffectController(AppSettings& settings, EffectTarget& target)
-    : m_settings(settings), m_target(target) {}
+EffectController::EffectController(AppSettings& settings, EffectTarget& target, EffectParamStore* store)
+    : m_settings(settings),
+      m_target(target),
+      m_ownStore(store ? nullptr : std::make_unique<EffectParamStore>()),
+      m_store(store ? *store : *m_ownStore) {}
 
 void EffectController::loadFromSettings() {
     const PlaybackSettings& pb = m_settings.playback;
@@ -126,6 +129,18 @@ void EffectController::loadFromSettings() {
     }
 }
 
+void EffectController::saveInto(AppSettings& settings) const {
+    PlaybackSettings& pb = settings.playback;
+    pb.volume = m_store.load(param::kVolume);
+    pb.pitch = m_store.load(param::kPitch);
+    pb.tempo = m_store.load(param::kTempo);
+    pb.rate = m_store.load(param::kRate);
+    for (int id = param::kFirstDsp; id < kEffectParamCount; ++id) {
+        if (m_given.test(static_cast<std::size_t>(id)))
+            settings.dspParams.values[static_cast<std::size_t>(id - param::kFirstDsp)] = m_store.load(id);
+    }
+}
+
 float EffectController::maximumOf(int id) const {
     return id == param::kVolume ? volumeMaximum(m_settings.playback.allowAmplify) : info(id).maximum;
 }
@@ -134,26 +149,21 @@ bool EffectController::setParam(int id, float value) {
     if (!isEffectParamId(id) || !std::isfinite(value)) return false;
     value = std::clamp(value, info(id).minimum, maximumOf(id));
     m_store.store(id, value);
-    PlaybackSettings& pb = m_settings.playback;
     switch (id) {
         case param::kVolume:
-            pb.volume = value;
             m_target.applyVolume(value);
             break;
         case param::kPitch:
-            pb.pitch = value;
             m_target.applyPitch(value);
             break;
         case param::kTempo:
-            pb.tempo = value;
             m_target.applyTempo(value);
             break;
         case param::kRate:
-            pb.rate = value;
             m_target.applyRate(value);
             break;
         default:
-            m_settings.dspParams.values[static_cast<std::size_t>(id - param::kFirstDsp)] = value;
+            m_given.set(static_cast<std::size_t>(id));
             m_target.applyDspParam(id, value);
             break;
     }
@@ -161,19 +171,7 @@ bool EffectController::setParam(int id, float value) {
 }
 
 float EffectController::paramValue(int id) const {
-    const PlaybackSettings& pb = m_settings.playback;
-    switch (id) {
-        case param::kVolume:
-            return pb.volume;
-        case param::kPitch:
-            return static_cast<float>(pb.pitch);
-        case param::kTempo:
-            return static_cast<float>(pb.tempo);
-        case param::kRate:
-            return static_cast<float>(pb.rate);
-        default:
-            return m_store.load(id);
-    }
+    return m_store.load(id);
 }
 
 std::vector<int> EffectController::availableParams() const {

@@ -12,6 +12,8 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -134,10 +136,11 @@ inline constexpr float volumeMaximum(bool allowAmplify) {
 // "3D Mode: Binaural". Untranslated; numbers in the C locale. "" for an unknown id.
 std::string formatParamValue(int id, float value);
 
-// The 38 current values, one lock-free atomic each. Written only by EffectController::setParam on the
-// UI thread; read from any thread without a lock, so the mixing thread never waits for the UI.
-// Ids 0 .. 3 are also kept by the engine (volume stage, tempo processor, output rate), which is what
-// plays them; the DSP procedures read ids 4 .. 37 from here.
+// The 38 current values, one lock-free atomic each: the one place they live while the program runs
+// (the settings record gets them when it is saved). Written on the UI thread (EffectController::setParam,
+// the engine's volume keys); read from any thread without a lock, so the mixing thread never waits for
+// the UI. The engine plays ids 0 .. 3 from here (volume stage, tempo processor, output rate), the DSP
+// procedures ids 4 .. 37.
 class EffectParamStore {
   public:
     EffectParamStore();
@@ -210,25 +213,30 @@ inline constexpr int kToggleSpatial = cmd::Toggle3DAudio;            // Ctrl+equ
 inline constexpr int kToggleConvolution = cmd::ToggleConvolution;    // Ctrl+minus
 }  // namespace effect_command
 
-// The effect state and the rules of the effect keys. The switches and the persisted values live in
-// AppSettings (effects, dspEffects, dspParams, playback), so the settings save writes what the user
-// set; the current values also live in the parameter store.
+// The effect state and the rules of the effect keys. The switches live in AppSettings (effects,
+// dspEffects); the values live in the parameter store and go into the settings record (playback,
+// dspParams) when it is saved (saveInto).
 // Thread: UI thread only.
 class EffectController {
   public:
-    EffectController(AppSettings& settings, EffectTarget& target);
+    // store: the parameter store to keep the values in (shared with the engine); without one the
+    // controller keeps its own.
+    EffectController(AppSettings& settings, EffectTarget& target, EffectParamStore* store = nullptr);
 
     // Takes the values from the settings (ids 0 .. 3 from playback, 4 .. 37 from dspParams where the
     // file gave one; the rest keep their defaults) through setParam. Call after loadEffectsAndRecent.
     void loadFromSettings();
 
+    // Writes the current values into the record for its save: ids 0 .. 3 always, a DSP value only when
+    // the file gave one or it was set since (a default never becomes a stored value).
+    void saveInto(AppSettings& settings) const;
+
     // The single way to change a value: clamps it to its range (Volume up to volumeMaximum), stores
-    // it in the parameter store and the settings, and applies it through the target. False for an
-    // unknown id or a value that is not a finite number (nothing changes then).
+    // it in the parameter store and applies it through the target. False for an unknown id or a value
+    // that is not a finite number (nothing changes then).
     bool setParam(int id, float value);
 
-    // Ids 0 .. 3 from the playback settings (the engine's volume keys change those too), 4 .. 37 from
-    // the store; 0 for an unknown id.
+    // The value in the store (the engine's volume keys change the volume there too); 0 for an unknown id.
     float paramValue(int id) const;
 
     // Available parameters in table order: the stream effects switched on, the chosen reverb's ids,
@@ -275,8 +283,10 @@ class EffectController {
 
     AppSettings& m_settings;
     EffectTarget& m_target;
-    EffectParamStore m_store;
-    int m_currentParam = param::kVolume;  // starts at Volume on every start
+    std::unique_ptr<EffectParamStore> m_ownStore;  // only when no store was given
+    EffectParamStore& m_store;
+    std::bitset<kEffectParamCount> m_given;  // DSP values the file gave or a change set
+    int m_currentParam = param::kVolume;     // starts at Volume on every start
 };
 
 }  // namespace lirevo

@@ -80,11 +80,21 @@ std::string urlReason(int error) {
 
 }  // namespace
 
-AudioEngine::AudioEngine(EngineHost& host, AppSettings& settings)
-    : m_host(host), m_settings(settings), m_processors([&settings](int type) {
+AudioEngine::AudioEngine(EngineHost& host, AppSettings& settings, EffectParamStore* params)
+    : m_host(host),
+      m_settings(settings),
+      m_processors([&settings](int type) {
           return makeProcessor(type, {settings.soundTouch, settings.speedy, settings.signalsmith});
-      }) {
-    m_volume.store(settings.playback.volume);
+      }),
+      m_ownParams(params ? nullptr : std::make_unique<EffectParamStore>()),
+      m_params(params ? *params : *m_ownParams) {
+    if (m_ownParams) {
+        const PlaybackSettings& pb = settings.playback;
+        m_params.store(param::kVolume, pb.volume);
+        m_params.store(param::kPitch, static_cast<float>(pb.pitch));
+        m_params.store(param::kTempo, static_cast<float>(pb.tempo));
+        m_params.store(param::kRate, static_cast<float>(pb.rate));
+    }
 }
 
 AudioEngine::~AudioEngine() {
@@ -331,8 +341,8 @@ audio::Handle AudioEngine::buildOutput(audio::Handle decoder, bool live, bool fo
         m_processors.setProcessorType(type);
         TempoProcessor* p = m_processors.currentProcessor();
         if (p) {
-            if (!live) p->setTempo(static_cast<float>(m_settings.playback.tempo));
-            p->setPitch(static_cast<float>(m_settings.playback.pitch));
+            if (!live) p->setTempo(m_params.load(param::kTempo));
+            p->setPitch(m_params.load(param::kPitch));
             output = p->createStream(decoder, m_state.sourceRate);
         }
         if (output == 0) {
@@ -346,7 +356,7 @@ audio::Handle AudioEngine::buildOutput(audio::Handle decoder, bool live, bool fo
     TempoProcessor* p = m_processors.existing();
     if (p->algorithm() == 0) m_state.decodeStream = 0;  // the tempo stream frees it
     m_state.outputStream = output;
-    const float rate = static_cast<float>(m_settings.playback.rate);
+    const float rate = m_params.load(param::kRate);
     if (rate != 1.0f && !live)
         audio::channelSetAttribute(output, audio::Attribute::Freq, rate * m_state.sourceRate);
     if (forUrl) audio::channelSetAttribute(output, audio::Attribute::Buffer, 1.0f);
@@ -478,7 +488,7 @@ void AudioEngine::attachVolumeStage() {
 void AudioEngine::volumeStage(audio::Handle, audio::Handle, float* buffer, std::size_t frames, int channels,
                               void* user) {
     const auto* self = static_cast<const AudioEngine*>(user);
-    const float v = self->m_volume.load(std::memory_order_relaxed);
+    const float v = self->m_params.load(param::kVolume);
     const float gain = self->m_muted.load(std::memory_order_relaxed) ? 0.0f : v * v;
     if (gain == 1.0f) return;
     const std::size_t n = frames * static_cast<std::size_t>(channels);
@@ -487,15 +497,14 @@ void AudioEngine::volumeStage(audio::Handle, audio::Handle, float* buffer, std::
 
 void AudioEngine::applyLegacyVolume() {
     if (!m_state.outputStream) return;
-    const float v = m_volume.load();
+    const float v = volume();
     audio::channelSetAttribute(m_state.outputStream, audio::Attribute::Volume, m_muted.load() ? 0.0f : v * v);
 }
 
 void AudioEngine::setVolume(float value, Announce announce) {
     const float upper = m_settings.playback.allowAmplify ? 4.0f : 1.0f;
     value = std::clamp(value, 0.0f, upper);
-    m_volume.store(value);
-    m_settings.playback.volume = value;
+    m_params.store(param::kVolume, value);
     // A muted player stays silent whatever the volume does.
     if (m_settings.advanced.legacyVolume) applyLegacyVolume();
     if (announce == Announce::Yes && m_settings.speech.volume) {
@@ -508,10 +517,10 @@ void AudioEngine::setVolume(float value, Announce announce) {
 }
 
 void AudioEngine::volumeUp() {
-    setVolume(m_volume.load() + m_settings.playback.volumeStep);
+    setVolume(volume() + m_settings.playback.volumeStep);
 }
 void AudioEngine::volumeDown() {
-    setVolume(m_volume.load() - m_settings.playback.volumeStep);
+    setVolume(volume() - m_settings.playback.volumeStep);
 }
 
 void AudioEngine::toggleMute() {

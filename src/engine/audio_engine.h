@@ -8,11 +8,13 @@
 // replaced are dropped.
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "audio/audio_layer.h"
+#include "effects/effect_params.h"
 #include "tempo/tempo_processor.h"
 
 namespace lirevo {
@@ -90,7 +92,9 @@ struct PlaybackState {
 
 class AudioEngine {
   public:
-    AudioEngine(EngineHost& host, AppSettings& settings);
+    // params: where volume, pitch, tempo and rate live (the effect rules' store, shared with the
+    // effect chain). Without one the engine keeps its own, seeded from the settings.
+    AudioEngine(EngineHost& host, AppSettings& settings, EffectParamStore* params = nullptr);
     ~AudioEngine();
 
     // Opens the output device named in the settings (or the default). False when no device can be
@@ -142,7 +146,7 @@ class AudioEngine {
     PlaybackState& state() { return m_state; }
     TempoProcessor* processor() const { return m_processors.existing(); }
     ProcessorSlot& processors() { return m_processors; }
-    float volume() const { return m_volume.load(); }
+    float volume() const { return m_params.load(param::kVolume); }
     bool muted() const { return m_muted.load(); }
     audio::Activity outputActivity() const;
 
@@ -168,8 +172,9 @@ class AudioEngine {
     AppSettings& m_settings;
     PlaybackState m_state;
     ProcessorSlot m_processors;
-    // Read by the volume stage on the mixing thread.
-    std::atomic<float> m_volume{1.0f};
+    std::unique_ptr<EffectParamStore> m_ownParams;  // only when no store was given
+    // Read by the volume stage on the mixing thread (the volume through m_params).
+    EffectParamStore& m_params;
     std::atomic<bool> m_muted{false};
     audio::Handle m_volumeDsp = 0;
 };

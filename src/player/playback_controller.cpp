@@ -100,6 +100,7 @@ void PlaybackController::refreshTitle() {
 }
 
 void PlaybackController::saveSettings() {
+    m_player.collectSettings();
     std::string err;
     if (!saveSettingsFile(m_player.paths().settingsFile, m_player.settings(), &err))
         m_view.log("SETTINGS", "not saved: " + err);

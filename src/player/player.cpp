@@ -33,7 +33,9 @@ Player::~Player() {
 bool Player::start() {
     m_playlist = std::make_unique<Playlist>(static_cast<PlaylistHost&>(*m_controller), m_settings);
     m_openBatch = std::make_unique<OpenBatch>([] { return std::chrono::steady_clock::now(); });
-    m_engine = std::make_unique<AudioEngine>(static_cast<EngineHost&>(*m_controller), m_settings);
+    m_params = std::make_unique<EffectParamStore>();
+    m_engine =
+        std::make_unique<AudioEngine>(static_cast<EngineHost&>(*m_controller), m_settings, m_params.get());
     if (!m_engine->initialize()) return false;
     m_view.refreshStatus();
 
@@ -48,7 +50,7 @@ bool Player::start() {
     m_storeNotices = std::make_unique<StoreNotices>(opened.status);
     // The rules start from the table's defaults; the file's effect settings then replace them.
     m_effectTarget = std::make_unique<EngineEffectTarget>(*m_engine);
-    m_effects = std::make_unique<EffectController>(m_settings, *m_effectTarget);
+    m_effects = std::make_unique<EffectController>(m_settings, *m_effectTarget, m_params.get());
     m_presets = std::make_unique<PresetFile>(m_paths.settingsFile);
     {
         IniFile ini;
@@ -125,6 +127,10 @@ void Player::savePlaylistState() {
     }
     m_playlist->saveState(ini);
     if (!ini.save(m_paths.settingsFile, &err)) m_view.log("SETTINGS", "playlist state not saved: " + err);
+}
+
+void Player::collectSettings() {
+    if (m_effects) m_effects->saveInto(m_settings);
 }
 
 void Player::closeStore() {

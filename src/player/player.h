@@ -19,6 +19,7 @@ struct AppSettings;
 class AudioEngine;
 class EffectChain;
 class EffectController;
+class EffectParamStore;
 class EngineEffectTarget;
 class OpenBatch;
 class PlaybackController;
@@ -58,6 +59,9 @@ class Player {
     void silence();
     // Keeps what the next run needs: the remembered position, the list, and the settings file.
     void saveState();
+    // Writes what lives elsewhere while the program runs (volume, pitch, tempo, rate, effect values)
+    // into the settings record, just before it is saved.
+    void collectSettings();
     void closeStore();
     // Frees the engine's streams and the output device; the last step.
     void shutdown();
@@ -95,6 +99,7 @@ class Player {
     std::unique_ptr<StoreNotices> m_storeNotices;
     std::unique_ptr<Playlist> m_playlist;
     std::unique_ptr<OpenBatch> m_openBatch;
+    std::unique_ptr<EffectParamStore> m_params;  // shared by the engine and the effect rules
     std::unique_ptr<AudioEngine> m_engine;
     // The chapters of what the engine has open; cleared at every open attempt.
     audio::ChapterSet m_chapters;

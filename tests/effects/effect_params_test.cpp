@@ -430,11 +430,14 @@ TEST(SetParam, ClampsStoresMirrorsAndApplies) {
     }
 }
 
-TEST(SetParam, MirrorsIntoTheSettingsThatAreSaved) {
+// The values live in the store while the program runs; the record gets them when it is saved.
+TEST(SetParam, TheSaveTakesWhatWasSet) {
     Keys k;
     k.fx.setParam(param::kTempo, 25.0f);
     k.fx.setParam(param::kRate, 1.5f);
     k.fx.setParam(14, 450.0f);
+    EXPECT_EQ(k.settings.playback.tempo, 0.0) << "nothing is written before the save";
+    k.fx.saveInto(k.settings);
     EXPECT_EQ(k.settings.playback.tempo, 25.0);
     EXPECT_EQ(k.settings.playback.rate, 1.5);
     EXPECT_EQ(k.settings.dspParams.get("EchoDelay"), 450.0);

@@ -329,9 +329,11 @@ TEST_F(EngineTest, EveryOpenAttemptIsAnnouncedBeforeItCanFail) {
 
 TEST_F(EngineTest, AQuietVolumeChangeSpeaksNothing) {
     ASSERT_TRUE(engine_->openFile(long_.string()));
+    const float inTheRecord = settings_.playback.volume;
     engine_->setVolume(0.5f, Announce::No);
     EXPECT_EQ(engine_->volume(), 0.5f);
-    EXPECT_EQ(settings_.playback.volume, 0.5f);
+    // The record gets the volume when it is saved (the player collects it), not as it changes.
+    EXPECT_EQ(settings_.playback.volume, inTheRecord);
     EXPECT_TRUE(host_.spoken.empty());
     engine_->setVolume(0.6f);
     EXPECT_EQ(host_.spoken, (std::vector<std::string>{"Volume 60%"}));

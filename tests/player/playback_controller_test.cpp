@@ -18,10 +18,12 @@
 #include "../audio/icy_test_server.h"
 #include "../audio/wav_writer.h"
 #include "audio/audio_layer.h"
+#include "effects/effect_params.h"
 #include "engine/audio_engine.h"
 #include "player/player.h"
 #include "playlist/playlist.h"
 #include "settings/app_settings.h"
+#include "settings/ini_file.h"
 #include "store/store.h"
 
 namespace lirevo {
@@ -167,6 +169,27 @@ TEST_F(PlaybackControllerTest, LeavingALongFileKeepsItsPlace) {
     // Coming back to it starts where it was left.
     player_->controller().playNewList({item("long.wav")}, 0);
     EXPECT_NEAR(player_->engine().currentPosition(), 30.0, 1.0);
+}
+
+// Volume, tempo and an effect value each live in one place while the player runs; the settings file
+// gets them at the save, whichever way they were changed (the volume keys go through the engine).
+TEST_F(PlaybackControllerTest, TheSaveWritesTheValuesAsTheyAreNow) {
+    { std::ofstream(dir_ / "Lirevo.ini") << "[Playback]\nVolume=0.8\n"; }
+    player_->engine().setVolume(0.5f, Announce::No);
+    player_->effects().setParam(param::kTempo, 25.0f);
+    player_->effects().setParam(14, 450.0f);
+    EXPECT_FLOAT_EQ(player_->effects().paramValue(param::kVolume), 0.5f) << "one value, one home";
+    player_->controller().saveSettings();
+
+    IniFile ini;
+    ASSERT_TRUE(ini.load((dir_ / "Lirevo.ini").string()));
+    AppSettings saved;
+    loadSettings(ini, saved);
+    loadEffectsAndRecent(ini, saved);
+    EXPECT_FLOAT_EQ(saved.playback.volume, 0.5f);
+    EXPECT_EQ(saved.playback.tempo, 25.0);
+    EXPECT_EQ(saved.dspParams.get("EchoDelay"), 450.0);
+    EXPECT_EQ(saved.dspParams.get("EchoMix"), std::nullopt) << "a default is not written as a value";
 }
 
 TEST_F(PlaybackControllerTest, TheSeekKeysMoveByTheCurrentUnit) {
