@@ -143,7 +143,7 @@ void AudioEngine::loadSoundFont() {
     }
 }
 
-bool AudioEngine::reinitDevice(int index) {
+bool AudioEngine::reinitDevice(int index, StreamToReopen* leftClosed) {
     // What is open comes back from the path the engine really opened (which need not be the
     // playlist's current item), at the processor's position.
     std::string path;
@@ -174,6 +174,10 @@ bool AudioEngine::reinitDevice(int index) {
     // A file comes back at its place without a moment of sound from elsewhere; a stream simply reopens.
     if (path.empty()) return true;
     const bool playing = activity == audio::Activity::Playing || activity == audio::Activity::Stalled;
+    if (leftClosed && isNetworkItem(path)) {
+        *leftClosed = {path, playing};
+        return true;
+    }
     if (openFileAt(path, position, playing ? StartPlaying::Yes : StartPlaying::No) &&
         activity == audio::Activity::Paused) {
         audio::channelPlayPaused(m_state.outputStream);
@@ -182,20 +186,17 @@ bool AudioEngine::reinitDevice(int index) {
     return true;
 }
 
-void AudioEngine::switchDevice(int index) {
-    if (index <= 0) return;
+bool AudioEngine::switchDevice(int index, StreamToReopen* leftClosed) {
+    if (index <= 0) return false;
     audio::DeviceInfo info;
-    if (!audio::getDeviceInfo(index, info)) {
+    if (!audio::getDeviceInfo(index, info) || !reinitDevice(index, leftClosed)) {
         m_host.speak(Translate("Failed to switch audio device"));
-        return;
-    }
-    if (!reinitDevice(index)) {
-        m_host.speak(Translate("Failed to switch audio device"));
-        return;
+        return false;
     }
     m_settings.playback.deviceName = info.name;
     m_host.saveSettings();
     m_host.speak(Translate("Switched to ") + info.name);
+    return true;
 }
 
 void AudioEngine::shutdown() {

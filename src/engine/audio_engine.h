@@ -104,11 +104,17 @@ class AudioEngine {
 
     // Output devices (1..n as the layer numbers them; -1: the system default).
     // Reopens the output on that device and puts what was open back at the same place, playing or
-    // paused as it was. On failure the default device is tried; false either way.
-    bool reinitDevice(int index);
+    // paused as it was. On failure the default device is tried; false either way. Given leftClosed, a
+    // network stream is not reopened here (that would wait on the network): its address and whether
+    // it was playing come back there, for the caller to reopen off this thread.
+    struct StreamToReopen {
+        std::string url;
+        bool playing = false;
+    };
+    bool reinitDevice(int index, StreamToReopen* leftClosed = nullptr);
     // The device menu's choice: reinitDevice, then the name is kept in the settings at once and the
-    // result spoken.
-    void switchDevice(int index);
+    // result spoken. True when the device changed.
+    bool switchDevice(int index, StreamToReopen* leftClosed = nullptr);
 
     bool openFile(const std::string& path);
     // Opens a web stream and waits for it (at most kUrlOpenDeadlineMs).

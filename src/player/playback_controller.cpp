@@ -131,13 +131,14 @@ void PlaybackController::stop() {
 
 // ---- Opening network streams --------------------------------------------------------------------
 
-bool PlaybackController::startNetworkOpen(const std::string& url, Start start) {
+bool PlaybackController::startNetworkOpen(const std::string& url, Start start, Purpose purpose) {
     AudioEngine& engine = m_player.engine();
     if (!engine.beginUrlOpen(url)) return false;
     auto pending = std::make_shared<PendingOpen>();
     pending->url = url;
     pending->start = start;
-    pending->listIndex = m_player.playlist().currentIndex();
+    if (purpose == Purpose::ListItem) pending->listIndex = m_player.playlist().currentIndex();
+    pending->announce = purpose == Purpose::ListItem;
     pending->began = std::chrono::steady_clock::now();
     m_pending = pending;
     m_view.refreshStatus();
@@ -172,13 +173,22 @@ void PlaybackController::networkOpenDone(const std::shared_ptr<PendingOpen>& pen
     engine.state().changingTrack = false;
     if (opened) {
         if (pending->start == Start::Paused) engine.pause();
-        list.announceCurrent();
+        if (pending->announce) list.announceCurrent();
         return;
     }
     // As with a file that cannot play: a longer list goes on with the next item (the box has been shown).
     const int next = pending->listIndex + 1;
     if (list.count() >= 2 && pending->listIndex >= 0 && next < list.count())
         list.playIndex(next, pending->start == Start::Play);
+}
+
+// The output moves to another device; a file comes back at once at its place, a network stream is
+// reopened on a worker like any other (the keys keep answering while it connects).
+void PlaybackController::switchDevice(int index) {
+    AudioEngine::StreamToReopen stream;
+    if (!m_player.engine().switchDevice(index, &stream) || stream.url.empty()) return;
+    abandonOpen();
+    startNetworkOpen(stream.url, stream.playing ? Start::Play : Start::Paused, Purpose::Reopen);
 }
 
 void PlaybackController::abandonOpen() {

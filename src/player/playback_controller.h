@@ -42,6 +42,8 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     void abandonOpen();
     // Stop: gives up an open under way, else stops what plays.
     void stop();
+    // The device menu's choice (1..n): the output moves there and what was open comes back.
+    void switchDevice(int index);
     // With the status refresh (four times a second): says "Connecting..." once an open has taken a second.
     void tick();
     // Waits for the workers of opens that were given up (they end within the open's deadline, sooner
@@ -103,7 +105,8 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     struct PendingOpen {
         std::string url;
         Start start = Start::Play;
-        int listIndex = -1;
+        int listIndex = -1;    // the item being opened; -1: not a list move (a failure moves nowhere)
+        bool announce = true;  // false when the same stream comes back (after a device switch)
         std::chrono::steady_clock::time_point began;
         bool toldConnecting = false;
         std::atomic<bool> cancelled{false};
@@ -114,7 +117,8 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
         std::shared_ptr<PendingOpen> open;
     };
 
-    bool startNetworkOpen(const std::string& url, Start start);
+    enum class Purpose { ListItem, Reopen };
+    bool startNetworkOpen(const std::string& url, Start start, Purpose purpose = Purpose::ListItem);
     void networkOpenDone(const std::shared_ptr<PendingOpen>& pending, audio::SourceResult result);
 
     void streamTitleChanged();

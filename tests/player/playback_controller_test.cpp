@@ -263,6 +263,20 @@ TEST_F(PlaybackControllerTest, AStreamOpensWhileTheListKeepsAnswering) {
                 activity == audio::Activity::Stalled)  // filling its buffer
         << static_cast<int>(activity);
     EXPECT_TRUE(view_.boxes.empty()) << (view_.boxes.empty() ? "" : view_.boxes[0]);
+
+    // Another output device while it plays: the switch returns at once, the stream reconnects on a
+    // worker and plays on, and only the switch is said.
+    const std::size_t said = view_.spoken.size();
+    player_->controller().switchDevice(1);
+    EXPECT_TRUE(player_->controller().connecting()) << "the reconnection waited for the server";
+    ASSERT_TRUE(pumpAfterEvent(std::chrono::seconds(10))) << "the stream never came back";
+    EXPECT_FALSE(player_->controller().connecting());
+    EXPECT_EQ(player_->engine().state().currentDevice, 1);
+    EXPECT_EQ(player_->engine().state().openedPath, server.url("/tone.wav"));
+    EXPECT_NE(player_->engine().outputActivity(), audio::Activity::Stopped);
+    EXPECT_EQ(std::vector<std::string>(view_.spoken.begin() + static_cast<std::ptrdiff_t>(said),
+                                       view_.spoken.end()),
+              (std::vector<std::string>{"Switched to System audio output device"}));
 }
 
 TEST_F(PlaybackControllerTest, AnOpenReplacedByAnotherIsDropped) {

@@ -7,6 +7,7 @@
 #include "app/window_glue_gtk.h"
 #include "audio/audio_layer.h"
 #include "engine/audio_engine.h"
+#include "player/playback_controller.h"
 #include "player/player.h"
 #include "settings/localization.h"
 
@@ -24,7 +25,7 @@ class DevicesModule final : public AppModule {
     void registerCommands(CommandRegistry& r) override {
         r.add(cmd::DeviceMenu, [this](long) { showDeviceMenu(); });
         r.addRange(cmd::DeviceFirst, cmd::DeviceLast, [this](CommandId id, long) {
-            m_context.player.engine().switchDevice(id - cmd::DeviceFirst);
+            m_context.player.controller().switchDevice(id - cmd::DeviceFirst);
         });
     }
 
@@ -57,7 +58,8 @@ class DevicesModule final : public AppModule {
         const int chosen = window->GetPopupMenuSelectionFromUser(menu);
         if (chosen != wxID_NONE) {
             const int index = chosen - kPopupFirstId;
-            if (index >= 0 && index <= cmd::DeviceLast - cmd::DeviceFirst) engine.switchDevice(index);
+            if (index >= 0 && index <= cmd::DeviceLast - cmd::DeviceFirst)
+                m_context.player.controller().switchDevice(index);
         }
         if (hidden) window->Hide();
     }
