@@ -166,18 +166,14 @@ void PlaybackController::networkOpenDone(const std::shared_ptr<PendingOpen>& pen
     m_pending.reset();
     AudioEngine& engine = m_player.engine();
     Playlist& list = m_player.playlist();
+    // In a longer list a stream that cannot play is skipped and said in one line, without a box.
+    const bool inList = list.count() >= 2 && pending->listIndex >= 0;
     engine.state().changingTrack = true;
-    const bool opened = engine.finishUrlOpen(pending->url, std::move(result), false);
+    const bool opened = engine.finishUrlOpen(pending->url, std::move(result), inList);
     engine.state().changingTrack = false;
-    if (opened) {
-        if (pending->start == Start::Paused) engine.pause();
-        list.announceCurrent();
-        return;
-    }
-    // As with a file that cannot play: a longer list goes on with the next item (the box has been shown).
-    const int next = pending->listIndex + 1;
-    if (list.count() >= 2 && pending->listIndex >= 0 && next < list.count())
-        list.playIndex(next, pending->start == Start::Play);
+    if (opened && pending->start == Start::Paused) engine.pause();
+    if (opened || (inList && pending->listIndex == list.currentIndex()))
+        list.pendingOpenFinished(opened, pending->start == Start::Play);
 }
 
 void PlaybackController::abandonOpen() {

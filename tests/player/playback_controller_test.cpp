@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "engine/audio_engine.h"
 #include "player/player.h"
 #include "playlist/playlist.h"
+#include "playlist/playlist_files.h"
 #include "settings/app_settings.h"
 #include "store/store.h"
 
@@ -254,6 +256,71 @@ TEST_F(PlaybackControllerTest, AnOpenReplacedByAnotherIsDropped) {
     EXPECT_FALSE(player_->controller().connecting());
     EXPECT_EQ(player_->engine().state().openedPath, item("long.wav"));
     EXPECT_EQ(player_->engine().outputActivity(), audio::Activity::Playing);
+}
+
+TEST_F(PlaybackControllerTest, ItemsThatCannotPlayAreSkippedAndSaidOnce) {
+    std::vector<std::string> tenMissing;
+    for (int i = 0; i < 10; ++i) tenMissing.push_back(item(("gone" + std::to_string(i) + ".wav").c_str()));
+    auto withTail = tenMissing;
+    withTail.push_back(item("a.wav"));
+    const struct {
+        const char* name;
+        std::vector<std::string> items;
+        int start;
+        std::vector<std::string> wantSpoken;
+        std::string wantOpen;  // what plays afterwards, "" for nothing
+    } cases[] = {
+        {"one bad item in a list",
+         {item("a.wav"), item("gone.wav"), item("b.wav")},
+         1,
+         {"Cannot play gone.wav, skipped."},
+         item("b.wav")},
+        {"ten bad in a row", withTail, 0, {"No playable items found"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view_.spoken.clear();
+        player_->controller().playNewList(c.items, c.start);
+        EXPECT_EQ(view_.spoken, c.wantSpoken);
+        EXPECT_EQ(player_->engine().state().openedPath, c.wantOpen);
+        EXPECT_TRUE(view_.boxes.empty()) << "a list skips without a box";
+        player_->engine().stop();
+        while (pumpAfterEvent(std::chrono::milliseconds(300))) {
+        }
+    }
+}
+
+TEST_F(PlaybackControllerTest, AHugeListOfMissingFilesIsGivenUpOnQuickly) {
+    constexpr int kEntries = 100000;
+    {
+        std::ofstream m3u(dir_ / "missing.m3u", std::ios::binary);
+        m3u << "#EXTM3U\n";
+        for (int i = 0; i < kEntries; ++i) m3u << "nowhere/track" << i << ".mp3\n";
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto began = Clock::now();
+    std::vector<std::string> items = readPlaylistFile((dir_ / "missing.m3u").string());
+    ASSERT_EQ(items.size(), static_cast<std::size_t>(kEntries));
+    const auto read = Clock::now();
+    player_->controller().playNewList(std::move(items), 0);
+    const auto opened = Clock::now();
+    EXPECT_EQ(view_.spoken, std::vector<std::string>{"No playable items found"});
+    // Each B tries the next ten and says so again, no slower.
+    player_->playlist().next();
+    const auto pressed = Clock::now();
+    EXPECT_EQ(view_.spoken.size(), 2u);
+    EXPECT_EQ(player_->playlist().currentIndex(), 19);
+    EXPECT_TRUE(view_.boxes.empty());
+    const auto ms = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+    std::printf("100,000 missing entries: read in %lld ms, given up on in %lld ms; B in %lld ms\n",
+                static_cast<long long>(ms(read - began)), static_cast<long long>(ms(opened - read)),
+                static_cast<long long>(ms(pressed - opened)));
+    // Giving up costs ten failed opens whatever the list's length; reading the list is the rest.
+    EXPECT_LT(ms(opened - read), 500);
+    EXPECT_LT(ms(pressed - opened), 500);
+    EXPECT_LT(ms(opened - began), 10000);
 }
 
 }  // namespace
