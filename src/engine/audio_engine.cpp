@@ -80,6 +80,10 @@ std::string urlReason(int error) {
 
 }  // namespace
 
+std::string urlFailureReason(int error) {
+    return urlReason(error);
+}
+
 AudioEngine::AudioEngine(EngineHost& host, AppSettings& settings)
     : m_host(host), m_settings(settings), m_processors([&settings](int type) {
           return makeProcessor(type, {settings.soundTouch, settings.speedy, settings.signalsmith});
@@ -395,6 +399,7 @@ bool AudioEngine::beginUrlOpen(const std::string& url) {
 
 bool AudioEngine::finishUrlOpen(const std::string& url, audio::SourceResult opened, bool silent) {
     m_state.loading = true;
+    m_state.urlOpenError = 0;
     const int openError = opened.error != 0 ? opened.error : audio::kErrFileOpen;
     const audio::Handle decoder =
         opened.source
@@ -404,6 +409,7 @@ bool AudioEngine::finishUrlOpen(const std::string& url, audio::SourceResult open
     if (decoder == 0) {
         const int error = opened.source ? audio::errorGetCode() : openError;
         m_state.loading = false;
+        m_state.urlOpenError = error;
         char line[64];
         std::snprintf(line, sizeof line, "URL load failed: code=%d", error);
         m_host.logLine("AUDIO", line);

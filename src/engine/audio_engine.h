@@ -86,7 +86,12 @@ struct PlaybackState {
     int currentDevice = -1;
     audio::Handle soundFont = 0;
     std::string openedPath;  // the file or URL the current streams came from
+    int urlOpenError = 0;    // the layer's error of the last URL open that failed, 0 after one that worked
 };
+
+// Why a URL could not be opened, as a catalogue key ("Could not connect to URL.", ...), from the
+// layer's error code.
+std::string urlFailureReason(int error);
 
 class AudioEngine {
   public:

@@ -41,7 +41,7 @@ void PlaybackController::handleEvent(const EngineEvent& event) {
             if (!m_player.engine().state().isLive) chapters.load(event.tagSource);
             break;
         case EngineEvent::Kind::Ended:
-            m_player.playlist().nextCommand(event.endParam);
+            if (!retryDroppedStation(event.endParam)) m_player.playlist().nextCommand(event.endParam);
             break;
         case EngineEvent::Kind::MetadataChanged:
             streamTitleChanged();
@@ -108,8 +108,10 @@ void PlaybackController::saveSettings() {
 // ---- What the playlist asks ---------------------------------------------------------------------
 
 bool PlaybackController::openItem(const std::string& item, Start start) {
-    // A new open replaces the one under way, whatever it is.
+    // A new open replaces the one under way, whatever it is, and a station's retry.
     abandonOpen();
+    m_retry.reset();
+    m_lastRetry.reset();
     if (isNetworkItem(item)) return startNetworkOpen(item, start);
     AudioEngine& engine = m_player.engine();
     // Seeks and pauses wait while the item changes, as they would if a box comes up meanwhile.
@@ -125,7 +127,19 @@ void PlaybackController::stopPlayback() {
 }
 
 void PlaybackController::stop() {
+    m_retry.reset();
     if (!cancelOpen()) m_player.engine().stop();
+}
+
+bool PlaybackController::retryDroppedStation(long endParam) {
+    const PlaybackState& state = m_player.engine().state();
+    // A station has no end of its own: its end is a dropped connection.
+    if (!state.isLive || !isNetworkItem(state.openedPath)) return false;
+    m_view.speak(Translate("Stream ended"));
+    const auto now = std::chrono::steady_clock::now();
+    if (m_lastRetry && now - *m_lastRetry < kRetryQuiet) return false;
+    m_retry = Retry{state.openedPath, endParam, now + kRetryDelay};
+    return true;
 }
 
 // ---- Opening network streams --------------------------------------------------------------------
@@ -166,12 +180,18 @@ void PlaybackController::networkOpenDone(const std::shared_ptr<PendingOpen>& pen
     m_pending.reset();
     AudioEngine& engine = m_player.engine();
     Playlist& list = m_player.playlist();
-    // In a longer list a stream that cannot play is skipped and said in one line, without a box.
+    // In a longer list a stream that cannot play is skipped and said in one line, without a box; a
+    // station's retry says why it failed in speech.
     const bool inList = list.count() >= 2 && pending->listIndex >= 0;
     engine.state().changingTrack = true;
-    const bool opened = engine.finishUrlOpen(pending->url, std::move(result), inList);
+    const bool opened = engine.finishUrlOpen(pending->url, std::move(result), inList || pending->retry);
     engine.state().changingTrack = false;
     if (opened && pending->start == Start::Paused) engine.pause();
+    if (!opened && pending->retry) {
+        m_view.speak(Translate(urlFailureReason(engine.state().urlOpenError)));
+        list.nextCommand(pending->endParam);
+        return;
+    }
     if (opened || (inList && pending->listIndex == list.currentIndex()))
         list.pendingOpenFinished(opened, pending->start == Start::Play);
 }
@@ -195,8 +215,19 @@ void PlaybackController::tick() {
     if (m_titles.waitFor()) {
         if (const std::string due = m_titles.due(); !due.empty()) m_view.speak(due);
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (m_retry && now >= m_retry->due) {
+        const Retry retry = *m_retry;
+        m_retry.reset();
+        m_lastRetry = now;
+        abandonOpen();
+        if (startNetworkOpen(retry.url, Start::Play)) {
+            m_pending->retry = true;
+            m_pending->endParam = retry.endParam;
+        }
+    }
     if (!m_pending || m_pending->toldConnecting) return;
-    if (std::chrono::steady_clock::now() - m_pending->began >= std::chrono::seconds(1)) {
+    if (now - m_pending->began >= std::chrono::seconds(1)) {
         m_pending->toldConnecting = true;
         m_view.speak(Translate("Connecting..."));
     }

@@ -40,10 +40,15 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     bool cancelOpen();
     // Gives up the open under way without a word (a new open, shutdown).
     void abandonOpen();
-    // Stop: gives up an open under way, else stops what plays.
+    // Stop: gives up an open under way (or a station's pending retry), else stops what plays.
     void stop();
-    // With the status refresh (four times a second): says "Connecting..." once an open has taken a second.
+    // With the status refresh (four times a second): says "Connecting..." once an open has taken a
+    // second, and reconnects a live station that dropped once its retry is due.
     void tick();
+    // A live station that ends has dropped: it is said ("Stream ended") and opened again once, this
+    // long after. A station that drops again within kRetryQuiet of its retry is not retried.
+    static constexpr std::chrono::milliseconds kRetryDelay{2000};
+    static constexpr std::chrono::seconds kRetryQuiet{60};
     // Waits for the workers of opens that were given up (they end within the open's deadline, sooner
     // once cancelled). At shutdown.
     void joinWorkers();
@@ -106,6 +111,8 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
         int listIndex = -1;
         std::chrono::steady_clock::time_point began;
         bool toldConnecting = false;
+        bool retry = false;  // reopening a station that dropped
+        long endParam = 0;   // retry: the end-of-stream rule to follow if it fails
         std::atomic<bool> cancelled{false};
         std::atomic<bool> finished{false};  // the worker has posted its result
     };
@@ -114,7 +121,15 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
         std::shared_ptr<PendingOpen> open;
     };
 
+    struct Retry {
+        std::string url;
+        long endParam = 0;
+        std::chrono::steady_clock::time_point due;
+    };
+
     bool startNetworkOpen(const std::string& url, Start start);
+    // The end of the current stream: true when it is a live station's drop that a retry will follow.
+    bool retryDroppedStation(long endParam);
     void networkOpenDone(const std::shared_ptr<PendingOpen>& pending, audio::SourceResult result);
 
     void streamTitleChanged();
@@ -129,6 +144,8 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     // A station that changes its title every few bytes is heard at most once every three seconds.
     StreamTitleAnnouncer m_titles;
     std::vector<Worker> m_workers;
+    std::optional<Retry> m_retry;  // a dropped station's reopening, waiting for its time
+    std::optional<std::chrono::steady_clock::time_point> m_lastRetry;
 };
 
 }  // namespace lirevo

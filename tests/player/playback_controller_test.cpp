@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../audio/audio_fixtures.h"
 #include "../audio/icy_test_server.h"
 #include "../audio/wav_writer.h"
 #include "audio/audio_layer.h"
@@ -90,6 +91,16 @@ class PlaybackControllerTest : public ::testing::Test {
         }
         for (auto& fn : fns) fn();
         return true;
+    }
+    // Runs the window's loop (queued calls, the status tick) until done() holds or the time is up.
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            pumpAfterEvent(std::chrono::milliseconds(50));
+            player_->controller().tick();
+            if (done()) return true;
+        }
+        return false;
     }
     std::size_t pending() {
         std::lock_guard<std::mutex> guard(lock_);
@@ -321,6 +332,58 @@ TEST_F(PlaybackControllerTest, AHugeListOfMissingFilesIsGivenUpOnQuickly) {
     EXPECT_LT(ms(opened - read), 500);
     EXPECT_LT(ms(pressed - opened), 500);
     EXPECT_LT(ms(opened - began), 10000);
+}
+
+TEST_F(PlaybackControllerTest, ADroppedStationIsSaidAndRetriedOnce) {
+    audio::test::TempDir tones;
+    const std::string mp3 = tones.file("live.mp3");
+    ASSERT_TRUE(audio::test::makeTone(mp3, 440, 1.0, 44100,
+                                      "-c:a libmp3lame -b:a 64k -id3v2_version 0 -write_xing 0"));
+    // A station without a length whose server closes the connection after a second of sound.
+    audio::test::IcyRoute live;
+    live.body = audio::test::readFile(mp3);
+    live.sendContentLength = false;
+    auto server = std::make_unique<audio::test::IcyTestServer>();
+    server->addRoute("/live", live);
+    const std::string url = server->url("/live");
+    const auto endedCount = [&] {
+        return std::count(view_.spoken.begin(), view_.spoken.end(), "Stream ended");
+    };
+    using Clock = std::chrono::steady_clock;
+
+    // The server answers again: the drop is said, the station comes back after two seconds, and a
+    // second drop soon after is said and not retried.
+    player_->controller().playNewList({url}, 0);
+    ASSERT_TRUE(runUntil([&] { return player_->engine().state().isLive; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(runUntil([&] { return endedCount() == 1; }, std::chrono::seconds(10)))
+        << "the drop was not said";
+    const auto dropped = Clock::now();
+    ASSERT_TRUE(runUntil([&] { return server->requests() == 2; }, std::chrono::seconds(5))) << "no retry";
+    const double retryAfter = std::chrono::duration<double>(Clock::now() - dropped).count();
+    std::printf("retry %.2f s after the drop was said\n", retryAfter);
+    EXPECT_GE(retryAfter, 1.9);
+    EXPECT_LT(retryAfter, 3.0);
+    ASSERT_TRUE(runUntil([&] { return player_->engine().state().isLive; }, std::chrono::seconds(10)))
+        << "the retry did not play";
+    ASSERT_TRUE(runUntil([&] { return endedCount() == 2; }, std::chrono::seconds(10)));
+    runUntil([] { return false; }, std::chrono::milliseconds(2500));
+    EXPECT_EQ(server->requests(), 2) << "a station that drops right after its retry is not retried again";
+    EXPECT_TRUE(view_.boxes.empty());
+
+    // The server is gone by the time of the retry: its failure is said, without a box.
+    view_.spoken.clear();
+    player_->controller().playNewList({url}, 0);
+    ASSERT_TRUE(runUntil([&] { return player_->engine().state().isLive; }, std::chrono::seconds(10)));
+    server.reset();
+    ASSERT_TRUE(runUntil([&] { return endedCount() == 1; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(runUntil([&] { return view_.spoken.size() >= 2; }, std::chrono::seconds(8)));
+    const int error = player_->engine().state().urlOpenError;
+    EXPECT_NE(error, 0);
+    EXPECT_EQ(view_.spoken[1], urlFailureReason(error));
+    std::printf("failed retry says: %s\n", view_.spoken[1].c_str());
+    EXPECT_FALSE(player_->controller().connecting());
+    EXPECT_EQ(player_->engine().state().outputStream, 0u);
+    EXPECT_TRUE(view_.boxes.empty()) << (view_.boxes.empty() ? "" : view_.boxes[0]);
 }
 
 }  // namespace
