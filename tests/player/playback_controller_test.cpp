@@ -4,6 +4,7 @@
 #include "player/playback_controller.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -299,6 +300,36 @@ TEST_F(PlaybackControllerTest, ItemsThatCannotPlayAreSkippedAndSaidOnce) {
         while (pumpAfterEvent(std::chrono::milliseconds(300))) {
         }
     }
+}
+
+// What the command line can name besides files: nothing waits on them (a FIFO without a writer would
+// block its open forever), and they cannot play like any other unplayable file.
+TEST_F(PlaybackControllerTest, FifosDevicesAndFoldersCannotPlayAndNeverWait) {
+    const std::string fifo = item("pipe.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = item("empty");
+    fs::create_directories(folder);
+    using Clock = std::chrono::steady_clock;
+    const auto began = Clock::now();
+    player_->controller().playNewList({fifo, folder, "/dev/zero", item("a.wav")}, 0);
+    EXPECT_LT(Clock::now() - began, std::chrono::seconds(2));
+    EXPECT_EQ(view_.spoken,
+              std::vector<std::string>{"Cannot play pipe.wav, skipped. Cannot play empty, skipped. "
+                                       "Cannot play zero, skipped."});
+    EXPECT_EQ(player_->engine().state().openedPath, item("a.wav"));
+    EXPECT_TRUE(view_.boxes.empty());
+
+    // Alone, each gets the box any file that cannot play gets.
+    for (const std::string& path : {fifo, folder, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        view_.boxes.clear();
+        player_->controller().playNewList({path}, 0);
+        ASSERT_EQ(view_.boxes.size(), 1u);
+        EXPECT_EQ(view_.boxes[0].rfind("Cannot play file:\n" + fs::path(path).filename().string() + "\n", 0),
+                  0u)
+            << view_.boxes[0];
+    }
+    EXPECT_LT(Clock::now() - began, std::chrono::seconds(3));
 }
 
 TEST_F(PlaybackControllerTest, AHugeListOfMissingFilesIsGivenUpOnQuickly) {
