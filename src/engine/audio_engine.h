@@ -112,6 +112,16 @@ class AudioEngine {
     void switchDevice(int index);
 
     bool openFile(const std::string& path);
+    // The same in steps, so the reading can happen elsewhere (a file on a slow mount): beginFileOpen
+    // announces the open and refuses what this build cannot play (a video, with its box), then stops
+    // what plays; the caller opens the source (audio::openFileSource with fileSourceOptions(), any
+    // thread) and hands the result to finishFileOpen on this thread, which plays it (or leaves it
+    // paused at its start) or says why not. position: where to start; nullopt: the remembered
+    // position of a long file.
+    bool beginFileOpen(const std::string& path);
+    audio::FileSourceOptions fileSourceOptions() const;
+    bool finishFileOpen(const std::string& path, audio::SourceResult opened, std::optional<double> position,
+                        bool play);
     // Opens a web stream and waits for it (at most kUrlOpenDeadlineMs).
     bool openUrl(const std::string& url, bool silent);
     // The same in two steps, so the waiting can happen elsewhere: beginUrlOpen checks the address and

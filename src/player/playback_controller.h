@@ -8,7 +8,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -33,8 +36,14 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     ~PlaybackController() override;
 
     // Network streams open on a worker: the UI keeps answering while a server is slow or silent.
-    // True while such an open is under way.
+    // Local files open on a worker too; one that takes longer than kLocalOpenGrace (a slow mount)
+    // goes on there while the keys keep answering. True while such an open is under way.
     bool connecting() const { return m_pending != nullptr; }
+    static constexpr std::chrono::milliseconds kLocalOpenGrace{200};
+    // How local files are opened on the worker: audio::openFileSource; tests slow it down.
+    using FileOpener =
+        std::function<audio::SourceResult(const std::string& path, const audio::FileSourceOptions& options)>;
+    void setFileOpener(FileOpener opener) { m_fileOpener = std::move(opener); }
     // Stop, Escape or a new open give up the open under way; its late result is dropped. Says so when
     // there was one; false when there was nothing to cancel.
     bool cancelOpen();
@@ -106,7 +115,8 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     Tags tags() const override;
 
     struct PendingOpen {
-        std::string url;
+        std::string url;  // or the local file's path
+        bool local = false;
         Start start = Start::Play;
         int listIndex = -1;
         std::chrono::steady_clock::time_point began;
@@ -115,6 +125,13 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
         long endParam = 0;   // retry: the end-of-stream rule to follow if it fails
         std::atomic<bool> cancelled{false};
         std::atomic<bool> finished{false};  // the worker has posted its result
+        // Local files: a seek asked for while the open goes on, applied when it is done.
+        std::optional<double> seekTo;
+        // Local files: the worker's result, for the UI thread's short wait.
+        std::mutex lock;
+        std::condition_variable done;
+        std::optional<audio::SourceResult> result;
+        bool uiWaiting = true;  // the UI thread will take the result itself: nothing is posted
     };
     struct Worker {
         std::thread thread;
@@ -128,6 +145,10 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     };
 
     bool startNetworkOpen(const std::string& url, Start start);
+    bool openLocalFile(const std::string& path, Start start);
+    void localOpenDone(const std::shared_ptr<PendingOpen>& pending);
+    // Joins the workers of earlier opens that are done, so they do not pile up while zapping.
+    void reapWorkers();
     // The end of the current stream: true when it is a live station's drop that a retry will follow.
     bool retryDroppedStation(long endParam);
     void networkOpenDone(const std::shared_ptr<PendingOpen>& pending, audio::SourceResult result);
@@ -144,6 +165,7 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     // A station that changes its title every few bytes is heard at most once every three seconds.
     StreamTitleAnnouncer m_titles;
     std::vector<Worker> m_workers;
+    FileOpener m_fileOpener;
     std::optional<Retry> m_retry;  // a dropped station's reopening, waiting for its time
     std::optional<std::chrono::steady_clock::time_point> m_lastRetry;
 };

@@ -417,5 +417,56 @@ TEST_F(PlaybackControllerTest, ADroppedStationIsSaidAndRetriedOnce) {
     EXPECT_TRUE(view_.boxes.empty()) << (view_.boxes.empty() ? "" : view_.boxes[0]);
 }
 
+TEST_F(PlaybackControllerTest, ASlowFileOpensWithoutHoldingTheKeys) {
+    // A file on a slow mount: every open takes a second before it reads anything.
+    player_->controller().setFileOpener([](const std::string& path, const audio::FileSourceOptions& options) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        return audio::openFileSource(path, options);
+    });
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) {
+        return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    };
+
+    // The list returns after the short wait and the open goes on; a seek asked meanwhile (as the
+    // restored position is) is where the file starts.
+    auto began = Clock::now();
+    player_->controller().playNewList({item("long.wav"), item("b.wav")}, 0);
+    const auto returnedAfter = Clock::now() - began;
+    std::printf("a one-second open hands the keys back after %lld ms\n", ms(returnedAfter));
+    EXPECT_LT(returnedAfter, std::chrono::milliseconds(700));
+    ASSERT_TRUE(player_->controller().connecting());
+    static_cast<PlaylistHost&>(player_->controller()).seekTo(30.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    player_->controller().tick();
+    EXPECT_TRUE(view_.spoken.empty()) << "a file is not a connection: " << view_.spoken[0];
+    ASSERT_TRUE(pumpAfterEvent(std::chrono::seconds(5))) << "the open never came back";
+    EXPECT_FALSE(player_->controller().connecting());
+    EXPECT_EQ(player_->engine().state().openedPath, item("long.wav"));
+    EXPECT_EQ(player_->engine().outputActivity(), audio::Activity::Playing);
+    EXPECT_NEAR(player_->engine().currentPosition(), 30.0, 1.0);
+
+    // A missing file in a list is skipped when its failure comes back; the next one opens the same way.
+    player_->controller().playNewList({item("gone.wav"), item("a.wav")}, 0);
+    ASSERT_TRUE(pumpAfterEvent(std::chrono::seconds(5)));
+    EXPECT_EQ(view_.spoken, std::vector<std::string>{"Cannot play gone.wav, skipped."});
+    EXPECT_TRUE(player_->controller().connecting()) << "a.wav is opening";
+    ASSERT_TRUE(pumpAfterEvent(std::chrono::seconds(5)));
+    EXPECT_EQ(player_->engine().state().openedPath, item("a.wav"));
+    player_->engine().stop();
+
+    // Stop gives a slow open up without a word; its late result is dropped.
+    view_.spoken.clear();
+    player_->controller().playNewList({item("long.wav")}, 0);
+    ASSERT_TRUE(player_->controller().connecting());
+    player_->controller().stop();
+    EXPECT_FALSE(player_->controller().connecting());
+    player_->controller().joinWorkers();
+    pumpAfterEvent(std::chrono::milliseconds(200));
+    EXPECT_EQ(player_->engine().state().outputStream, 0u);
+    EXPECT_TRUE(view_.spoken.empty());
+    EXPECT_TRUE(view_.boxes.empty());
+}
+
 }  // namespace
 }  // namespace lirevo
