@@ -32,8 +32,9 @@ class PlaylistHost {
     // as a local audio file) and starts it, or leaves it paused at its start. False when it could not
     // be opened; any message box is the engine's business.
     virtual bool openItem(const std::string& item, Start start) = 0;
-    // True after openItem accepted an item whose open goes on elsewhere (a network stream): the item
-    // is current, and its announcement comes from the host once it plays.
+    // True after openItem accepted an item whose open goes on elsewhere (a network stream, a file on a
+    // slow mount): the item is current, and the host calls Playlist::pendingOpenFinished when the
+    // open ends.
     virtual bool openPending() const { return false; }
     virtual void stopPlayback() = 0;
     // Something is loaded (playing or paused).
