@@ -208,7 +208,7 @@ bool PlaybackController::openLocalFile(const std::string& path, Start start) {
     std::optional<audio::SourceResult> result;
     {
         std::unique_lock<std::mutex> guard(pending->lock);
-        if (pending->done.wait_for(guard, kLocalOpenGrace, [&] { return pending->result.has_value(); })) {
+        if (pending->done.wait_for(guard, m_localOpenGrace, [&] { return pending->result.has_value(); })) {
             result = std::move(pending->result);
             pending->result.reset();
         } else {

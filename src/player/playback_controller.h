@@ -40,10 +40,13 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     // goes on there while the keys keep answering. True while such an open is under way.
     bool connecting() const { return m_pending != nullptr; }
     static constexpr std::chrono::milliseconds kLocalOpenGrace{200};
-    // How local files are opened on the worker: audio::openFileSource; tests slow it down.
+    // How local files are opened on the worker: audio::openFileSource; tests slow it down. Tests that
+    // expect every open finished before the list returns wait longer than kLocalOpenGrace, so a busy
+    // machine cannot turn a quick open into a pending one.
     using FileOpener =
         std::function<audio::SourceResult(const std::string& path, const audio::FileSourceOptions& options)>;
     void setFileOpener(FileOpener opener) { m_fileOpener = std::move(opener); }
+    void setLocalOpenGrace(std::chrono::milliseconds grace) { m_localOpenGrace = grace; }
     // Stop, Escape or a new open give up the open under way; its late result is dropped. Says so when
     // there was one; false when there was nothing to cancel.
     bool cancelOpen();
@@ -166,6 +169,7 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     StreamTitleAnnouncer m_titles;
     std::vector<Worker> m_workers;
     FileOpener m_fileOpener;
+    std::chrono::milliseconds m_localOpenGrace = kLocalOpenGrace;
     std::optional<Retry> m_retry;  // a dropped station's reopening, waiting for its time
     std::optional<std::chrono::steady_clock::time_point> m_lastRetry;
 };

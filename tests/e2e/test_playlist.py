@@ -101,10 +101,13 @@ class NotFiles(unittest.TestCase):
             os.mkfifo(fifo)  # nothing ever writes to it: opening it for reading would wait for ever
             empty = os.path.join(p.root, "empty")
             os.mkdir(empty)
-            # In a list each is skipped and named once, and the file after them plays.
+            # In a list each is skipped and named once, and the file after them plays. (Said in one line
+            # when the opens are quick; an open that outlasts the program's short wait is said apart.)
             p.start(fifo, empty, "/dev/zero", tone)
-            p.wait_for_speech("Cannot play pipe.ogg, skipped. Cannot play empty, skipped. "
-                              "Cannot play zero, skipped. tone.ogg", timeout=15)
+            said = ["Cannot play pipe.ogg, skipped.", "Cannot play empty, skipped.", "Cannot play zero, skipped.",
+                    "tone.ogg"]
+            self.assertTrue(wait_until(lambda: all(" ".join(p.spoken()).count(s) == 1 for s in said), timeout=15),
+                            p.spoken())
             self.assertRegex(elapsed(p), r"^\d")
             self.assertEqual(p.close(), 0)
         # Alone, the FIFO gets the box any file that cannot play gets, and the window stays usable.

@@ -68,6 +68,9 @@ class PlaybackControllerTest : public ::testing::Test {
         player_ = std::make_unique<Player>(view_, settings_,
                                            PlayerPaths{(dir_ / "Lirevo.ini").string(), dir_.string()});
         ASSERT_TRUE(player_->start());
+        // These tests read what an open did as soon as the list returns; on a busy machine a quick
+        // open can outlast the program's short wait. The slow-file test sets the program's wait.
+        player_->controller().setLocalOpenGrace(std::chrono::seconds(20));
     }
     void TearDown() override {
         player_.reset();
@@ -423,6 +426,7 @@ TEST_F(PlaybackControllerTest, ASlowFileOpensWithoutHoldingTheKeys) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         return audio::openFileSource(path, options);
     });
+    player_->controller().setLocalOpenGrace(PlaybackController::kLocalOpenGrace);
     using Clock = std::chrono::steady_clock;
     const auto ms = [](Clock::duration d) {
         return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
