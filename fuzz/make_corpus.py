@@ -135,6 +135,9 @@ def playlist_seeds():
         "uri_list": b"# copied\r\nfile:///music/a.mp3\r\nfile:///music\r\nhttps://example.invalid/x\r\n"
                     b"file://otherhost/a.mp3\r\nfile:///bad%zz\r\n",
         "awkward_paths": b"file:///music/%20lead.mp3\nfile:///music/tab%09.mp3\nfile:///music/%FF.mp3\n",
+        "utf16le": b"\xff\xfe" + "#EXTM3U\r\nM\u00fasica/\u00e9.mp3\r\n\U0001d11e.mp3\r\n".encode("utf-16-le"),
+        "utf16be": b"\xfe\xff" + "#EXTM3U\r\n/music/\u00e9t\u00e9.mp3\r\nhttp://example.invalid/x\r\n"
+                   .encode("utf-16-be") + b"\xd8\x00",
     }
 
 

@@ -80,7 +80,9 @@ bool writeFileAtomically(const std::string& path, std::string_view data, unsigne
 }
 
 bool readWholeFile(const std::string& path, std::string& out, std::size_t maxBytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer: a FIFO named like a playlist would hang
+    // the caller. A regular file reads the same either way.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > maxBytes) {

@@ -80,6 +80,10 @@ std::string urlReason(int error) {
 
 }  // namespace
 
+std::string urlFailureReason(int error) {
+    return urlReason(error);
+}
+
 AudioEngine::AudioEngine(EngineHost& host, AppSettings& settings, EffectParamStore* params)
     : m_host(host),
       m_settings(settings),
@@ -256,6 +260,12 @@ bool AudioEngine::openFile(const std::string& path) {
 
 bool AudioEngine::openFileAt(const std::string& path, std::optional<double> position, StartPlaying start) {
     if (isNetworkItem(path)) return openUrl(path, false);
+    if (!beginFileOpen(path)) return false;
+    return finishFileOpen(path, audio::openFileSource(path, fileSourceOptions()), position,
+                          start == StartPlaying::Yes);
+}
+
+bool AudioEngine::beginFileOpen(const std::string& path) {
     m_host.handleEvent({EngineEvent::Kind::OpenStarting});
 
     if (hasExtension(path, kVideoExtensions)) {
@@ -266,19 +276,30 @@ bool AudioEngine::openFileAt(const std::string& path, std::optional<double> posi
             "Lirevo", EngineHost::Box::Warning);
         return false;
     }
-
-    m_state.loading = true;
     closeForOpen();
+    return true;
+}
 
-    audio::Handle decoder = 0;
-    if (hasExtension(path, kMidiExtensions) && m_settings.midi.sincInterp) {
-        decoder = audio::midiStreamCreateFile(
-            path, audio::kFlagDecode | audio::kFlagFloat | audio::kFlagMidiSinc, m_state.soundFont);
-    } else {
-        decoder = audio::streamCreateFile(path, audio::kFlagDecode | audio::kFlagFloat);
-    }
+// What the layer's own file opens would use: the SoundFont loaded from the settings (else the
+// system's), its voice limit, and sinc interpolation when the MIDI settings ask for it.
+audio::FileSourceOptions AudioEngine::fileSourceOptions() const {
+    audio::FileSourceOptions options;
+    if (m_state.soundFont) options.soundFont = m_settings.midi.soundFont;
+    options.sincInterpolation = m_settings.midi.sincInterp;
+    options.maxVoices = std::clamp(m_settings.midi.maxVoices, 1, 1000);
+    return options;
+}
+
+bool AudioEngine::finishFileOpen(const std::string& path, audio::SourceResult opened,
+                                 std::optional<double> position, bool play) {
+    m_state.loading = true;
+    const int openError = opened.error != 0 ? opened.error : audio::kErrFileOpen;
+    const audio::Handle decoder =
+        opened.source
+            ? audio::streamCreateFromSource(std::move(opened.source), audio::kFlagDecode | audio::kFlagFloat)
+            : 0;
     if (decoder == 0) {
-        const int error = audio::errorGetCode();
+        const int error = opened.source ? audio::errorGetCode() : openError;
         m_state.loading = false;
         failFileBox(path, error);
         return false;
@@ -308,7 +329,7 @@ bool AudioEngine::openFileAt(const std::string& path, std::optional<double> posi
             if (saved > 0 && saved < length) p->seek(saved);
         }
     }
-    if (start == StartPlaying::Yes) audio::channelPlay(output, false);
+    if (play) audio::channelPlay(output, false);
     m_host.handleEvent({EngineEvent::Kind::Opened, m_state.tagSource});
     m_state.mode = 1;
     m_state.videoShown = false;
@@ -406,6 +427,7 @@ bool AudioEngine::beginUrlOpen(const std::string& url) {
 
 bool AudioEngine::finishUrlOpen(const std::string& url, audio::SourceResult opened, bool silent) {
     m_state.loading = true;
+    m_state.urlOpenError = 0;
     const int openError = opened.error != 0 ? opened.error : audio::kErrFileOpen;
     const audio::Handle decoder =
         opened.source
@@ -415,6 +437,7 @@ bool AudioEngine::finishUrlOpen(const std::string& url, audio::SourceResult open
     if (decoder == 0) {
         const int error = opened.source ? audio::errorGetCode() : openError;
         m_state.loading = false;
+        m_state.urlOpenError = error;
         char line[64];
         std::snprintf(line, sizeof line, "URL load failed: code=%d", error);
         m_host.logLine("AUDIO", line);

@@ -88,7 +88,12 @@ struct PlaybackState {
     int currentDevice = -1;
     audio::Handle soundFont = 0;
     std::string openedPath;  // the file or URL the current streams came from
+    int urlOpenError = 0;    // the layer's error of the last URL open that failed, 0 after one that worked
 };
+
+// Why a URL could not be opened, as a catalogue key ("Could not connect to URL.", ...), from the
+// layer's error code.
+std::string urlFailureReason(int error);
 
 class AudioEngine {
   public:
@@ -117,6 +122,16 @@ class AudioEngine {
     bool switchDevice(int index, StreamToReopen* leftClosed = nullptr);
 
     bool openFile(const std::string& path);
+    // The same in steps, so the reading can happen elsewhere (a file on a slow mount): beginFileOpen
+    // announces the open and refuses what this build cannot play (a video, with its box), then stops
+    // what plays; the caller opens the source (audio::openFileSource with fileSourceOptions(), any
+    // thread) and hands the result to finishFileOpen on this thread, which plays it (or leaves it
+    // paused at its start) or says why not. position: where to start; nullopt: the remembered
+    // position of a long file.
+    bool beginFileOpen(const std::string& path);
+    audio::FileSourceOptions fileSourceOptions() const;
+    bool finishFileOpen(const std::string& path, audio::SourceResult opened, std::optional<double> position,
+                        bool play);
     // Opens a web stream and waits for it (at most kUrlOpenDeadlineMs).
     bool openUrl(const std::string& url, bool silent);
     // The same in two steps, so the waiting can happen elsewhere: beginUrlOpen checks the address and

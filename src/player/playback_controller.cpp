@@ -14,7 +14,8 @@
 
 namespace lirevo {
 
-PlaybackController::PlaybackController(Player& player, PlayerView& view) : m_player(player), m_view(view) {}
+PlaybackController::PlaybackController(Player& player, PlayerView& view)
+    : m_player(player), m_view(view), m_fileOpener(audio::openFileSource) {}
 
 PlaybackController::~PlaybackController() {
     abandonOpen();
@@ -41,7 +42,7 @@ void PlaybackController::handleEvent(const EngineEvent& event) {
             if (!m_player.engine().state().isLive) chapters.load(event.tagSource);
             break;
         case EngineEvent::Kind::Ended:
-            m_player.playlist().nextCommand(event.endParam);
+            if (!retryDroppedStation(event.endParam)) m_player.playlist().nextCommand(event.endParam);
             break;
         case EngineEvent::Kind::MetadataChanged:
             streamTitleChanged();
@@ -109,16 +110,12 @@ void PlaybackController::saveSettings() {
 // ---- What the playlist asks ---------------------------------------------------------------------
 
 bool PlaybackController::openItem(const std::string& item, Start start) {
-    // A new open replaces the one under way, whatever it is.
+    // A new open replaces the one under way, whatever it is, and a station's retry.
     abandonOpen();
+    m_retry.reset();
+    m_lastRetry.reset();
     if (isNetworkItem(item)) return startNetworkOpen(item, start);
-    AudioEngine& engine = m_player.engine();
-    // Seeks and pauses wait while the item changes, as they would if a box comes up meanwhile.
-    engine.state().changingTrack = true;
-    const bool opened = isNetworkItem(item) ? engine.openUrl(item, false) : engine.openFile(item);
-    engine.state().changingTrack = false;
-    if (opened && start == Start::Paused) engine.pause();
-    return opened;
+    return openLocalFile(item, start);
 }
 
 void PlaybackController::stopPlayback() {
@@ -126,7 +123,19 @@ void PlaybackController::stopPlayback() {
 }
 
 void PlaybackController::stop() {
+    m_retry.reset();
     if (!cancelOpen()) m_player.engine().stop();
+}
+
+bool PlaybackController::retryDroppedStation(long endParam) {
+    const PlaybackState& state = m_player.engine().state();
+    // A station has no end of its own: its end is a dropped connection.
+    if (!state.isLive || !isNetworkItem(state.openedPath)) return false;
+    m_view.speak(Translate("Stream ended"));
+    const auto now = std::chrono::steady_clock::now();
+    if (m_lastRetry && now - *m_lastRetry < kRetryQuiet) return false;
+    m_retry = Retry{state.openedPath, endParam, now + kRetryDelay};
+    return true;
 }
 
 // ---- Opening network streams --------------------------------------------------------------------
@@ -143,12 +152,7 @@ bool PlaybackController::startNetworkOpen(const std::string& url, Start start, P
     m_pending = pending;
     m_view.refreshStatus();
 
-    // Workers of earlier opens that are done are joined here, so they do not pile up while zapping.
-    std::erase_if(m_workers, [](Worker& w) {
-        if (!w.open->finished.load()) return false;
-        w.thread.join();
-        return true;
-    });
+    reapWorkers();
     audio::UrlSourceOptions options = AudioEngine::urlSourceOptions();
     options.cancel = &pending->cancelled;  // the worker holds pending, so the flag outlives the open
     PlayerView& view = m_view;
@@ -162,24 +166,111 @@ bool PlaybackController::startNetworkOpen(const std::string& url, Start start, P
     return true;
 }
 
+void PlaybackController::reapWorkers() {
+    std::erase_if(m_workers, [](Worker& w) {
+        if (!w.open->finished.load()) return false;
+        w.thread.join();
+        return true;
+    });
+}
+
+// ---- Opening local files ------------------------------------------------------------------------
+
+// The file is read on a worker. A quick open is waited for and finished here, so the list and the
+// keys see it done as before; one that takes longer goes on as a pending open, like a stream's.
+bool PlaybackController::openLocalFile(const std::string& path, Start start) {
+    AudioEngine& engine = m_player.engine();
+    if (!engine.beginFileOpen(path)) return false;
+    auto pending = std::make_shared<PendingOpen>();
+    pending->url = path;
+    pending->local = true;
+    pending->start = start;
+    pending->listIndex = m_player.playlist().currentIndex();
+    pending->began = std::chrono::steady_clock::now();
+    pending->toldConnecting = true;  // nothing to connect to
+
+    reapWorkers();
+    const audio::FileSourceOptions options = engine.fileSourceOptions();
+    PlayerView& view = m_view;
+    FileOpener opener = m_fileOpener;
+    std::thread thread([this, pending, options, opener, &view] {
+        audio::SourceResult result = opener(pending->url, options);
+        bool post = false;
+        {
+            std::lock_guard<std::mutex> guard(pending->lock);
+            pending->result = std::move(result);
+            post = !pending->uiWaiting;
+        }
+        pending->done.notify_one();
+        if (post) view.post([this, pending] { localOpenDone(pending); });
+        pending->finished.store(true);
+    });
+    m_workers.push_back({std::move(thread), pending});
+
+    std::optional<audio::SourceResult> result;
+    {
+        std::unique_lock<std::mutex> guard(pending->lock);
+        if (pending->done.wait_for(guard, m_localOpenGrace, [&] { return pending->result.has_value(); })) {
+            result = std::move(pending->result);
+            pending->result.reset();
+        } else {
+            pending->uiWaiting = false;  // the worker posts its result when it has one
+        }
+    }
+    if (!result) {
+        m_pending = pending;
+        m_view.refreshStatus();
+        return true;
+    }
+    // Seeks and pauses wait while the item changes, as they would if a box comes up meanwhile.
+    engine.state().changingTrack = true;
+    const bool opened = engine.finishFileOpen(path, std::move(*result), std::nullopt, true);
+    engine.state().changingTrack = false;
+    if (opened && start == Start::Paused) engine.pause();
+    return opened;
+}
+
+void PlaybackController::localOpenDone(const std::shared_ptr<PendingOpen>& pending) {
+    if (pending != m_pending || pending->cancelled.load()) return;  // given up
+    std::optional<audio::SourceResult> result;
+    {
+        std::lock_guard<std::mutex> guard(pending->lock);
+        result = std::move(pending->result);
+        pending->result.reset();
+    }
+    if (!result) return;
+    m_pending.reset();
+    AudioEngine& engine = m_player.engine();
+    Playlist& list = m_player.playlist();
+    engine.state().changingTrack = true;
+    const bool opened = engine.finishFileOpen(pending->url, std::move(*result), pending->seekTo, true);
+    engine.state().changingTrack = false;
+    if (opened && pending->start == Start::Paused) engine.pause();
+    if (opened || (list.count() >= 2 && pending->listIndex == list.currentIndex()))
+        list.pendingOpenFinished(opened, pending->start == Start::Play);
+}
+
 void PlaybackController::networkOpenDone(const std::shared_ptr<PendingOpen>& pending,
                                          audio::SourceResult result) {
     if (pending != m_pending || pending->cancelled.load()) return;  // given up: the stream goes unheard
     m_pending.reset();
     AudioEngine& engine = m_player.engine();
     Playlist& list = m_player.playlist();
+    // In a longer list a stream that cannot play is skipped and said in one line, without a box; a
+    // station's retry says why it failed in speech.
+    const bool inList = list.count() >= 2 && pending->listIndex >= 0;
     engine.state().changingTrack = true;
-    const bool opened = engine.finishUrlOpen(pending->url, std::move(result), false);
+    const bool opened = engine.finishUrlOpen(pending->url, std::move(result), inList || pending->retry);
     engine.state().changingTrack = false;
-    if (opened) {
-        if (pending->start == Start::Paused) engine.pause();
-        if (pending->announce) list.announceCurrent();
+    if (opened && pending->start == Start::Paused) engine.pause();
+    if (!opened && pending->retry) {
+        m_view.speak(Translate(urlFailureReason(engine.state().urlOpenError)));
+        list.nextCommand(pending->endParam);
         return;
     }
-    // As with a file that cannot play: a longer list goes on with the next item (the box has been shown).
-    const int next = pending->listIndex + 1;
-    if (list.count() >= 2 && pending->listIndex >= 0 && next < list.count())
-        list.playIndex(next, pending->start == Start::Play);
+    if (opened && !pending->announce) return;  // the same stream back after a device switch
+    if (opened || (inList && pending->listIndex == list.currentIndex()))
+        list.pendingOpenFinished(opened, pending->start == Start::Play);
 }
 
 // The output moves to another device; a file comes back at once at its place, a network stream is
@@ -199,8 +290,9 @@ void PlaybackController::abandonOpen() {
 
 bool PlaybackController::cancelOpen() {
     if (!m_pending) return false;
+    const bool local = m_pending->local;
     abandonOpen();
-    m_view.speak(Translate("Connection cancelled"));
+    if (!local) m_view.speak(Translate("Connection cancelled"));
     m_view.refreshStatus();
     return true;
 }
@@ -210,8 +302,19 @@ void PlaybackController::tick() {
     if (m_titles.waitFor()) {
         if (const std::string due = m_titles.due(); !due.empty()) m_view.speak(due);
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (m_retry && now >= m_retry->due) {
+        const Retry retry = *m_retry;
+        m_retry.reset();
+        m_lastRetry = now;
+        abandonOpen();
+        if (startNetworkOpen(retry.url, Start::Play)) {
+            m_pending->retry = true;
+            m_pending->endParam = retry.endParam;
+        }
+    }
     if (!m_pending || m_pending->toldConnecting) return;
-    if (std::chrono::steady_clock::now() - m_pending->began >= std::chrono::seconds(1)) {
+    if (now - m_pending->began >= std::chrono::seconds(1)) {
         m_pending->toldConnecting = true;
         m_view.speak(Translate("Connecting..."));
     }
@@ -241,6 +344,11 @@ double PlaybackController::position() const {
 }
 
 void PlaybackController::seekTo(double seconds) {
+    // A file still opening starts there once it is open.
+    if (m_pending && m_pending->local) {
+        m_pending->seekTo = seconds;
+        return;
+    }
     m_player.engine().seekTo(seconds);
 }
 
@@ -308,7 +416,7 @@ void PlaybackController::jumpToBookmark(const Bookmark& bookmark) {
             if (!list.playIndex(0, true)) return;
             break;
     }
-    m_player.engine().seekTo(jump.position);
+    seekTo(jump.position);
 }
 
 // ---- Seeking by unit and by chapter -------------------------------------------------------------

@@ -8,7 +8,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -33,19 +36,33 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     ~PlaybackController() override;
 
     // Network streams open on a worker: the UI keeps answering while a server is slow or silent.
-    // True while such an open is under way.
+    // Local files open on a worker too; one that takes longer than kLocalOpenGrace (a slow mount)
+    // goes on there while the keys keep answering. True while such an open is under way.
     bool connecting() const { return m_pending != nullptr; }
+    static constexpr std::chrono::milliseconds kLocalOpenGrace{200};
+    // How local files are opened on the worker: audio::openFileSource; tests slow it down. Tests that
+    // expect every open finished before the list returns wait longer than kLocalOpenGrace, so a busy
+    // machine cannot turn a quick open into a pending one.
+    using FileOpener =
+        std::function<audio::SourceResult(const std::string& path, const audio::FileSourceOptions& options)>;
+    void setFileOpener(FileOpener opener) { m_fileOpener = std::move(opener); }
+    void setLocalOpenGrace(std::chrono::milliseconds grace) { m_localOpenGrace = grace; }
     // Stop, Escape or a new open give up the open under way; its late result is dropped. Says so when
     // there was one; false when there was nothing to cancel.
     bool cancelOpen();
     // Gives up the open under way without a word (a new open, shutdown).
     void abandonOpen();
-    // Stop: gives up an open under way, else stops what plays.
+    // Stop: gives up an open under way (or a station's pending retry), else stops what plays.
     void stop();
     // The device menu's choice (1..n): the output moves there and what was open comes back.
     void switchDevice(int index);
-    // With the status refresh (four times a second): says "Connecting..." once an open has taken a second.
+    // With the status refresh (four times a second): says "Connecting..." once an open has taken a
+    // second, and reconnects a live station that dropped once its retry is due.
     void tick();
+    // A live station that ends has dropped: it is said ("Stream ended") and opened again once, this
+    // long after. A station that drops again within kRetryQuiet of its retry is not retried.
+    static constexpr std::chrono::milliseconds kRetryDelay{2000};
+    static constexpr std::chrono::seconds kRetryQuiet{60};
     // Waits for the workers of opens that were given up (they end within the open's deadline, sooner
     // once cancelled). At shutdown.
     void joinWorkers();
@@ -103,22 +120,44 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     Tags tags() const override;
 
     struct PendingOpen {
-        std::string url;
+        std::string url;  // or the local file's path
+        bool local = false;
         Start start = Start::Play;
         int listIndex = -1;    // the item being opened; -1: not a list move (a failure moves nowhere)
         bool announce = true;  // false when the same stream comes back (after a device switch)
         std::chrono::steady_clock::time_point began;
         bool toldConnecting = false;
+        bool retry = false;  // reopening a station that dropped
+        long endParam = 0;   // retry: the end-of-stream rule to follow if it fails
         std::atomic<bool> cancelled{false};
         std::atomic<bool> finished{false};  // the worker has posted its result
+        // Local files: a seek asked for while the open goes on, applied when it is done.
+        std::optional<double> seekTo;
+        // Local files: the worker's result, for the UI thread's short wait.
+        std::mutex lock;
+        std::condition_variable done;
+        std::optional<audio::SourceResult> result;
+        bool uiWaiting = true;  // the UI thread will take the result itself: nothing is posted
     };
     struct Worker {
         std::thread thread;
         std::shared_ptr<PendingOpen> open;
     };
 
+    struct Retry {
+        std::string url;
+        long endParam = 0;
+        std::chrono::steady_clock::time_point due;
+    };
+
     enum class Purpose { ListItem, Reopen };
     bool startNetworkOpen(const std::string& url, Start start, Purpose purpose = Purpose::ListItem);
+    bool openLocalFile(const std::string& path, Start start);
+    void localOpenDone(const std::shared_ptr<PendingOpen>& pending);
+    // Joins the workers of earlier opens that are done, so they do not pile up while zapping.
+    void reapWorkers();
+    // The end of the current stream: true when it is a live station's drop that a retry will follow.
+    bool retryDroppedStation(long endParam);
     void networkOpenDone(const std::shared_ptr<PendingOpen>& pending, audio::SourceResult result);
 
     void streamTitleChanged();
@@ -133,6 +172,10 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     // A station that changes its title every few bytes is heard at most once every three seconds.
     StreamTitleAnnouncer m_titles;
     std::vector<Worker> m_workers;
+    FileOpener m_fileOpener;
+    std::chrono::milliseconds m_localOpenGrace = kLocalOpenGrace;
+    std::optional<Retry> m_retry;  // a dropped station's reopening, waiting for its time
+    std::optional<std::chrono::steady_clock::time_point> m_lastRetry;
 };
 
 }  // namespace lirevo

@@ -54,7 +54,10 @@ std::vector<std::string> scanFolderSorted(const std::string& folder) {
 FolderListing listFolderOf(const std::string& path) {
     FolderListing result;
     const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
+    // Only a file has a folder to load: a folder, a FIFO or a device stays alone, so that opening it
+    // says it cannot play rather than something else playing.
+    const PathKind kind = pathKind(path);
+    if (slash == std::string::npos || kind == PathKind::Folder || kind == PathKind::Other) {
         result.items.push_back(path);
         return result;
     }

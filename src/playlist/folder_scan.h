@@ -49,9 +49,9 @@ struct FolderListing {
 
 // The audio files (scan list, no recursion, links to files included) of the folder holding path, in
 // byte order of their names, and the index of path's file among them: the entry of the same name,
-// else the first whose name matches ignoring ASCII case, else 0. A path without a folder, or whose
-// folder cannot be read, gives the path alone at index 0; a folder without audio files gives an
-// empty list.
+// else the first whose name matches ignoring ASCII case, else 0. A path without a folder, whose
+// folder cannot be read, or that names a folder, a FIFO or a device itself, gives the path alone at
+// index 0; a folder without audio files gives an empty list.
 FolderListing listFolderOf(const std::string& path);
 
 // folder + "/" + name without doubling a trailing slash.

@@ -35,10 +35,18 @@ std::vector<std::string> itemsForPath(const std::string& path) {
     switch (pathKind(path)) {
         case PathKind::Missing:
             return {};
-        case PathKind::Folder:
-            return scanFolderSorted(path);
-        case PathKind::File:
+        case PathKind::Folder: {
+            std::vector<std::string> files = scanFolderSorted(path);
+            if (!files.empty()) return files;
+            // Kept, so that opening it says it cannot play instead of nothing happening.
+            std::string folder = path;
+            while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+            return {folder};
+        }
         case PathKind::Other:
+            // A FIFO or a device is never read here, whatever its name: opening it says it cannot play.
+            return {path};
+        case PathKind::File:
             break;
     }
     if (isPlaylistFile(path)) return readPlaylistFile(path);

@@ -17,7 +17,9 @@
 namespace lirevo {
 
 // What one existing path contributes: a folder its audio files (scanFolderSorted), a playlist file its
-// entries, any other existing file itself. A missing path contributes nothing.
+// entries, any other existing file itself. A folder without audio files, a FIFO or a device
+// contributes itself (never read here), so that opening it says it cannot play. A missing path
+// contributes nothing.
 std::vector<std::string> itemsForPath(const std::string& path);
 
 // The open dialog's choice. Several files: each file (playlist files expanded), start 0. One file: a

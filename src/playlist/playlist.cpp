@@ -54,6 +54,13 @@ std::optional<int> trackKeyIndex(std::string_view key) {
     return value;
 }
 
+// An item as a sentence names it: its file name, or the whole address when it has none, made
+// speakable and without a URL's password.
+std::string spokenName(const std::string& item) {
+    const std::string name = fileNameOf(item);
+    return speakable(name.empty() ? maskUrlCredentials(item) : name);
+}
+
 }  // namespace
 
 std::string trackChangeText(const std::string& item, const std::string& streamTitle,
@@ -145,6 +152,14 @@ void Playlist::append(std::string item) {
 
 bool Playlist::playIndex(int index, bool autoPlay) {
     if (m_changingTrack || index < 0 || index >= count()) return false;
+    // A move the user or the end of a stream asked for starts a new count of failures.
+    m_failedInARow = 0;
+    m_unsaidSkips.clear();
+    return openFrom(index, autoPlay);
+}
+
+bool Playlist::openFrom(int index, bool autoPlay) {
+    if (m_changingTrack || index < 0 || index >= count()) return false;
     m_changingTrack = true;
     struct Clear {
         bool& flag;
@@ -155,22 +170,82 @@ bool Playlist::playIndex(int index, bool autoPlay) {
 
     const PlaylistHost::Start start = autoPlay ? PlaylistHost::Start::Play : PlaylistHost::Start::Paused;
     bool opened = false;
-    for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
+    for (;;) {
         m_currentIndex = index;
-        if (m_host.openItem(m_items[static_cast<std::size_t>(index)], start)) {
+        const std::string& item = m_items[static_cast<std::size_t>(index)];
+        if (m_host.openItem(item, start)) {
             opened = true;
             break;
         }
-        if (count() < 2 || index + 1 >= count()) break;
+        ++m_failedInARow;
+        // A lone item is not skipped: the host has said why it cannot play.
+        if (count() < 2) break;
+        m_unsaidSkips.push_back(item);
+        if (m_failedInARow >= kMaxOpenAttempts || index + 1 >= count()) break;
         ++index;
     }
-    if (!opened) return false;
+    if (!opened) {
+        reportSkipped({});
+        if (m_failedInARow >= kMaxOpenAttempts) m_host.stopPlayback();
+        return false;
+    }
 
     const std::string& item = m_items[static_cast<std::size_t>(m_currentIndex)];
     if (m_recent.add(item)) m_host.recentFilesChanged();
     m_host.currentItemChanged(m_currentIndex);
-    if (m_settings.speech.trackChange && !m_host.openPending()) announce(item);
+    if (m_host.openPending()) {
+        // Its announcement comes when it plays; the skips are said now.
+        reportSkipped({});
+        return true;
+    }
+    m_failedInARow = 0;
+    reportSkipped(m_settings.speech.trackChange ? announcementOf(item) : std::string());
     return true;
+}
+
+void Playlist::pendingOpenFinished(bool opened, bool autoPlay) {
+    if (opened) {
+        m_failedInARow = 0;
+        const auto item = currentItem();
+        if (item) reportSkipped(m_settings.speech.trackChange ? announcementOf(*item) : std::string());
+        return;
+    }
+    const auto item = currentItem();
+    if (!item || count() < 2) return;
+    ++m_failedInARow;
+    m_unsaidSkips.push_back(*item);
+    if (m_failedInARow < kMaxOpenAttempts && m_currentIndex + 1 < count()) {
+        openFrom(m_currentIndex + 1, autoPlay);
+        return;
+    }
+    reportSkipped({});
+    if (m_failedInARow >= kMaxOpenAttempts) m_host.stopPlayback();
+}
+
+void Playlist::reportSkipped(const std::string& then) {
+    std::string text;
+    if (m_failedInARow >= kMaxOpenAttempts) {
+        // Ten names in a row would only delay the news.
+        text = Translate("No playable items found");
+    } else {
+        const std::string pattern = Translate("Cannot play %s, skipped");
+        const std::size_t slot = pattern.find("%s");
+        for (const std::string& skipped : m_unsaidSkips) {
+            if (!text.empty()) text += ' ';
+            if (slot == std::string::npos) {
+                text += pattern;
+            } else {
+                text += pattern.substr(0, slot) + spokenName(skipped) + pattern.substr(slot + 2);
+            }
+            text += '.';
+        }
+        if (!then.empty()) {
+            if (!text.empty()) text += ' ';
+            text += then;
+        }
+    }
+    m_unsaidSkips.clear();
+    if (!text.empty()) m_host.speak(text);
 }
 
 void Playlist::announceCurrent() {
@@ -178,7 +253,11 @@ void Playlist::announceCurrent() {
 }
 
 void Playlist::announce(const std::string& item) {
-    m_host.speak(trackChangeText(item, m_host.streamTitle(), m_host.tags()));
+    m_host.speak(announcementOf(item));
+}
+
+std::string Playlist::announcementOf(const std::string& item) const {
+    return trackChangeText(item, m_host.streamTitle(), m_host.tags());
 }
 
 void Playlist::next(bool autoPlay) {

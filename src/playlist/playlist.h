@@ -32,8 +32,9 @@ class PlaylistHost {
     // as a local audio file) and starts it, or leaves it paused at its start. False when it could not
     // be opened; any message box is the engine's business.
     virtual bool openItem(const std::string& item, Start start) = 0;
-    // True after openItem accepted an item whose open goes on elsewhere (a network stream): the item
-    // is current, and its announcement comes from the host once it plays.
+    // True after openItem accepted an item whose open goes on elsewhere (a network stream, a file on a
+    // slow mount): the item is current, and the host calls Playlist::pendingOpenFinished when the
+    // open ends.
     virtual bool openPending() const { return false; }
     virtual void stopPlayback() = 0;
     // Something is loaded (playing or paused).
@@ -118,8 +119,15 @@ class Playlist {
     void append(std::string item);
 
     // Makes index current and opens it; an item that fails to open is skipped forward, up to
-    // kMaxOpenAttempts items, never wrapping. Returns true when something opened.
+    // kMaxOpenAttempts items in a row, never wrapping. In a list of two or more, each skipped item is
+    // said once ("Cannot play <name>, skipped", with the announcement of what plays instead), and
+    // the kMaxOpenAttempts-th failure in a row says "No playable items found" and stops. Returns true
+    // when something opened (or its open is under way elsewhere).
     bool playIndex(int index, bool autoPlay = true);
+    // The host's open of the current item that went on elsewhere (openPending) has ended. Opened: the
+    // item is announced. Failed: in a list of two or more it counts as a failure in a row and the list
+    // goes on with the next item, as playIndex does; a lone item's failure is the host's to report.
+    void pendingOpenFinished(bool opened, bool autoPlay);
     // The next item by the repeat and shuffle rules; at the end of the list without repeat-all,
     // playback stops.
     void next(bool autoPlay = true);
@@ -149,7 +157,13 @@ class Playlist {
   private:
     // Stores the position of what is playing when it is the current item.
     void saveResumeOfCurrent();
+    // playIndex without resetting the count of failures in a row.
+    bool openFrom(int index, bool autoPlay);
+    // Says the skipped items not said yet, followed by `then` (what plays instead, may be empty), in
+    // one utterance; after kMaxOpenAttempts failures in a row "No playable items found" instead.
+    void reportSkipped(const std::string& then);
     void announce(const std::string& item);
+    std::string announcementOf(const std::string& item) const;
     std::uint32_t draw(std::uint32_t bound);
 
     PlaylistHost& m_host;
@@ -160,6 +174,9 @@ class Playlist {
     std::vector<std::string> m_items;
     int m_currentIndex = -1;
     bool m_changingTrack = false;
+    // Opens that failed since the last one that worked, and the items among them not said yet.
+    int m_failedInARow = 0;
+    std::vector<std::string> m_unsaidSkips;
 };
 
 }  // namespace lirevo

@@ -1,6 +1,8 @@
 #include "playlist/playlist_files.h"
 
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "common/atomic_file.h"
 #include "common/media_item.h"
@@ -15,6 +17,18 @@ namespace lirevo {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
+
+// A body that starts with a UTF-16 byte-order mark (Windows tools write them) as UTF-8; nullopt for
+// any other body. An odd last byte is dropped, an unpaired surrogate becomes U+FFFD.
+std::optional<std::string> utf16BodyAsUtf8(std::string_view bytes) {
+    if (bytes.starts_with(kUtf16LeBom)) return utf16leToUtf8(bytes.substr(kUtf16LeBom.size()));
+    if (!bytes.starts_with(kUtf16BeBom)) return std::nullopt;
+    std::string swapped(bytes.substr(kUtf16BeBom.size()));
+    for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+    return utf16leToUtf8(swapped);
+}
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
@@ -26,6 +40,11 @@ enum class Comments { Keep, Skip };
 // start with '#' before decoding them (the local reader has no use for them).
 template <typename F>
 void forEachM3uLine(std::string_view bytes, Comments comments, F&& f) {
+    std::string fromUtf16;
+    if (auto utf8 = utf16BodyAsUtf8(bytes)) {
+        fromUtf16 = std::move(*utf8);
+        bytes = fromUtf16;
+    }
     if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
     std::string decoded;  // holds a line read as Windows-1252
     std::size_t pos = 0;

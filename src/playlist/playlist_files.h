@@ -22,7 +22,8 @@ inline constexpr std::size_t kMaxStationTitleChars = 511;
 // ".m3u", ".m3u8" or ".pls", by the text from the last '.', ignoring ASCII case.
 bool isPlaylistFile(std::string_view path);
 
-// The non-empty lines of an M3U body: a UTF-8 byte-order mark at the start is skipped; lines end at
+// The non-empty lines of an M3U body: a body starting with a UTF-16 byte-order mark (little or big
+// endian) is decoded to UTF-8 first; a UTF-8 byte-order mark at the start is skipped; lines end at
 // CR or LF and are read whole whatever their length; leading blanks and tabs and trailing blanks
 // and tabs are dropped; a line that is valid UTF-8 is kept as it is, any other line is read as
 // Windows-1252, so files mixing both kinds of line read correctly. A NUL ends its line.

@@ -92,6 +92,35 @@ class NamesFromOutside(unittest.TestCase):
             self.assertEqual(p.close(), 0)
 
 
+class NotFiles(unittest.TestCase):
+    def test_a_fifo_a_device_and_a_folder_without_media_cannot_play_and_never_hold_the_keys(self):
+        with player("[Speech]\nTrackChange=1\n") as p:
+            tone = os.path.join(p.root, "tone.ogg")
+            make_tone(tone, seconds=5)
+            fifo = os.path.join(p.root, "pipe.ogg")
+            os.mkfifo(fifo)  # nothing ever writes to it: opening it for reading would wait for ever
+            empty = os.path.join(p.root, "empty")
+            os.mkdir(empty)
+            # In a list each is skipped and named once, and the file after them plays. (Said in one line
+            # when the opens are quick; an open that outlasts the program's short wait is said apart.)
+            p.start(fifo, empty, "/dev/zero", tone)
+            said = ["Cannot play pipe.ogg, skipped.", "Cannot play empty, skipped.", "Cannot play zero, skipped.",
+                    "tone.ogg"]
+            self.assertTrue(wait_until(lambda: all(" ".join(p.spoken()).count(s) == 1 for s in said), timeout=15),
+                            p.spoken())
+            self.assertRegex(elapsed(p), r"^\d")
+            self.assertEqual(p.close(), 0)
+        # Alone, the FIFO gets the box any file that cannot play gets, and the window stays usable.
+        with player("") as p:
+            fifo = os.path.join(p.root, "pipe.ogg")
+            os.mkfifo(fifo)
+            p.start(fifo)
+            self.assertTrue(wait_until(lambda: "[BOX] Cannot play file: pipe.ogg  Could not open the file." in p.log_text(),
+                                       timeout=15), p.log_text())
+            xdotool("key", "Return")
+            self.assertEqual(p.close(), 0)
+
+
 class HandOver(unittest.TestCase):
     def test_a_file_handed_over_while_a_box_is_open_plays_once_it_is_closed(self):
         with player("[Speech]\nTrackChange=1\n") as p:

@@ -4,10 +4,12 @@
 #include "player/playback_controller.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../audio/audio_fixtures.h"
 #include "../audio/icy_test_server.h"
 #include "../audio/wav_writer.h"
 #include "audio/audio_layer.h"
@@ -22,6 +25,7 @@
 #include "engine/audio_engine.h"
 #include "player/player.h"
 #include "playlist/playlist.h"
+#include "playlist/playlist_files.h"
 #include "settings/app_settings.h"
 #include "settings/ini_file.h"
 #include "store/store.h"
@@ -66,6 +70,9 @@ class PlaybackControllerTest : public ::testing::Test {
         player_ = std::make_unique<Player>(view_, settings_,
                                            PlayerPaths{(dir_ / "Lirevo.ini").string(), dir_.string()});
         ASSERT_TRUE(player_->start());
+        // These tests read what an open did as soon as the list returns; on a busy machine a quick
+        // open can outlast the program's short wait. The slow-file test sets the program's wait.
+        player_->controller().setLocalOpenGrace(std::chrono::seconds(20));
     }
     void TearDown() override {
         player_.reset();
@@ -90,6 +97,16 @@ class PlaybackControllerTest : public ::testing::Test {
         }
         for (auto& fn : fns) fn();
         return true;
+    }
+    // Runs the window's loop (queued calls, the status tick) until done() holds or the time is up.
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            pumpAfterEvent(std::chrono::milliseconds(50));
+            player_->controller().tick();
+            if (done()) return true;
+        }
+        return false;
     }
     std::size_t pending() {
         std::lock_guard<std::mutex> guard(lock_);
@@ -291,6 +308,205 @@ TEST_F(PlaybackControllerTest, AnOpenReplacedByAnotherIsDropped) {
     EXPECT_FALSE(player_->controller().connecting());
     EXPECT_EQ(player_->engine().state().openedPath, item("long.wav"));
     EXPECT_EQ(player_->engine().outputActivity(), audio::Activity::Playing);
+}
+
+TEST_F(PlaybackControllerTest, ItemsThatCannotPlayAreSkippedAndSaidOnce) {
+    std::vector<std::string> tenMissing;
+    for (int i = 0; i < 10; ++i) tenMissing.push_back(item(("gone" + std::to_string(i) + ".wav").c_str()));
+    auto withTail = tenMissing;
+    withTail.push_back(item("a.wav"));
+    const struct {
+        const char* name;
+        std::vector<std::string> items;
+        int start;
+        std::vector<std::string> wantSpoken;
+        std::string wantOpen;  // what plays afterwards, "" for nothing
+    } cases[] = {
+        {"one bad item in a list",
+         {item("a.wav"), item("gone.wav"), item("b.wav")},
+         1,
+         {"Cannot play gone.wav, skipped."},
+         item("b.wav")},
+        {"ten bad in a row", withTail, 0, {"No playable items found"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view_.spoken.clear();
+        player_->controller().playNewList(c.items, c.start);
+        EXPECT_EQ(view_.spoken, c.wantSpoken);
+        EXPECT_EQ(player_->engine().state().openedPath, c.wantOpen);
+        EXPECT_TRUE(view_.boxes.empty()) << "a list skips without a box";
+        player_->engine().stop();
+        while (pumpAfterEvent(std::chrono::milliseconds(300))) {
+        }
+    }
+}
+
+// What the command line can name besides files: nothing waits on them (a FIFO without a writer would
+// block its open forever), and they cannot play like any other unplayable file.
+TEST_F(PlaybackControllerTest, FifosDevicesAndFoldersCannotPlayAndNeverWait) {
+    const std::string fifo = item("pipe.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = item("empty");
+    fs::create_directories(folder);
+    using Clock = std::chrono::steady_clock;
+    const auto began = Clock::now();
+    player_->controller().playNewList({fifo, folder, "/dev/zero", item("a.wav")}, 0);
+    EXPECT_LT(Clock::now() - began, std::chrono::seconds(2));
+    EXPECT_EQ(view_.spoken,
+              std::vector<std::string>{"Cannot play pipe.wav, skipped. Cannot play empty, skipped. "
+                                       "Cannot play zero, skipped."});
+    EXPECT_EQ(player_->engine().state().openedPath, item("a.wav"));
+    EXPECT_TRUE(view_.boxes.empty());
+
+    // Alone, each gets the box any file that cannot play gets.
+    for (const std::string& path : {fifo, folder, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        view_.boxes.clear();
+        player_->controller().playNewList({path}, 0);
+        ASSERT_EQ(view_.boxes.size(), 1u);
+        EXPECT_EQ(view_.boxes[0].rfind("Cannot play file:\n" + fs::path(path).filename().string() + "\n", 0),
+                  0u)
+            << view_.boxes[0];
+    }
+    EXPECT_LT(Clock::now() - began, std::chrono::seconds(3));
+}
+
+TEST_F(PlaybackControllerTest, AHugeListOfMissingFilesIsGivenUpOnQuickly) {
+    constexpr int kEntries = 100000;
+    {
+        std::ofstream m3u(dir_ / "missing.m3u", std::ios::binary);
+        m3u << "#EXTM3U\n";
+        for (int i = 0; i < kEntries; ++i) m3u << "nowhere/track" << i << ".mp3\n";
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto began = Clock::now();
+    std::vector<std::string> items = readPlaylistFile((dir_ / "missing.m3u").string());
+    ASSERT_EQ(items.size(), static_cast<std::size_t>(kEntries));
+    const auto read = Clock::now();
+    player_->controller().playNewList(std::move(items), 0);
+    const auto opened = Clock::now();
+    EXPECT_EQ(view_.spoken, std::vector<std::string>{"No playable items found"});
+    // Each B tries the next ten and says so again, no slower.
+    player_->playlist().next();
+    const auto pressed = Clock::now();
+    EXPECT_EQ(view_.spoken.size(), 2u);
+    EXPECT_EQ(player_->playlist().currentIndex(), 19);
+    EXPECT_TRUE(view_.boxes.empty());
+    const auto ms = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+    std::printf("100,000 missing entries: read in %lld ms, given up on in %lld ms; B in %lld ms\n",
+                static_cast<long long>(ms(read - began)), static_cast<long long>(ms(opened - read)),
+                static_cast<long long>(ms(pressed - opened)));
+    // Giving up costs ten failed opens whatever the list's length; reading the list is the rest.
+    EXPECT_LT(ms(opened - read), 500);
+    EXPECT_LT(ms(pressed - opened), 500);
+    EXPECT_LT(ms(opened - began), 10000);
+}
+
+TEST_F(PlaybackControllerTest, ADroppedStationIsSaidAndRetriedOnce) {
+    audio::test::TempDir tones;
+    const std::string mp3 = tones.file("live.mp3");
+    ASSERT_TRUE(audio::test::makeTone(mp3, 440, 1.0, 44100,
+                                      "-c:a libmp3lame -b:a 64k -id3v2_version 0 -write_xing 0"));
+    // A station without a length whose server closes the connection after a second of sound.
+    audio::test::IcyRoute live;
+    live.body = audio::test::readFile(mp3);
+    live.sendContentLength = false;
+    auto server = std::make_unique<audio::test::IcyTestServer>();
+    server->addRoute("/live", live);
+    const std::string url = server->url("/live");
+    const auto endedCount = [&] {
+        return std::count(view_.spoken.begin(), view_.spoken.end(), "Stream ended");
+    };
+    using Clock = std::chrono::steady_clock;
+
+    // The server answers again: the drop is said, the station comes back after two seconds, and a
+    // second drop soon after is said and not retried.
+    player_->controller().playNewList({url}, 0);
+    ASSERT_TRUE(runUntil([&] { return player_->engine().state().isLive; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(runUntil([&] { return endedCount() == 1; }, std::chrono::seconds(10)))
+        << "the drop was not said";
+    const auto dropped = Clock::now();
+    ASSERT_TRUE(runUntil([&] { return server->requests() == 2; }, std::chrono::seconds(5))) << "no retry";
+    const double retryAfter = std::chrono::duration<double>(Clock::now() - dropped).count();
+    std::printf("retry %.2f s after the drop was said\n", retryAfter);
+    EXPECT_GE(retryAfter, 1.9);
+    EXPECT_LT(retryAfter, 3.0);
+    ASSERT_TRUE(runUntil([&] { return player_->engine().state().isLive; }, std::chrono::seconds(10)))
+        << "the retry did not play";
+    ASSERT_TRUE(runUntil([&] { return endedCount() == 2; }, std::chrono::seconds(10)));
+    runUntil([] { return false; }, std::chrono::milliseconds(2500));
+    EXPECT_EQ(server->requests(), 2) << "a station that drops right after its retry is not retried again";
+    EXPECT_TRUE(view_.boxes.empty());
+
+    // The server is gone by the time of the retry: its failure is said, without a box.
+    view_.spoken.clear();
+    player_->controller().playNewList({url}, 0);
+    ASSERT_TRUE(runUntil([&] { return player_->engine().state().isLive; }, std::chrono::seconds(10)));
+    server.reset();
+    ASSERT_TRUE(runUntil([&] { return endedCount() == 1; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(runUntil([&] { return view_.spoken.size() >= 2; }, std::chrono::seconds(8)));
+    const int error = player_->engine().state().urlOpenError;
+    EXPECT_NE(error, 0);
+    EXPECT_EQ(view_.spoken[1], urlFailureReason(error));
+    std::printf("failed retry says: %s\n", view_.spoken[1].c_str());
+    EXPECT_FALSE(player_->controller().connecting());
+    EXPECT_EQ(player_->engine().state().outputStream, 0u);
+    EXPECT_TRUE(view_.boxes.empty()) << (view_.boxes.empty() ? "" : view_.boxes[0]);
+}
+
+TEST_F(PlaybackControllerTest, ASlowFileOpensWithoutHoldingTheKeys) {
+    // A file on a slow mount: every open takes a second before it reads anything.
+    player_->controller().setFileOpener([](const std::string& path, const audio::FileSourceOptions& options) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        return audio::openFileSource(path, options);
+    });
+    player_->controller().setLocalOpenGrace(PlaybackController::kLocalOpenGrace);
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) {
+        return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    };
+
+    // The list returns after the short wait and the open goes on; a seek asked meanwhile (as the
+    // restored position is) is where the file starts.
+    auto began = Clock::now();
+    player_->controller().playNewList({item("long.wav"), item("b.wav")}, 0);
+    const auto returnedAfter = Clock::now() - began;
+    std::printf("a one-second open hands the keys back after %lld ms\n", ms(returnedAfter));
+    EXPECT_LT(returnedAfter, std::chrono::milliseconds(700));
+    ASSERT_TRUE(player_->controller().connecting());
+    static_cast<PlaylistHost&>(player_->controller()).seekTo(30.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    player_->controller().tick();
+    EXPECT_TRUE(view_.spoken.empty()) << "a file is not a connection: " << view_.spoken[0];
+    ASSERT_TRUE(pumpAfterEvent(std::chrono::seconds(5))) << "the open never came back";
+    EXPECT_FALSE(player_->controller().connecting());
+    EXPECT_EQ(player_->engine().state().openedPath, item("long.wav"));
+    EXPECT_EQ(player_->engine().outputActivity(), audio::Activity::Playing);
+    EXPECT_NEAR(player_->engine().currentPosition(), 30.0, 1.0);
+
+    // A missing file in a list is skipped when its failure comes back; the next one opens the same way.
+    player_->controller().playNewList({item("gone.wav"), item("a.wav")}, 0);
+    ASSERT_TRUE(pumpAfterEvent(std::chrono::seconds(5)));
+    EXPECT_EQ(view_.spoken, std::vector<std::string>{"Cannot play gone.wav, skipped."});
+    EXPECT_TRUE(player_->controller().connecting()) << "a.wav is opening";
+    ASSERT_TRUE(pumpAfterEvent(std::chrono::seconds(5)));
+    EXPECT_EQ(player_->engine().state().openedPath, item("a.wav"));
+    player_->engine().stop();
+
+    // Stop gives a slow open up without a word; its late result is dropped.
+    view_.spoken.clear();
+    player_->controller().playNewList({item("long.wav")}, 0);
+    ASSERT_TRUE(player_->controller().connecting());
+    player_->controller().stop();
+    EXPECT_FALSE(player_->controller().connecting());
+    player_->controller().joinWorkers();
+    pumpAfterEvent(std::chrono::milliseconds(200));
+    EXPECT_EQ(player_->engine().state().outputStream, 0u);
+    EXPECT_TRUE(view_.spoken.empty());
+    EXPECT_TRUE(view_.boxes.empty());
 }
 
 }  // namespace

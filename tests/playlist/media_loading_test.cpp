@@ -1,7 +1,13 @@
 #include "playlist/media_loading.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <future>
+
+#include "playlist/folder_scan.h"
 #include "temp_tree.h"
 
 namespace lirevo {
@@ -9,6 +15,47 @@ namespace {
 
 using lirevo::testing::TempTree;
 using namespace std::chrono_literals;
+
+// What the command line or a second start hands over, when it is not a regular file: nothing is read
+// from it (a FIFO would wait for a writer), and it is kept so that opening it says it cannot play.
+TEST(OpenPaths, FifosDevicesAndFoldersWithoutMediaAreKeptUnread) {
+    TempTree tree;
+    const std::string fifo = tree.path("pipe.wav");
+    const std::string fifoList = tree.path("list.m3u");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(fifoList.c_str(), 0600), 0);
+    const std::string empty = tree.folder("empty");
+    tree.file("notes/readme.txt");
+    const std::string notes = tree.path("notes");
+    tree.file("album/1.ogg");
+    const struct {
+        const char* name;
+        std::string path;
+        std::vector<std::string> wantItems;
+        std::vector<std::string> wantLoadFolder;  // with the load-folder setting on
+    } cases[] = {
+        {"a FIFO", fifo, {fifo}, {fifo}},
+        {"a FIFO named as a playlist", fifoList, {fifoList}, {fifoList}},
+        {"a device", "/dev/zero", {"/dev/zero"}, {"/dev/zero"}},
+        {"an empty folder", empty, {empty}, {empty}},
+        {"a folder, trailing slash", empty + "/", {empty}, {empty}},
+        {"a folder without media", notes, {notes}, {notes}},
+        {"a missing path", tree.path("gone.mp3"), {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto items = std::async(std::launch::async, [&] { return itemsForPath(c.path); });
+        if (items.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+            // Waiting for a writer: give the FIFOs one so the test ends, and fail.
+            for (const std::string& f : {fifo, fifoList}) ::close(::open(f.c_str(), O_RDWR));
+            items.wait();
+            FAIL() << "reading the path waited";
+        }
+        const std::vector<std::string> got = items.get();
+        EXPECT_EQ(got, c.wantItems);
+        if (got.size() == 1) EXPECT_EQ(listFolderOf(got.front()).items, c.wantLoadFolder);
+    }
+}
 
 TEST(Paste, UriListBecomesPathsAndWebUrls) {
     const std::string body =

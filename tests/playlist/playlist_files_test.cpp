@@ -21,6 +21,17 @@ std::string readAll(const std::string& path) {
     return out;
 }
 
+// text as UTF-16 bytes with its byte-order mark.
+std::string utf16(std::u16string_view text, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : text) {
+        const char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
+
 TEST(PlaylistFiles, RecognisesPlaylistExtensions) {
     for (const char* yes : {"/a/b.m3u", "/a/b.M3U8", "x.Pls"}) EXPECT_TRUE(isPlaylistFile(yes)) << yes;
     for (const char* no : {"/a/b.mp3", "/a/m3u", "/a.m3u/b", "b.m3u.bak", ""})
@@ -65,6 +76,20 @@ TEST(PlaylistFiles, ReadsM3uEntries) {
          {base + longName + ".mp3", base + "next.mp3"}},
         {"a folder entry becomes its audio files", "album\n", {base + "album/a.flac", base + "album/b.mp3"}},
         {"empty file", "", {}},
+        // "#EXTM3U", "Música/é.mp3" and a name outside the BMP (U+1D11E), CR LF line ends.
+        {"UTF-16 little endian with its BOM",
+         utf16(u"#EXTM3U\r\nM\u00fasica/\u00e9.mp3\r\n\U0001D11E.mp3\r\n", false),
+         {base + "M\xC3\xBAsica/\xC3\xA9.mp3", base + "\xF0\x9D\x84\x9E.mp3"}},
+        {"UTF-16 big endian with its BOM",
+         utf16(u"#EXTM3U\r\nM\u00fasica/\u00e9.mp3\r\n\U0001D11E.mp3\r\n", true),
+         {base + "M\xC3\xBAsica/\xC3\xA9.mp3", base + "\xF0\x9D\x84\x9E.mp3"}},
+        {"UTF-16: a lone surrogate and an odd last byte",
+         utf16(u"a\xD800"
+               u"b.mp3\n",
+               false) +
+             "\x01",
+         {base + "a\xEF\xBF\xBD"
+                 "b.mp3"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -247,6 +247,17 @@ TEST(PlaylistAutoAdvance, EndOfStreamLoadsPausedOnlyWithAutoAdvanceAndRepeatOff)
     EXPECT_TRUE(f.host.opens.empty());
 }
 
+// What a list says when it skips the numbered items given: one utterance, each named once.
+std::string skippedText(const std::vector<int>& skipped, const std::string& then = {}) {
+    std::string text;
+    for (const int i : skipped) {
+        if (!text.empty()) text += ' ';
+        text += "Cannot play " + std::to_string(i) + ".mp3, skipped.";
+    }
+    if (!then.empty()) text += (text.empty() ? "" : " ") + then;
+    return text;
+}
+
 TEST(PlaylistPlayIndex, SkipsUnplayableItemsUpToTenWithoutWrapping) {
     struct Case {
         const char* name;
@@ -256,6 +267,8 @@ TEST(PlaylistPlayIndex, SkipsUnplayableItemsUpToTenWithoutWrapping) {
         bool wantOpened;
         int wantIndex;
         int wantAttempts;
+        std::vector<std::string> wantSpoken;
+        int wantStops;
     };
     const auto range = [](int from, int to) {
         std::vector<int> v;
@@ -263,11 +276,27 @@ TEST(PlaylistPlayIndex, SkipsUnplayableItemsUpToTenWithoutWrapping) {
         return v;
     };
     const Case cases[] = {
-        {"ten unplayable in a row: gives up on the tenth", 15, range(2, 13), 2, false, 11, 10},
-        {"nine unplayable: the tenth plays", 15, range(2, 10), 2, true, 11, 10},
-        {"end of the list: no wrap", 4, range(1, 3), 1, false, 3, 3},
-        {"one broken item alone is not retried", 1, {0}, 0, false, 0, 1},
-        {"skips one broken item", 5, {2}, 2, true, 3, 2},
+        {"ten unplayable in a row: gives up on the tenth",
+         15,
+         range(2, 13),
+         2,
+         false,
+         11,
+         10,
+         {"No playable items found"},
+         1},
+        {"nine unplayable: the tenth plays",
+         15,
+         range(2, 10),
+         2,
+         true,
+         11,
+         10,
+         {skippedText(range(2, 10))},
+         0},
+        {"end of the list: no wrap", 4, range(1, 3), 1, false, 3, 3, {skippedText(range(1, 3))}, 0},
+        {"one broken item alone is not retried", 1, {0}, 0, false, 0, 1, {}, 0},
+        {"skips one broken item", 5, {2}, 2, true, 3, 2, {skippedText({2})}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,6 +307,78 @@ TEST(PlaylistPlayIndex, SkipsUnplayableItemsUpToTenWithoutWrapping) {
         EXPECT_EQ(static_cast<int>(f.host.opens.size()), c.wantAttempts);
         EXPECT_FALSE(f.playlist.changingTrack());
         EXPECT_EQ(f.settings.recentFiles.files.empty(), !c.wantOpened);
+        EXPECT_EQ(f.host.spoken, c.wantSpoken);
+        EXPECT_EQ(f.host.stops, c.wantStops);
+    }
+}
+
+TEST(PlaylistPlayIndex, SkipsAreSaidWithTheAnnouncementAndCountAgainAfterEachMove) {
+    Fixture f(30, -1);
+    f.settings.speech.trackChange = true;
+    for (const int i : {1, 2, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16})
+        f.host.broken.insert(numberedItems(30)[static_cast<std::size_t>(i)]);
+    EXPECT_TRUE(f.playlist.playIndex(0));
+    f.host.clearLog();
+    // B over two broken items: both named once, then what plays.
+    f.playlist.next();
+    EXPECT_EQ(f.host.spoken, std::vector<std::string>{skippedText({1, 2}, "3.mp3")});
+    f.host.clearLog();
+    // Ten broken from 5: given up, and the next B counts afresh from where it stopped.
+    f.playlist.moveBy(2);
+    EXPECT_EQ(f.host.spoken, std::vector<std::string>{"No playable items found"});
+    EXPECT_EQ(f.playlist.currentIndex(), 14);
+    f.host.clearLog();
+    f.playlist.next();
+    EXPECT_EQ(f.host.spoken, std::vector<std::string>{skippedText({15, 16}, "17.mp3")});
+    EXPECT_EQ(f.playlist.currentIndex(), 17);
+}
+
+// Streams open elsewhere: their failures arrive later, one at a time, and still count in a row.
+TEST(PlaylistPlayIndex, StreamsThatFailLaterAreSkippedAndCountedInARow) {
+    struct Case {
+        const char* name;
+        int streams;           // items 0..streams-1 open elsewhere and fail; then a playable file
+        int count;             // items in the list
+        int wantIndex;         // current at the end
+        std::string wantLast;  // the last thing said
+        int wantStops;
+    };
+    const Case cases[] = {
+        {"one stream fails: the next file plays", 1, 3, 1, skippedText({0}, "1.mp3"), 0},
+        {"two streams fail", 2, 3, 2, skippedText({1}, "2.mp3"), 0},
+        {"ten streams fail: given up", 12, 14, 9, "No playable items found", 1},
+        {"the last stream fails: nothing follows", 3, 3, 2, skippedText({2}), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct StreamHost : FakeHost {
+            int streams = 0;
+            bool pendingNow = false;
+            bool openItem(const std::string& item, Start start) override {
+                const bool stream = static_cast<int>(opens.size()) < streams;
+                pendingNow = stream;
+                if (stream) {
+                    opens.push_back(item);
+                    return true;
+                }
+                return FakeHost::openItem(item, start);
+            }
+            bool openPending() const override { return pendingNow; }
+        } host;
+        host.streams = c.streams;
+        AppSettings settings;
+        settings.speech.trackChange = true;
+        Playlist list(host, settings);
+        list.replaceAll(numberedItems(c.count));
+        ASSERT_TRUE(list.playIndex(0));
+        for (int guard = 0; host.pendingNow && guard < 20; ++guard) {
+            host.pendingNow = false;
+            list.pendingOpenFinished(false, true);
+        }
+        EXPECT_EQ(list.currentIndex(), c.wantIndex);
+        ASSERT_FALSE(host.spoken.empty());
+        EXPECT_EQ(host.spoken.back(), c.wantLast);
+        EXPECT_EQ(host.stops, c.wantStops);
     }
 }
 
