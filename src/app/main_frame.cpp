@@ -300,7 +300,9 @@ void MainFrame::speak(const std::string& text) {
 }
 
 void MainFrame::shuffleChanged(bool on) {
-    if (wxMenuItem* shuffle = GetMenuBar()->FindItem(cmd::Shuffle)) shuffle->Check(on);
+    // The menu bar is built once the modules have registered, after the player has started.
+    wxMenuBar* bar = GetMenuBar();
+    if (wxMenuItem* shuffle = bar ? bar->FindItem(cmd::Shuffle) : nullptr) shuffle->Check(on);
 }
 
 void MainFrame::log(const std::string& category, const std::string& message) {
