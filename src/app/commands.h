@@ -1,20 +1,24 @@
 #pragma once
-// Command identifiers and the tables that reach them: the menu bar, the accelerator keys (by virtual
-// key), the letter keys (by physical position) and the descriptions keyboard help speaks. Every user
-// action, whatever its source (menu, key, tray, global hotkey, worker thread), arrives as one of these
-// numbers. Texts are English source texts; they are translated where they are shown or spoken.
+// What a command looks like where the user meets it: its menu place and text, its key and the sentence
+// keyboard help speaks. Each feature module registers the rows of its own commands with its handlers
+// (app/command_registry.h); the window registers its own rows and those of commands no module carries
+// out yet, and builds the menu bar, the key table and keyboard help from what was registered. Texts
+// are English source texts; they are translated where they are shown or spoken.
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/command_ids.h"
 
 namespace lirevo {
 
-// Virtual key codes as Windows numbers them: the tables below and keyboard help speak in these, and
-// the window maps toolkit key codes onto them in one place.
+class CommandRegistry;
+
+// Virtual key codes as Windows numbers them: the rows and keyboard help speak in these, and the window
+// maps toolkit key codes onto them in one place.
 namespace vk {
 inline constexpr std::uint32_t Back = 0x08, Tab = 0x09, Return = 0x0D, Shift = 0x10, Control = 0x11,
                                Menu = 0x12, Pause = 0x13, Capital = 0x14, Escape = 0x1B, Space = 0x20,
@@ -29,46 +33,73 @@ inline constexpr std::uint32_t Back = 0x08, Tab = 0x09, Return = 0x0D, Shift = 0
                                OemBackslash = 0xDC, OemCloseBracket = 0xDD, OemQuote = 0xDE;
 }  // namespace vk
 
-struct AcceleratorKey {
-    std::uint32_t vk;
-    bool ctrl;
-    bool shift;
-    bool alt;
-    CommandId command;
-    std::string_view help;  // keyboard-help description
+// The key that runs a command: a virtual key with modifiers, or a letter key found by its physical
+// position (the key at the US B position is Next on every layout), which only acts without modifiers.
+struct CommandKey {
+    enum class Kind : std::uint8_t { None, Accelerator, Letter };
+    Kind kind = Kind::None;
+    std::uint32_t vk = 0;  // Accelerator
+    bool ctrl = false;
+    bool shift = false;
+    bool alt = false;
+    int scanCode = 0;         // Letter: PC set-1 scan code
+    std::string_view usName;  // Letter: what the US layout prints on that key
 };
 
-struct LetterKey {
-    int scanCode;  // PC set-1 scan code: the physical position, whatever the layout prints on it
-    std::string_view usName;
-    CommandId command;
+constexpr CommandKey plainKey(std::uint32_t key) {
+    return {CommandKey::Kind::Accelerator, key, false, false, false, 0, {}};
+}
+constexpr CommandKey ctrlKey(std::uint32_t key) {
+    return {CommandKey::Kind::Accelerator, key, true, false, false, 0, {}};
+}
+constexpr CommandKey shiftKey(std::uint32_t key) {
+    return {CommandKey::Kind::Accelerator, key, false, true, false, 0, {}};
+}
+constexpr CommandKey ctrlShiftKey(std::uint32_t key) {
+    return {CommandKey::Kind::Accelerator, key, true, true, false, 0, {}};
+}
+constexpr CommandKey letterKey(int scanCode, std::string_view usName) {
+    return {CommandKey::Kind::Letter, 0, false, false, false, scanCode, usName};
+}
+
+enum class Menu : std::uint8_t { None, File, Playback, Video, Help };
+inline constexpr Menu kMenuBar[] = {Menu::File, Menu::Playback, Menu::Video, Menu::Help};
+std::string_view menuTitle(Menu menu);  // "&File"
+
+enum class MenuItemKind : std::uint8_t { Normal, Check, Submenu };
+
+// One command as the user meets it. A row with a menu place is an item of that menu; a row with a
+// key is in the key table and keyboard help. Rows are written with designated initialisers, so a row
+// names only what it has.
+struct CommandRow {
+    CommandId id = 0;
+    // What keyboard help says for the key, and what "... is not available yet" calls the command;
+    // "" to use the menu text.
     std::string_view help;
+    CommandKey key;
+    Menu menu = Menu::None;
+    // The place in the menu, smaller first; each hundred is a group, set off by a separator.
+    int order = 0;
+    std::string_view label;     // with its access key: "&Open..."; unique within its menu
+    std::string_view shortcut;  // the key as the menu shows it ("Ctrl+O"), "" for none
+    MenuItemKind kind = MenuItemKind::Normal;
 };
 
-struct MenuEntry {
-    enum class Kind { Item, Separator, Submenu, End };
-    Kind kind;
-    CommandId id;           // items only
-    std::string_view text;  // items and submenus
-};
+// The menu item's text as the toolkit and the text tables take it: "&Open...\tCtrl+O".
+std::string menuItemText(const CommandRow& row);
+// A menu text without the access-key marks, the shortcut and the ellipsis: "Open".
+std::string plainMenuText(std::string_view text);
+// The access key of a menu text, lower-cased where it is an ASCII letter ("" for none). "&&" is a '&'.
+std::string accessKey(std::string_view text);
 
-struct MenuDef {
-    std::string_view title;
-    std::span<const MenuEntry> entries;  // a Submenu entry is followed by its entries and an End
-};
+// The items of one menu, in their order.
+std::vector<const CommandRow*> menuRows(std::span<const CommandRow> rows, Menu menu);
 
-// The accelerator table in its order: the first entry that matches a key wins.
-std::span<const AcceleratorKey> acceleratorKeys();
-std::span<const LetterKey> letterKeys();
-std::span<const MenuDef> menuBar();
-
-// The command an accelerator key gives, or 0.
-CommandId commandForAccelerator(std::uint32_t vk, bool ctrl, bool shift, bool alt);
-// The command of the letter key at this physical position, or 0.
-CommandId commandForScanCode(int scanCode);
-
-// What a command is called where the user meets it: its keyboard-help text, else its menu text without
-// the access key, the shortcut and the ellipsis; "" for a number no table knows.
-std::string commandName(CommandId id);
+// The window's own rows: closing, the tray, keyboard help, the documents, the formats report and the
+// Recent Files submenu. The window adds their handlers.
+void addWindowRows(CommandRegistry& registry);
+// The commands of features not built yet, each where its menu place and key will be. A row a module
+// registered is kept; the rest say "... is not available yet" when used. Added after the modules.
+void addPendingRows(CommandRegistry& registry);
 
 }  // namespace lirevo

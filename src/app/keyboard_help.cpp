@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/command_registry.h"
 #include "app/commands.h"
 
 namespace lirevo {
@@ -212,7 +213,7 @@ std::string keyNameForVirtualKey(std::uint32_t key) {
     return keyNameForScanCode(scanForVirtualKey(key), isExtendedNavigationKey(key));
 }
 
-std::string describeKey(const KeyPress& key, const TranslateFn& translate) {
+std::string describeKey(const CommandRegistry& commands, const KeyPress& key, const TranslateFn& translate) {
     if (isModifierOrLock(key.vk)) return {};
 
     std::string prefix;
@@ -222,22 +223,19 @@ std::string describeKey(const KeyPress& key, const TranslateFn& translate) {
 
     const bool plain = !key.ctrl && !key.shift && !key.alt;
     if (plain) {
-        for (const auto& letter : letterKeys()) {
-            if (letter.scanCode != key.scanCode) continue;
+        if (const CommandRow* row = commands.row(commands.commandForScanCode(key.scanCode))) {
             std::string name = key.layoutName;
             if (name.empty()) name = keyNameForScanCode(key.scanCode, false);
             if (name.empty()) name = keyNameForVirtualKey(key.vk);
-            return name + " : " + translate(letter.help);
+            return name + " : " + translate(row->help);
         }
     }
 
     std::string name = key.layoutName;
     if (name.empty()) name = keyNameForVirtualKey(key.vk);
-    for (const auto& accel : acceleratorKeys()) {
-        if (accel.vk == key.vk && accel.ctrl == key.ctrl && accel.shift == key.shift &&
-            accel.alt == key.alt) {
-            return prefix + name + " : " + translate(accel.help);
-        }
+    if (const CommandRow* row =
+            commands.row(commands.commandForAccelerator(key.vk, key.ctrl, key.shift, key.alt))) {
+        return prefix + name + " : " + translate(row->help);
     }
     if (name.empty()) name = keyNameForScanCode(key.scanCode, false);
     if (name.empty()) name = "?";

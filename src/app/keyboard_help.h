@@ -1,6 +1,6 @@
 #pragma once
 // Keyboard help: what a key press would do, as the sentence spoken in keyboard-help mode
-// ("B : Next track", "Ctrl+Shift+Q : no action assigned"). Pure logic over the command tables.
+// ("B : Next track", "Ctrl+Shift+Q : no action assigned"). Pure logic over the registered command rows.
 
 #include <cstdint>
 #include <functional>
@@ -8,6 +8,8 @@
 #include <string_view>
 
 namespace lirevo {
+
+class CommandRegistry;
 
 struct KeyPress {
     std::uint32_t vk = 0;  // Windows virtual key number (see commands.h)
@@ -22,8 +24,9 @@ struct KeyPress {
 
 using TranslateFn = std::function<std::string(std::string_view)>;
 
-// The spoken description, or "" for a lone modifier or lock key (nothing is spoken for those).
-std::string describeKey(const KeyPress& key, const TranslateFn& translate);
+// The spoken description, or "" for a lone modifier or lock key (nothing is spoken for those). The
+// command is the one the key would run: the first registered row holding it.
+std::string describeKey(const CommandRegistry& commands, const KeyPress& key, const TranslateFn& translate);
 
 // US names of keys as the Windows key-name function gives them ("Space", "Page Up", "Num 7", "F12").
 std::string keyNameForScanCode(int scanCode, bool extended);

@@ -17,6 +17,7 @@
 #include "app/key_mapping_gtk.h"
 #include "app/keyboard_help.h"
 #include "app/logger.h"
+#include "app/menu_shortcut_gtk.h"
 #include "app/single_instance.h"
 #include "app/speech_queue.h"
 #include "app/status_strip_wx.h"
@@ -139,7 +140,6 @@ bool MainFrame::initialize() {
     SetSizer(sizer);
     m_tray = std::make_unique<TrayIcon>([this](int id) { dispatch(id); });
 
-    buildMenuBar();
     Bind(wxEVT_CHAR_HOOK, &MainFrame::onCharHook, this);
     Bind(wxEVT_MENU, &MainFrame::onMenu, this);
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::onClose, this);
@@ -159,14 +159,14 @@ bool MainFrame::initialize() {
 
     registerWindowCommands();
     m_modules = makeModules(ModuleContext{*m_player, this});
-    for (const auto& module : m_modules) module->registerCommands(m_commands);
+    registerModuleCommands(m_commands, m_modules);
+    buildMenuBar();
 
     speechQueue().setWake([] { postToMainWindow(new wxThreadEvent(SpeechPendingMessage)); });
     speechQueue().activate();
 
     if (wxMenuItem* shuffle = GetMenuBar()->FindItem(cmd::Shuffle))
         shuffle->Check(appSettings().playback.shuffle);
-    translateMenuBar(GetMenuBar());
 
     m_statusTimer.Start(250);
     m_startTick = wxGetLocalTimeMillis();
@@ -192,7 +192,6 @@ bool MainFrame::initialize() {
         });
     }
 
-    translateMenuBar(GetMenuBar());
     Show();
     detachMenuAccelerators(this);
     // GTK ignores a focus request for a widget that is not shown yet: ask again once the window is up.
@@ -201,51 +200,45 @@ bool MainFrame::initialize() {
     return true;
 }
 
+// The menus as the registered rows lay them out, translated.
 void MainFrame::buildMenuBar() {
     auto* bar = new wxMenuBar();
-    for (const MenuDef& def : menuBar()) {
+    for (const Menu place : kMenuBar) {
         auto* menu = new wxMenu();
-        std::vector<wxMenu*> stack{menu};
-        std::vector<std::string_view> pendingTitles;
-        for (const MenuEntry& entry : def.entries) {
-            switch (entry.kind) {
-                case MenuEntry::Kind::Item: {
-                    const wxString text = wxString::FromUTF8(entry.text.data(), entry.text.size());
-                    if (entry.id == 0) {
-                        stack.back()->Append(wxID_ANY, text)->Enable(false);
-                    } else if (entry.id == cmd::Shuffle) {
-                        stack.back()->AppendCheckItem(entry.id, text);
-                    } else {
-                        stack.back()->Append(entry.id, text);
-                    }
+        int group = -1;
+        for (const CommandRow* row : menuRows(m_commands.rows(), place)) {
+            if (group != -1 && row->order / 100 != group) menu->AppendSeparator();
+            group = row->order / 100;
+            const wxString text = wxString::FromUTF8(menuItemText(*row));
+            switch (row->kind) {
+                case MenuItemKind::Submenu:
+                    // The only submenu is Recent Files, refilled each time a menu opens.
+                    m_recentMenu = new wxMenu();
+                    m_recentMenu->Append(wxID_ANY, "(Empty)")->Enable(false);
+                    menu->AppendSubMenu(m_recentMenu, text);
                     break;
-                }
-                case MenuEntry::Kind::Separator:
-                    stack.back()->AppendSeparator();
+                case MenuItemKind::Check:
+                    menu->AppendCheckItem(row->id, text);
                     break;
-                case MenuEntry::Kind::Submenu:
-                    stack.push_back(new wxMenu());
-                    pendingTitles.push_back(entry.text);
+                case MenuItemKind::Normal:
+                    menu->Append(row->id, text);
                     break;
-                case MenuEntry::Kind::End: {
-                    wxMenu* sub = stack.back();
-                    stack.pop_back();
-                    const auto title = pendingTitles.back();
-                    pendingTitles.pop_back();
-                    if (title == "Recent &Files") m_recentMenu = sub;
-                    stack.back()->AppendSubMenu(sub, wxString::FromUTF8(title.data(), title.size()));
-                    break;
-                }
             }
         }
-        bar->Append(menu, wxString::FromUTF8(def.title.data(), def.title.size()));
+        bar->Append(menu, wxString::FromUTF8(std::string(menuTitle(place))));
     }
     SetMenuBar(bar);
+    translateMenuBar(bar);
+    for (const CommandRow& row : m_commands.rows()) {
+        if (row.menu != Menu::None && !row.shortcut.empty())
+            showShortcutGtkWouldHide(bar->FindItem(row.id), row.shortcut);
+    }
 }
 
 // The window's own commands: closing, the tray, keyboard help, the documents and the formats report.
 void MainFrame::registerWindowCommands() {
     CommandRegistry& r = m_commands;
+    addWindowRows(r);
     r.add(cmd::Exit, [this](long) { Close(); });
     r.add(cmd::TrayExit, [this](long) { Close(); });
     r.add(cmd::KeyboardHelp, [this](long) { toggleKeyboardHelp(); });
@@ -307,7 +300,9 @@ void MainFrame::speak(const std::string& text) {
 }
 
 void MainFrame::shuffleChanged(bool on) {
-    if (wxMenuItem* shuffle = GetMenuBar()->FindItem(cmd::Shuffle)) shuffle->Check(on);
+    // The menu bar is built once the modules have registered, after the player has started.
+    wxMenuBar* bar = GetMenuBar();
+    if (wxMenuItem* shuffle = bar ? bar->FindItem(cmd::Shuffle) : nullptr) shuffle->Check(on);
 }
 
 void MainFrame::log(const std::string& category, const std::string& message) {
@@ -325,7 +320,7 @@ void MainFrame::dispatch(CommandId id, long lParam) {
 // A command of the menus or keys that no module carries out yet says so rather than nothing; any other
 // number (a stale popup entry, a disabled line) is ignored.
 void MainFrame::notAvailableYet(CommandId id) {
-    const std::string name = commandName(id);
+    const std::string name = m_commands.commandName(id);
     if (name.empty()) return;
     char text[256];
     std::snprintf(text, sizeof text, Translate("%s is not available yet").c_str(), Translate(name).c_str());
@@ -346,19 +341,20 @@ void MainFrame::onCharHook(wxKeyEvent& event) {
 
     if (m_keyboardHelp && !(key.vk == vk::F12 && plain)) {
         // The key is described instead of carried out; lone modifiers say nothing.
-        const std::string description = describeKey(key, [](std::string_view k) { return Translate(k); });
+        const std::string description =
+            describeKey(m_commands, key, [](std::string_view k) { return Translate(k); });
         if (!description.empty()) lirevo::speak(description, true);
         return;
     }
 
     // Escape gives up a connection under way (Stop does too, as a command).
     if (key.vk == vk::Escape && plain && m_player && m_player->controller().cancelOpen()) return;
-    if (const CommandId id = commandForAccelerator(key.vk, key.ctrl, key.shift, key.alt)) {
+    if (const CommandId id = m_commands.commandForAccelerator(key.vk, key.ctrl, key.shift, key.alt)) {
         dispatch(id);
         return;
     }
     if (plain) {
-        if (const CommandId id = commandForScanCode(key.scanCode)) {
+        if (const CommandId id = m_commands.commandForScanCode(key.scanCode)) {
             dispatch(id);
             return;
         }

@@ -104,6 +104,9 @@ class MainFrame : public wxFrame, private PlayerView {
     void shuffleChanged(bool on) override;
     void log(const std::string& category, const std::string& message) override;
     void post(std::function<void()> fn) override;
+    void askChoice(const ChoiceQuestion& question, std::function<void(std::optional<int>)> answer) override;
+    void askText(const TextQuestion& question,
+                 std::function<void(std::optional<std::string>)> answer) override;
 
     SingleInstance* m_instance;
     std::vector<std::string> m_startItems;

@@ -22,4 +22,9 @@ std::vector<std::unique_ptr<AppModule>> makeModules(const ModuleContext& context
     return modules;
 }
 
+void registerModuleCommands(CommandRegistry& registry, std::span<const std::unique_ptr<AppModule>> modules) {
+    for (const auto& module : modules) module->registerCommands(registry);
+    addPendingRows(registry);
+}
+
 }  // namespace lirevo

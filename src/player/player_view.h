@@ -4,7 +4,9 @@
 // Thread: every call comes on the UI thread, except post().
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace lirevo {
 
@@ -23,6 +25,29 @@ class PlayerView {
     virtual void shuffleChanged(bool on) { (void)on; }
     // Runs fn on the UI thread soon; callable from any thread. Dropped once the view is gone.
     virtual void post(std::function<void()> fn) = 0;
+    // Questions the user answers in a dialog. The call returns at once; the answer comes later,
+    // on the UI thread, once the dialog closes: the index of the choice or the text entered, nothing
+    // when the user cancelled. A view that cannot ask answers nothing at once. Texts arrive translated.
+    struct ChoiceQuestion {
+        std::string title;
+        std::string prompt;
+        std::vector<std::string> choices;
+        int initial = 0;  // the choice selected when the dialog opens
+    };
+    struct TextQuestion {
+        std::string title;
+        std::string prompt;
+        std::string initial;  // shown selected, so typing replaces it
+    };
+    virtual void askChoice(const ChoiceQuestion& question, std::function<void(std::optional<int>)> answer) {
+        (void)question;
+        answer(std::nullopt);
+    }
+    virtual void askText(const TextQuestion& question,
+                         std::function<void(std::optional<std::string>)> answer) {
+        (void)question;
+        answer(std::nullopt);
+    }
     virtual void log(const std::string& category, const std::string& message) {
         (void)category;
         (void)message;

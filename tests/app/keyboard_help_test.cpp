@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "app/commands.h"
+#include "program_commands.h"
 
 namespace lirevo {
 namespace {
@@ -30,6 +31,11 @@ TranslateFn translator(bool french) {
         }
         return std::string(key);
     };
+}
+
+const CommandRegistry& commands() {
+    static const ProgramCommands program;
+    return program.registry();
 }
 
 TEST(KeyboardHelp, Descriptions) {
@@ -88,27 +94,35 @@ TEST(KeyboardHelp, Descriptions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(describeKey(c.key, translator(c.french)), c.expected);
+        EXPECT_EQ(describeKey(commands(), c.key, translator(c.french)), c.expected);
     }
 }
 
 TEST(KeyboardHelp, EveryTableKeyIsDescribedWithItsOwnText) {
     // The help table is the accelerator table: 66 keys, and the first entry of a shared key is what
     // the key does, so help must speak that entry's text.
-    EXPECT_EQ(acceleratorKeys().size(), 66u);
-    std::set<std::tuple<std::uint32_t, bool, bool, bool>> seen;
-    for (const auto& a : acceleratorKeys()) {
-        if (!seen.insert({a.vk, a.ctrl, a.shift, a.alt}).second) continue;
-        SCOPED_TRACE(std::string(a.help));
-        const std::string text = describeKey({a.vk, 0, a.ctrl, a.shift, a.alt}, translator(false));
-        EXPECT_TRUE(text.ends_with(" : " + std::string(a.help))) << text;
-        EXPECT_EQ(commandForAccelerator(a.vk, a.ctrl, a.shift, a.alt), a.command);
+    std::vector<CommandRow> acceleratorKeys, letterKeys;
+    for (const CommandRow& row : commands().rows()) {
+        if (row.key.kind == CommandKey::Kind::Accelerator) acceleratorKeys.push_back(row);
+        if (row.key.kind == CommandKey::Kind::Letter) letterKeys.push_back(row);
     }
-    EXPECT_EQ(letterKeys().size(), 17u);
-    for (const auto& l : letterKeys()) {
-        EXPECT_EQ(commandForScanCode(l.scanCode), l.command);
-        EXPECT_EQ(describeKey({0, l.scanCode}, translator(false)),
-                  std::string(l.usName) + " : " + std::string(l.help));
+    EXPECT_EQ(acceleratorKeys.size(), 66u);
+    std::set<std::tuple<std::uint32_t, bool, bool, bool>> seen;
+    for (const auto& row : acceleratorKeys) {
+        const CommandKey& a = row.key;
+        if (!seen.insert({a.vk, a.ctrl, a.shift, a.alt}).second) continue;
+        SCOPED_TRACE(std::string(row.help));
+        const std::string text =
+            describeKey(commands(), {a.vk, 0, a.ctrl, a.shift, a.alt}, translator(false));
+        EXPECT_TRUE(text.ends_with(" : " + std::string(row.help))) << text;
+        EXPECT_EQ(commands().commandForAccelerator(a.vk, a.ctrl, a.shift, a.alt), row.id);
+    }
+    EXPECT_EQ(letterKeys.size(), 17u);
+    for (const auto& row : letterKeys) {
+        const CommandKey& l = row.key;
+        EXPECT_EQ(commands().commandForScanCode(l.scanCode), row.id);
+        EXPECT_EQ(describeKey(commands(), {0, l.scanCode}, translator(false)),
+                  std::string(l.usName) + " : " + std::string(row.help));
     }
 }
 

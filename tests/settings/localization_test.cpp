@@ -169,9 +169,11 @@ TEST_F(LocalizationTest, FrenchFallsBackToEnglishPerKey) {
     EXPECT_EQ(Translate("test-only: french only"), "seulement");
 }
 
-// GTK reads a menu label back without a shortcut it cannot bind ("Volume &Up\tUp" as "Volume &Up").
+// GTK reads a menu label back without a shortcut it cannot bind, a bare arrow key ("Seek &Backward\tLeft"
+// as "Seek &Backward"). The cases use a menu text of their own, registered as the catalogue would.
 TEST_F(LocalizationTest, MenuLabelsReadBackWithoutTheirShortcut) {
-    registerText("fr", "Volume &Up\tUp", "&Augmenter le volume\tHaut");
+    registerText("en", "test-only: Volume &Up\tUp", "test-only: Volume &Up\tUp");
+    registerText("fr", "test-only: Volume &Up\tUp", "&Augmenter le volume\tHaut");
     registerText("fr", "test-only: &Item\tCtrl+1", "test-only: &Article\tCtrl+1");
     registerText("en", "test-only: Twin\tF2", "test-only: Twin\tF2");
     registerText("en", "test-only: Twin\tF3", "test-only: Twin\tF3");
@@ -181,8 +183,8 @@ TEST_F(LocalizationTest, MenuLabelsReadBackWithoutTheirShortcut) {
         std::string_view english;
     };
     const Case cases[] = {
-        {"Volume &Up", "&Augmenter le volume", "Volume &Up"},
-        {"Volume &Up\tUp", "&Augmenter le volume\tHaut", "Volume &Up\tUp"},
+        {"test-only: Volume &Up", "&Augmenter le volume", "test-only: Volume &Up"},
+        {"test-only: Volume &Up\tUp", "&Augmenter le volume\tHaut", "test-only: Volume &Up\tUp"},
         {"Seek &Backward", "Seek &Backward", "Seek &Backward"},
         // An exact key wins over a shortcut-bearing one ("Fullscreen" and "Fullscreen\tF11").
         {"Fullscreen", "Fullscreen", "Fullscreen"},
@@ -190,7 +192,7 @@ TEST_F(LocalizationTest, MenuLabelsReadBackWithoutTheirShortcut) {
         // Two keys differ only by their shortcut: the label alone cannot tell them apart.
         {"test-only: Twin", "test-only: Twin", "test-only: Twin"},
         // Only a whole label before the tab matches, not a prefix of one.
-        {"Volume &U", "Volume &U", "Volume &U"},
+        {"test-only: Volume &U", "test-only: Volume &U", "test-only: Volume &U"},
         {"Not a menu label", "Not a menu label", "Not a menu label"},
         {"", "", ""},
     };
@@ -201,7 +203,7 @@ TEST_F(LocalizationTest, MenuLabelsReadBackWithoutTheirShortcut) {
         setLanguage("en");
         EXPECT_EQ(translateMenuLabel(c.label), c.english);
     }
-    registerText("fr", "Volume &Up\tUp", "Volume &Up\tUp");
+    registerText("fr", "test-only: Volume &Up\tUp", "test-only: Volume &Up\tUp");
 }
 
 TEST_F(LocalizationTest, RegistrationRules) {

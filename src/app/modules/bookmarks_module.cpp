@@ -15,8 +15,10 @@ class BookmarksModule final : public AppModule {
     explicit BookmarksModule(const ModuleContext& context) : m_context(context) {}
 
     void registerCommands(CommandRegistry& r) override {
-        r.add(cmd::AddBookmark, [this](long) { m_context.player.controller().addBookmark(); });
-        r.add(cmd::Bookmarks, [this](long) { openDialog(); });
+        r.add({.id = cmd::AddBookmark, .help = "Add bookmark", .key = letterKey(50, "M")},
+              [this](long) { m_context.player.controller().addBookmark(); });
+        r.add({.id = cmd::Bookmarks, .help = "Bookmarks manager", .key = ctrlKey('M')},
+              [this](long) { openDialog(); });
     }
 
   private:

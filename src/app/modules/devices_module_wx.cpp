@@ -23,7 +23,8 @@ class DevicesModule final : public AppModule {
     explicit DevicesModule(const ModuleContext& context) : m_context(context) {}
 
     void registerCommands(CommandRegistry& r) override {
-        r.add(cmd::DeviceMenu, [this](long) { showDeviceMenu(); });
+        r.add({.id = cmd::DeviceMenu, .help = "Audio device menu", .key = letterKey(30, "A")},
+              [this](long) { showDeviceMenu(); });
         r.addRange(cmd::DeviceFirst, cmd::DeviceLast, [this](CommandId id, long) {
             m_context.player.controller().switchDevice(id - cmd::DeviceFirst);
         });

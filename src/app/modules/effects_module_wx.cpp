@@ -25,19 +25,35 @@ class EffectsModule final : public AppModule {
     explicit EffectsModule(const ModuleContext& context) : m_context(context) {}
 
     void registerCommands(CommandRegistry& r) override {
-        static constexpr CommandId kEffectKeys[] = {
-            cmd::PrevParam,          cmd::NextParam,     cmd::ParamUp,          cmd::ParamDown,
-            cmd::ParamReset,         cmd::ParamMin,      cmd::ParamMax,         cmd::ToggleVolume,
-            cmd::TogglePitch,        cmd::ToggleTempo,   cmd::ToggleRate,       cmd::CycleReverb,
-            cmd::ToggleEcho,         cmd::ToggleEq,      cmd::ToggleCompressor, cmd::ToggleStereoWidth,
-            cmd::ToggleCenterCancel, cmd::Toggle3DAudio, cmd::ToggleConvolution};
-        for (const CommandId id : kEffectKeys) {
-            r.add(id, [this, id](long) {
+        static constexpr CommandRow kEffectKeys[] = {
+            {.id = cmd::PrevParam, .help = "Previous effect parameter", .key = letterKey(26, "[")},
+            {.id = cmd::NextParam, .help = "Next effect parameter", .key = letterKey(27, "]")},
+            {.id = cmd::ParamUp, .help = "Increase current parameter", .key = plainKey(vk::Up)},
+            {.id = cmd::ParamDown, .help = "Decrease current parameter", .key = plainKey(vk::Down)},
+            {.id = cmd::ParamReset, .help = "Reset effect to default", .key = plainKey(vk::Back)},
+            {.id = cmd::ParamMin, .help = "Set effect to minimum", .key = ctrlKey(vk::Home)},
+            {.id = cmd::ParamMax, .help = "Set effect to maximum", .key = ctrlKey(vk::End)},
+            {.id = cmd::ToggleVolume, .help = "Toggle Volume", .key = ctrlKey('1')},
+            {.id = cmd::TogglePitch, .help = "Toggle Pitch", .key = ctrlKey('2')},
+            {.id = cmd::ToggleTempo, .help = "Toggle Tempo", .key = ctrlKey('3')},
+            {.id = cmd::ToggleRate, .help = "Toggle Rate", .key = ctrlKey('4')},
+            {.id = cmd::CycleReverb, .help = "Cycle Reverb algorithm", .key = ctrlKey('5')},
+            {.id = cmd::ToggleEcho, .help = "Toggle Echo", .key = ctrlKey('6')},
+            {.id = cmd::ToggleEq, .help = "Toggle Equalizer", .key = ctrlKey('7')},
+            {.id = cmd::ToggleCompressor, .help = "Toggle Compressor", .key = ctrlKey('8')},
+            {.id = cmd::ToggleStereoWidth, .help = "Toggle Stereo Width", .key = ctrlKey('9')},
+            {.id = cmd::ToggleCenterCancel, .help = "Toggle Center Cancel", .key = ctrlKey('0')},
+            {.id = cmd::ToggleConvolution, .help = "Toggle Convolution Reverb", .key = ctrlKey(vk::OemMinus)},
+            {.id = cmd::Toggle3DAudio, .help = "Toggle 3D Audio", .key = ctrlKey(vk::OemPlus)},
+        };
+        for (const CommandRow& row : kEffectKeys) {
+            r.add(row, [this, id = row.id](long) {
                 const std::optional<std::string> said = m_context.player.effects().runCommand(id);
                 if (said && !said->empty()) speak(*said);
             });
         }
-        r.add(cmd::PresetsMenu, [this](long) { showPresetMenu(); });
+        r.add({.id = cmd::PresetsMenu, .help = "Effect presets menu", .key = letterKey(25, "P")},
+              [this](long) { showPresetMenu(); });
         r.addRange(cmd::PresetLoadFirst, cmd::PresetDeleteLast, [this](CommandId id, long) {
             const std::string said = m_context.player.presets().runCommand(id, m_context.player.effects());
             if (!said.empty()) speak(said);

@@ -16,26 +16,56 @@ class PlaybackModule final : public AppModule {
     explicit PlaybackModule(const ModuleContext& context) : m_context(context) {}
 
     void registerCommands(CommandRegistry& r) override {
-        AudioEngine& e = m_context.player.engine();
-        PlaybackController& c = m_context.player.controller();
-        r.add(cmd::Play, [&e](long) { e.play(); });
-        r.add(cmd::Pause, [&e](long) { e.pause(); });
-        r.add(cmd::PlayPause, [&e](long) { e.playPause(); });
-        r.add(cmd::Stop, [&c](long) { c.stop(); });
-        r.add(cmd::SeekBackward, [&c](long) { c.seekBackward(); });
-        r.add(cmd::SeekForward, [&c](long) { c.seekForward(); });
-        r.add(cmd::Beginning, [&e](long) { e.goToBeginning(); });
-        r.add(cmd::JumpToTime, [this](long) { jumpToTime(); });
-        r.add(cmd::VolumeUp, [&e](long) { e.volumeUp(); });
-        r.add(cmd::VolumeDown, [&e](long) { e.volumeDown(); });
-        r.add(cmd::SpeakElapsed, [&e](long) { e.speakElapsed(); });
-        r.add(cmd::SpeakRemaining, [&e](long) { e.speakRemaining(); });
-        r.add(cmd::SpeakTotal, [&e](long) { e.speakTotal(); });
-        r.add(cmd::Mute, [&e](long) { e.toggleMute(); });
-        r.add(cmd::Repeat, [&e](long) { e.cycleRepeat(); });
-        r.add(cmd::SeekUnitDown, [&c](long) { c.previousSeekUnit(); });
-        r.add(cmd::SeekUnitUp, [&c](long) { c.nextSeekUnit(); });
-        r.add(cmd::SpeakSeekUnit, [&c](long) { c.speakSeekUnit(); });
+        // The core's parts are reached when a command runs: they exist once the player has started.
+        Player& p = m_context.player;
+        const auto row = [](CommandId id, std::string_view help, CommandKey key, int order = 0,
+                            std::string_view label = {}, std::string_view shortcut = {}) {
+            return CommandRow{.id = id,
+                              .help = help,
+                              .key = key,
+                              .menu = label.empty() ? Menu::None : Menu::Playback,
+                              .order = order,
+                              .label = label,
+                              .shortcut = shortcut};
+        };
+        r.add(row(cmd::Play, "Play", letterKey(45, "X"), 100, "&Play", "X"),
+              [&p](long) { p.engine().play(); });
+        r.add(row(cmd::Pause, "Pause", letterKey(46, "C"), 105, "P&ause", "C"),
+              [&p](long) { p.engine().pause(); });
+        r.add(row(cmd::PlayPause, "Play/Pause", plainKey(vk::Space), 110, "Play/Pause", "Space"),
+              [&p](long) { p.engine().playPause(); });
+        r.add(row(cmd::Stop, "Stop", letterKey(47, "V"), 115, "&Stop", "V"),
+              [&p](long) { p.controller().stop(); });
+        r.add(row(cmd::Repeat, "Cycle repeat mode", letterKey(18, "E"), 135, "R&epeat", "E"),
+              [&p](long) { p.engine().cycleRepeat(); });
+        r.add(row(cmd::SeekBackward, "Seek backward", plainKey(vk::Left), 140, "Seek &Backward", "Left"),
+              [&p](long) { p.controller().seekBackward(); });
+        r.add(row(cmd::SeekForward, "Seek forward", plainKey(vk::Right), 145, "Seek &Forward", "Right"),
+              [&p](long) { p.controller().seekForward(); });
+        r.add(row(cmd::Beginning, "Beginning of track", plainKey(vk::Home), 150, "Be&ginning", "Home"),
+              [&p](long) { p.engine().goToBeginning(); });
+        r.add(row(cmd::JumpToTime, "Jump to time", letterKey(36, "J"), 155, "&Jump to Time...", "J"),
+              [this](long) { jumpToTime(); });
+        // Plain Up and Down belong to the effect parameters: the menu names the keys that do this.
+        r.add(row(cmd::VolumeUp, "Volume up", ctrlKey(vk::Up), 160, "Volume &Up", "Ctrl+Up"),
+              [&p](long) { p.engine().volumeUp(); });
+        r.add(row(cmd::VolumeDown, "Volume down", ctrlKey(vk::Down), 165, "Volume &Down", "Ctrl+Down"),
+              [&p](long) { p.engine().volumeDown(); });
+        r.add(row(cmd::SpeakElapsed, "Speak elapsed time", ctrlShiftKey('E'), 170, "Speak E&lapsed",
+                  "Ctrl+Shift+E"),
+              [&p](long) { p.engine().speakElapsed(); });
+        r.add(row(cmd::SpeakRemaining, "Speak remaining time", ctrlShiftKey('R'), 175, "Speak Re&maining",
+                  "Ctrl+Shift+R"),
+              [&p](long) { p.engine().speakRemaining(); });
+        r.add(row(cmd::SpeakTotal, "Speak total duration", ctrlShiftKey('T'), 180, "Speak &Total",
+                  "Ctrl+Shift+T"),
+              [&p](long) { p.engine().speakTotal(); });
+        r.add(row(cmd::Mute, "Toggle mute", letterKey(22, "U")), [&p](long) { p.engine().toggleMute(); });
+        r.add(row(cmd::SeekUnitDown, "Decrease seek unit", letterKey(51, ",")),
+              [&p](long) { p.controller().previousSeekUnit(); });
+        r.add(row(cmd::SeekUnitUp, "Increase seek unit", letterKey(52, ".")),
+              [&p](long) { p.controller().nextSeekUnit(); });
+        r.add(cmd::SpeakSeekUnit, [&p](long) { p.controller().speakSeekUnit(); });
     }
 
   private:

@@ -21,17 +21,67 @@ class PlaylistModule final : public AppModule {
     explicit PlaylistModule(const ModuleContext& context) : m_context(context) {}
 
     void registerCommands(CommandRegistry& r) override {
-        Playlist& list = m_context.player.playlist();
-        r.add(cmd::Previous, [&list](long) { list.previous(); });
+        Player& p = m_context.player;
+        r.add({.id = cmd::Open,
+               .help = "Open file",
+               .key = ctrlKey('O'),
+               .menu = Menu::File,
+               .order = 100,
+               .label = "&Open...",
+               .shortcut = "Ctrl+O"},
+              [this](long) { openFiles(); });
+        r.add({.id = cmd::AddFolder,
+               .help = "Add folder",
+               .key = ctrlShiftKey('O'),
+               .menu = Menu::File,
+               .order = 105,
+               .label = "Add &Folder...",
+               .shortcut = "Ctrl+Shift+O"},
+              [this](long) { addFolder(); });
+        r.add({.id = cmd::OpenUrl,
+               .help = "Open URL",
+               .key = ctrlKey('U'),
+               .menu = Menu::File,
+               .order = 115,
+               .label = "Open &URL...",
+               .shortcut = "Ctrl+U"},
+              [this](long) { openUrl(); });
+        r.add({.id = cmd::Paste,
+               .help = "Paste from clipboard",
+               .key = ctrlKey('V'),
+               .menu = Menu::File,
+               .order = 120,
+               .label = "Paste from clip&board",
+               .shortcut = "Ctrl+V"},
+              [this](long) { paste(); });
+        r.add({.id = cmd::Previous,
+               .help = "Previous track",
+               .key = letterKey(44, "Z"),
+               .menu = Menu::Playback,
+               .order = 120,
+               .label = "P&revious",
+               .shortcut = "Z"},
+              [&p](long) { p.playlist().previous(); });
         // The Next key carries 0; the end of a stream carries the end-of-stream rule's value.
-        r.add(cmd::Next, [&list](long lParam) { list.nextCommand(lParam); });
-        r.add(cmd::Shuffle, [&list](long) { list.toggleShuffle(); });
-        r.add(cmd::Open, [this](long) { openFiles(); });
-        r.add(cmd::AddFolder, [this](long) { addFolder(); });
-        r.add(cmd::Paste, [this](long) { paste(); });
-        r.add(cmd::OpenUrl, [this](long) { openUrl(); });
-        r.addRange(cmd::RecentFirst, cmd::RecentLast, [&list](CommandId id, long) {
-            list.playRecent(static_cast<std::size_t>(id - cmd::RecentFirst));
+        r.add({.id = cmd::Next,
+               .help = "Next track",
+               .key = letterKey(48, "B"),
+               .menu = Menu::Playback,
+               .order = 125,
+               .label = "&Next",
+               .shortcut = "B"},
+              [&p](long lParam) { p.playlist().nextCommand(lParam); });
+        r.add({.id = cmd::Shuffle,
+               .help = "Toggle shuffle",
+               .key = letterKey(35, "H"),
+               .menu = Menu::Playback,
+               .order = 130,
+               .label = "S&huffle",
+               .shortcut = "H",
+               .kind = MenuItemKind::Check},
+              [&p](long) { p.playlist().toggleShuffle(); });
+        r.addRange(cmd::RecentFirst, cmd::RecentLast, [&p](CommandId id, long) {
+            p.playlist().playRecent(static_cast<std::size_t>(id - cmd::RecentFirst));
         });
     }
 
