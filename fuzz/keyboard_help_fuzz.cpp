@@ -2,6 +2,8 @@
 // little-endian), the scan code (2 bytes, signed), the modifiers (1 byte) and the rest is the name
 // the keyboard layout prints on the key.
 
+#include "app/command_registry.h"
+#include "app/commands.h"
 #include "app/keyboard_help.h"
 #include "common/text.h"
 #include "fuzz_check.h"
@@ -20,8 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     key.alt = (data[6] & 4) != 0;
     key.layoutName = std::string(fuzz::bytesOf(data + 7, size - 7));
 
+    // The rows without handlers: the window's own and those still to come (no module needs a player).
+    static const CommandRegistry commands = [] {
+        CommandRegistry r;
+        addWindowRows(r);
+        addPendingRows(r);
+        return r;
+    }();
     const TranslateFn translate = [](std::string_view text) { return std::string(text); };
-    const std::string spoken = describeKey(key, translate);
+    const std::string spoken = describeKey(commands, key, translate);
     fuzzCheck(spoken.empty() || spoken.find(" : ") != std::string::npos,
               "a description reads 'key : action'");
     (void)keyNameForScanCode(key.scanCode, (data[6] & 8) != 0);
