@@ -66,7 +66,9 @@ struct Transfer {
     curl_off_t lastNow = 0;
 };
 
-bool isCancelled(const CancelFlag* flag) { return flag && flag->load(std::memory_order_relaxed) != 0; }
+bool isCancelled(const CancelFlag* flag) {
+    return flag && flag->load(std::memory_order_relaxed) != 0;
+}
 
 std::size_t onData(char* data, std::size_t, std::size_t size, void* user) {
     auto& t = *static_cast<Transfer*>(user);
@@ -91,7 +93,8 @@ std::size_t onData(char* data, std::size_t, std::size_t size, void* user) {
         if (t.request.progress && *t.request.progress) {
             curl_off_t length = -1;
             curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-            const auto announced = length > 0 && length <= 0xFFFFFFFF ? static_cast<std::uint32_t>(length) : 0u;
+            const auto announced =
+                length > 0 && length <= 0xFFFFFFFF ? static_cast<std::uint32_t>(length) : 0u;
             if (!(*t.request.progress)(out.received, announced)) {
                 out.cancelled = true;
                 return 0;
@@ -163,8 +166,8 @@ std::string describe(const Outcome& out) {
     if (out.stalled) return "The server stopped sending";
     if (!out.detail.empty()) {
         std::string text = out.detail;
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                                 text.back() == '.'))
+        while (!text.empty() &&
+               (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
             text.pop_back();
         return text;
     }
@@ -282,9 +285,13 @@ bool downloadTo(Request request, const std::string& destination, const char* suf
 
 }  // namespace
 
-bool InitWebClient() { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }
+bool InitWebClient() {
+    return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+}
 
-bool HasWebScheme(std::string_view url) { return url.starts_with("https://") || url.starts_with("http://"); }
+bool HasWebScheme(std::string_view url) {
+    return url.starts_with("https://") || url.starts_with("http://");
+}
 
 std::string HttpGet(const std::string& url, FetchDiagnostics* diagnostics, const HttpLimits& limits) {
     Request request;
@@ -384,7 +391,8 @@ bool HttpDownloadWithProgress(const std::string& url, const std::string& destina
 std::string NetworkErrorText(std::uint32_t code) {
     if (code == 0) return {};
     std::string text = curl_easy_strerror(static_cast<CURLcode>(code));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+    while (!text.empty() &&
+           (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
         text.pop_back();
     return text;
 }

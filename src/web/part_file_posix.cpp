@@ -21,7 +21,9 @@ std::string folderOf(const std::string& path) {
 PartFile::PartFile(std::string destination, std::string suffix)
     : m_destination(std::move(destination)), m_path(m_destination + suffix) {}
 
-PartFile::~PartFile() { discard(); }
+PartFile::~PartFile() {
+    discard();
+}
 
 bool PartFile::create() {
     if (m_destination.empty() || m_destination.back() == '/') return false;

@@ -32,19 +32,20 @@ std::string readFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void writeFile(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
+void writeFile(const std::string& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary) << data;
+}
 
-bool exists(const std::string& path) { return std::filesystem::exists(std::filesystem::symlink_status(path)); }
+bool exists(const std::string& path) {
+    return std::filesystem::exists(std::filesystem::symlink_status(path));
+}
 
 TEST(UrlEncode, KeepsUnreservedAndEncodesEveryOtherByte) {
     const struct {
         const char* text;
         const char* encoded;
     } cases[] = {
-        {"a b/é", "a+b%2F%C3%A9"},
-        {"rock & roll", "rock+%26+roll"},
-        {"~a-b_c.d", "~a-b_c.d"},
-        {"", ""},
+        {"a b/é", "a+b%2F%C3%A9"},      {"rock & roll", "rock+%26+roll"}, {"~a-b_c.d", "~a-b_c.d"}, {"", ""},
         {"100%?=+", "100%25%3F%3D%2B"},
     };
     for (const auto& c : cases) {
@@ -57,7 +58,8 @@ TEST(HttpClient, RefusesEveryOtherSchemeBeforeAnyTraffic) {
     ASSERT_TRUE(kClientReady);
     WebTestServer server;
     const std::string authority = "127.0.0.1:" + std::to_string(server.port()) + "/";
-    for (const std::string& url : std::vector<std::string>{"ftp://" + authority, "HTTPS://" + authority, "Http://" + authority,
+    for (const std::string& url :
+         std::vector<std::string>{"ftp://" + authority, "HTTPS://" + authority, "Http://" + authority,
                                   authority, "file:///etc/passwd", std::string()}) {
         SCOPED_TRACE(url);
         FetchDiagnostics diagnostics;
@@ -78,11 +80,13 @@ TEST(HttpClient, GetReportsBodyStatusAndFailures) {
     server.route("/", {.body = "root page"});
     server.route("/page", {.body = "hello \xC3\xA9"});
     server.route("/nul", {.body = std::string("before\0after", 12)});
-    server.route("/bad-utf8", {.body = "a\xFF" "b"});
+    server.route("/bad-utf8", {.body = "a\xFF"
+                                       "b"});
     server.route("/silent", {.declaredLength = 100, .silentAfterHeaders = true});
     server.route("/short", {.body = "only this", .declaredLength = 100});
     server.route("/no-location", {.status = "302 Found", .body = "moved somewhere"});
-    for (int i = 1; i <= 11; ++i) server.redirect("/hop/" + std::to_string(i), "/hop/" + std::to_string(i - 1));
+    for (int i = 1; i <= 11; ++i)
+        server.redirect("/hop/" + std::to_string(i), "/hop/" + std::to_string(i - 1));
     server.route("/hop/0", {.body = "arrived"});
     server.redirect("/to-ftp", "ftp://127.0.0.1/");
 
@@ -97,7 +101,10 @@ TEST(HttpClient, GetReportsBodyStatusAndFailures) {
         {"scheme and authority only ask for /", server.base(), "root page", 200, false},
         {"a 404 gives its error page", server.url("/missing"), "no such page", 404, false},
         {"a NUL ends the text", server.url("/nul"), "before", 200, false},
-        {"invalid UTF-8 is replaced", server.url("/bad-utf8"), "a\xEF\xBF\xBD" "b", 200, false},
+        {"invalid UTF-8 is replaced", server.url("/bad-utf8"),
+         "a\xEF\xBF\xBD"
+         "b",
+         200, false},
         {"ten redirects are followed", server.url("/hop/10"), "arrived", 200, false},
         {"an eleventh is not", server.url("/hop/11"), "", 302, true},
         {"a 3xx without Location is the answer", server.url("/no-location"), "moved somewhere", 302, false},
@@ -134,7 +141,8 @@ TEST(HttpClient, AnAnswerOverItsCapFailsWhole) {
     server.route("/at-cap", {.body = std::string(kPlaylistAnswerCap, 'y')});
     server.route("/over-cap", {.body = std::string(kPlaylistAnswerCap + 1, 'z')});
     EXPECT_EQ(HttpGetWithHeaders(server.url("/endless"), {}, kPlaylistAnswerCap, kQuick), "");
-    EXPECT_EQ(HttpGetWithHeaders(server.url("/at-cap"), {}, kPlaylistAnswerCap, kQuick).size(), kPlaylistAnswerCap);
+    EXPECT_EQ(HttpGetWithHeaders(server.url("/at-cap"), {}, kPlaylistAnswerCap, kQuick).size(),
+              kPlaylistAnswerCap);
     EXPECT_EQ(HttpGetWithHeaders(server.url("/over-cap"), {}, kPlaylistAnswerCap, kQuick), "");
     FetchDiagnostics diagnostics;
     const auto started = std::chrono::steady_clock::now();
@@ -302,13 +310,15 @@ TEST_F(HttpsClient, ReplaceFollowsOnlyHttpsRedirectsWithinTheirNumber) {
         SCOPED_TRACE(c.name);
         const std::string target = m_dir.file("tool");
         writeFile(target, "working file");
-        EXPECT_EQ(HttpsDownloadReplace(m_server->host(), c.path, target, c.redirects, {}, kQuick), c.replaced);
+        EXPECT_EQ(HttpsDownloadReplace(m_server->host(), c.path, target, c.redirects, {}, kQuick),
+                  c.replaced);
         EXPECT_EQ(readFile(target), c.replaced ? "payload" : "working file");
         EXPECT_FALSE(exists(target + ".new"));
 
         const std::string update = m_dir.file("update");
         std::filesystem::remove(update);
-        EXPECT_EQ(HttpDownloadWithProgress(m_server->url(c.path), update, {}, c.redirects, kQuick), c.replaced);
+        EXPECT_EQ(HttpDownloadWithProgress(m_server->url(c.path), update, {}, c.redirects, kQuick),
+                  c.replaced);
         EXPECT_EQ(exists(update), c.replaced);
         EXPECT_FALSE(exists(update + ".part"));
     }
@@ -327,8 +337,8 @@ TEST_F(HttpsClient, ReplaceRunsTheVerificationOnTheNewFile) {
     EXPECT_EQ(seen, "file body");
     EXPECT_EQ(readFile(target), "working file");
     EXPECT_FALSE(exists(target + ".new"));
-    EXPECT_TRUE(HttpsDownloadReplace(m_server->host(), "/file", target, 3, [](const std::string&) { return true; },
-                                     kQuick));
+    EXPECT_TRUE(HttpsDownloadReplace(
+        m_server->host(), "/file", target, 3, [](const std::string&) { return true; }, kQuick));
     EXPECT_EQ(readFile(target), "file body");
 }
 
@@ -346,8 +356,8 @@ TEST_F(HttpsClient, ProgressSeesTheAnnouncedLengthAndCanCancel) {
     EXPECT_EQ(lastReceived, 9u);
     EXPECT_EQ(lastAnnounced, 9u);
     std::filesystem::remove(update);
-    EXPECT_FALSE(HttpDownloadWithProgress(m_server->url("/file"), update,
-                                          [](std::uint64_t, std::uint32_t) { return false; }, 5, kQuick));
+    EXPECT_FALSE(HttpDownloadWithProgress(
+        m_server->url("/file"), update, [](std::uint64_t, std::uint32_t) { return false; }, 5, kQuick));
     EXPECT_FALSE(exists(update));
     EXPECT_FALSE(exists(update + ".part"));
     // Files that will run come over https only.
