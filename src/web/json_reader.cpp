@@ -9,7 +9,10 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string blankLineBreaks(std::string text) {
+// A line break becomes a blank, and an escaped NUL ends the value as a NUL byte ends a body.
+std::string cleanValue(std::string text) {
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string::npos) text.resize(nul);
     for (char& c : text)
         if (c == '\n') c = ' ';
     return text;
@@ -33,7 +36,9 @@ class RecordBuilder : public nlohmann::json_sax<Json> {
     bool number_float(number_float_t, const string_t& text) override {
         return scalar(JsonRecord::Kind::Number, text);
     }
-    bool string(string_t& value) override { return scalar(JsonRecord::Kind::String, blankLineBreaks(value)); }
+    bool string(string_t& value) override {
+        return scalar(JsonRecord::Kind::String, cleanValue(std::move(value)));
+    }
     bool binary(binary_t&) override { return scalar(JsonRecord::Kind::Literal, ""); }
 
     bool key(string_t& name) override {

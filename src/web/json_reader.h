@@ -1,8 +1,9 @@
 #pragma once
 // Reading values out of JSON answers from web services, with a streaming parser: one pass in document
 // order, nothing held but the object being read. Escapes are decoded (\" \\ \/ \u00e9, surrogate
-// pairs) and a line break in a value becomes a blank. A text cut short, or malformed after some point,
-// still gives every object that was complete before it. Pure functions; any thread.
+// pairs), a line break in a value becomes a blank and an escaped NUL ends it; values are well-formed
+// UTF-8. A text cut short, or malformed after some point, still gives every object that was complete
+// before it. Pure functions; any thread.
 
 #include <cstdint>
 #include <functional>
