@@ -17,6 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr long kMaxRedirects = 10;
+constexpr long kFileChunk = 64 * 1024;  // bytes
 constexpr std::size_t kPreviewChars = 400;
 constexpr const char* kUserAgent = "Lirevo/1.0";
 constexpr const char* kFallbackCaBundle = "/etc/ssl/certs/ca-certificates.crt";
@@ -213,6 +214,8 @@ Outcome perform(const Request& request) {
     for (const std::string& line : request.headers) headers = curl_slist_append(headers, line.c_str());
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, curl_slist_free_all);
     if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    // Larger reads for files: fewer callbacks and writes on big downloads.
+    if (request.file) curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kFileChunk);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);

@@ -10,20 +10,20 @@ namespace {
 using Json = nlohmann::json;
 
 // A line break becomes a blank, and an escaped NUL ends the value as a NUL byte ends a body.
-std::string cleanValue(std::string text) {
+void cleanValue(std::string& text) {
     const std::size_t nul = text.find('\0');
     if (nul != std::string::npos) text.resize(nul);
     for (char& c : text)
         if (c == '\n') c = ' ';
-    return text;
 }
 
 // SAX events to records. A record starts at an outermost object (or, with an array key, at an element
 // of the selected array) and is handed over at its closing brace.
 class RecordBuilder : public nlohmann::json_sax<Json> {
   public:
-    RecordBuilder(const std::function<void(const JsonRecord&)>& onObject, std::string_view arrayKey)
-        : m_onObject(onObject), m_arrayKey(arrayKey) {}
+    RecordBuilder(const std::function<void(const JsonRecord&)>& onObject, std::string_view arrayKey,
+                  std::initializer_list<std::string_view> keys)
+        : m_onObject(onObject), m_arrayKey(arrayKey), m_keys(keys) {}
 
     bool null() override { return scalar(JsonRecord::Kind::Literal, "null"); }
     bool boolean(bool value) override { return scalar(JsonRecord::Kind::Literal, value ? "true" : "false"); }
@@ -37,13 +37,14 @@ class RecordBuilder : public nlohmann::json_sax<Json> {
         return scalar(JsonRecord::Kind::Number, text);
     }
     bool string(string_t& value) override {
-        return scalar(JsonRecord::Kind::String, cleanValue(std::move(value)));
+        if (recording()) cleanValue(value);
+        return scalar(JsonRecord::Kind::String, value);
     }
     bool binary(binary_t&) override { return scalar(JsonRecord::Kind::Literal, ""); }
 
     bool key(string_t& name) override {
-        m_key = name;
         if (!m_arrayKey.empty() && m_selectedDepth < 0 && name == m_arrayKey) m_keyMatched = true;
+        m_key.swap(name);  // the parser clears its buffer before the next token: no copy either way
         return true;
     }
 
@@ -51,7 +52,7 @@ class RecordBuilder : public nlohmann::json_sax<Json> {
         const bool startsRecord =
             m_recordDepth < 0 && (m_arrayKey.empty() || (m_selectedDepth >= 0 && inSelectedArray()));
         m_keyMatched = false;
-        m_stack.push_back({true, m_key});
+        m_stack.push_back(true);
         if (startsRecord) m_recordDepth = depth();
         return true;
     }
@@ -67,7 +68,7 @@ class RecordBuilder : public nlohmann::json_sax<Json> {
         return true;
     }
     bool start_array(std::size_t) override {
-        m_stack.push_back({false, m_key});
+        m_stack.push_back(false);
         if (m_keyMatched && m_selectedDepth < 0) m_selectedDepth = depth();
         m_keyMatched = false;
         return true;
@@ -87,24 +88,29 @@ class RecordBuilder : public nlohmann::json_sax<Json> {
     bool selectionDone() const { return m_selectionDone; }
 
   private:
-    struct Level {
-        bool object;
-        std::string key;  // the key this container is the value of
-    };
     int depth() const { return static_cast<int>(m_stack.size()); }
     bool inSelectedArray() const { return depth() == m_selectedDepth; }
 
-    bool scalar(JsonRecord::Kind kind, std::string text) {
+    // A member of an object inside the record, and one of the wanted keys.
+    bool recording() const {
+        if (m_recordDepth < 0 || m_stack.empty() || !m_stack.back()) return false;
+        if (m_keys.size() == 0) return true;
+        for (const std::string_view key : m_keys)
+            if (key == m_key) return true;
+        return false;
+    }
+
+    bool scalar(JsonRecord::Kind kind, std::string_view text) {
         m_keyMatched = false;
-        if (m_recordDepth >= 0 && !m_stack.empty() && m_stack.back().object)
-            m_record.add({depth() - m_recordDepth, m_key, kind, std::move(text)});
+        if (recording()) m_record.add(depth() - m_recordDepth, m_key, kind, text);
         m_key.clear();
         return true;
     }
 
     const std::function<void(const JsonRecord&)>& m_onObject;
     std::string_view m_arrayKey;
-    std::vector<Level> m_stack;
+    std::initializer_list<std::string_view> m_keys;
+    std::vector<bool> m_stack;  // per open container: true for an object
     std::string m_key;          // the key of the value about to come, "" in arrays
     bool m_keyMatched = false;  // the last key was arrayKey and its value has not come yet
     int m_selectedDepth = -1;   // depth of the selected array, once found
@@ -115,9 +121,18 @@ class RecordBuilder : public nlohmann::json_sax<Json> {
 
 }  // namespace
 
+void JsonRecord::add(int depth, std::string_view key, Kind kind, std::string_view text) {
+    if (m_size == m_members.size()) m_members.emplace_back();
+    Member& m = m_members[m_size++];
+    m.depth = depth;
+    m.key.assign(key);
+    m.kind = kind;
+    m.text.assign(text);
+}
+
 const JsonRecord::Member* JsonRecord::find(std::string_view key) const {
     const Member* nested = nullptr;
-    for (const Member& m : m_members) {
+    for (const Member& m : members()) {
         if (m.key != key) continue;
         if (m.depth == 0) return &m;
         if (!nested) nested = &m;
@@ -151,8 +166,8 @@ bool JsonRecord::Has(std::string_view key) const {
 }
 
 bool ForEachJsonObject(std::string_view text, const std::function<void(const JsonRecord&)>& onObject,
-                       std::string_view arrayKey) {
-    RecordBuilder builder(onObject, arrayKey);
+                       std::string_view arrayKey, std::initializer_list<std::string_view> keys) {
+    RecordBuilder builder(onObject, arrayKey, keys);
     const bool wellFormed = Json::sax_parse(text.begin(), text.end(), &builder,
                                             nlohmann::detail::input_format_t::json, /*strict=*/false);
     return wellFormed || builder.selectionDone();

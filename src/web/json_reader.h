@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,21 +37,25 @@ class JsonRecord {
     // True when some member, own or nested, has this key.
     bool Has(std::string_view key) const;
 
-    const std::vector<Member>& members() const { return m_members; }
-    void add(Member member) { m_members.push_back(std::move(member)); }
-    void clear() { m_members.clear(); }
+    std::span<const Member> members() const { return {m_members.data(), m_size}; }
+    void add(int depth, std::string_view key, Kind kind, std::string_view text);
+    // Empties the record but keeps its storage for the next object.
+    void clear() { m_size = 0; }
 
   private:
     const Member* find(std::string_view key) const;
-    std::vector<Member> m_members;
+    std::vector<Member> m_members;  // the first m_size are in use
+    std::size_t m_size = 0;
 };
 
 // Calls back with every outermost object of the text (an object not inside another object), in
 // document order, once its closing brace has been read. With arrayKey, only the objects that are
-// elements of the first array held by a member of that name, wherever it sits. Returns false when the
-// text was not well-formed JSON to its end (the objects before the fault were still given).
+// elements of the first array held by a member of that name, wherever it sits. With keys, only members
+// of those names are kept in the records (the rest is skipped unread, which is much faster on large
+// answers). Returns false when the text was not well-formed JSON to its end (the objects before the
+// fault were still given).
 bool ForEachJsonObject(std::string_view text, const std::function<void(const JsonRecord&)>& onObject,
-                       std::string_view arrayKey = {});
+                       std::string_view arrayKey = {}, std::initializer_list<std::string_view> keys = {});
 
 // The string value of key in the first outermost object that has the key (own members first); ""
 // when none has it or its value is not a string.

@@ -153,15 +153,33 @@ TEST(HttpClient, AnAnswerOverItsCapFailsWhole) {
 }
 
 TEST(HttpClient, CredentialsGoOnlyWhereTheServerAsksForThem) {
+    const WebRoute challenge{.status = "401 Unauthorized",
+                             .headers = {"WWW-Authenticate: Basic realm=\"feeds\""},
+                             .body = "log in"};
     WebTestServer other;
     other.route("/", {.body = "elsewhere"});
+    other.route("/private", challenge);
     WebTestServer server;
     server.route("/open", {.body = "public"});
+    server.route("/private", challenge);
     server.redirect("/away", other.url("/"));
+    server.redirect("/away-private", other.url("/private"));
+    const auto authorized = [](const WebTestServer& s) {
+        int count = 0;
+        for (const auto& head : s.heads())
+            count += head.find("\r\nAuthorization: Basic ") != std::string::npos;
+        return count;
+    };
+
     EXPECT_EQ(HttpGetWithLogin(server.url("/open"), "user", "secret"), "public");
     EXPECT_EQ(HttpGetWithLogin(server.url("/away"), "user", "secret"), "elsewhere");
-    for (const auto& head : server.heads()) EXPECT_EQ(head.find("Authorization"), std::string::npos) << head;
-    for (const auto& head : other.heads()) EXPECT_EQ(head.find("Authorization"), std::string::npos) << head;
+    EXPECT_EQ(authorized(server), 0);
+    FetchDiagnostics diagnostics;
+    EXPECT_EQ(HttpGetWithLogin(server.url("/private"), "user", "secret", &diagnostics), "log in");
+    EXPECT_EQ(diagnostics.httpStatus, 401u);
+    EXPECT_EQ(authorized(server), 1);  // the answer to the challenge
+    EXPECT_EQ(HttpGetWithLogin(server.url("/away-private"), "user", "secret"), "log in");
+    EXPECT_EQ(authorized(other), 0);
 }
 
 // A download counts only when a 2xx answer arrived whole; otherwise nothing new is left on disk and

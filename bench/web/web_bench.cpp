@@ -1,0 +1,82 @@
+// One measured task per run, so run.sh can time it and read its peak memory like the reference tools:
+//   web_bench stations FILE     Radio Browser answer -> search results (five fields each)
+//   web_bench outlines FILE     TuneIn answer -> audio outlines
+//   web_bench download URL DEST HttpDownloadToFile
+//   web_bench idle              nothing (the baseline of peak memory)
+// Prints the number of results (or 1/0 for the download) so the work cannot be skipped.
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "web/http_client.h"
+#include "web/json_reader.h"
+#include "web/outline_reader.h"
+
+namespace {
+
+using namespace lirevo::web;
+
+// The file mapped read-only (the program holds an answer in memory already; reading it here should
+// not cost a copy the program never makes). Unmapped at exit.
+std::string_view mapFile(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st {};
+    void* data = ::fstat(fd, &st) == 0 && st.st_size > 0
+                     ? ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0)
+                     : MAP_FAILED;
+    ::close(fd);
+    if (data == MAP_FAILED) return {};
+    return {static_cast<const char*>(data), static_cast<std::size_t>(st.st_size)};
+}
+
+struct Station {
+    std::string name;
+    std::string url;
+    std::string country;
+    std::string codec;
+    std::int64_t bitrate;
+};
+
+std::size_t stations(std::string_view body) {
+    std::vector<Station> results;
+    ForEachJsonObject(body,
+                      [&](const JsonRecord& r) {
+                          std::string url = r.String("url_resolved");
+                          if (url.empty()) url = r.String("url");
+                          Station s{r.String("name"), std::move(url), r.String("country"), r.String("codec"),
+                                    r.Int("bitrate")};
+                          if (!s.name.empty() && !s.url.empty()) results.push_back(std::move(s));
+                      },
+                      {}, {"name", "url_resolved", "url", "country", "codec", "bitrate"});
+    return results.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string task = argc > 1 ? argv[1] : "";
+    if (task == "stations" && argc == 3) {
+        std::printf("%zu\n", stations(mapFile(argv[2])));
+    } else if (task == "outlines" && argc == 3) {
+        std::printf("%zu\n", ReadAudioOutlines(mapFile(argv[2])).size());
+    } else if (task == "download" && argc == 4) {
+        InitWebClient();
+        const bool ok = HttpDownloadToFile(argv[2], argv[3], nullptr);
+        std::printf("%d\n", ok ? 1 : 0);
+        return ok ? 0 : 1;
+    } else if (task == "idle") {
+        InitWebClient();
+        std::printf("0\n");
+    } else {
+        std::fprintf(stderr, "usage: web_bench stations|outlines FILE | download URL DEST | idle\n");
+        return 2;
+    }
+    return 0;
+}
