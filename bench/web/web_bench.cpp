@@ -29,7 +29,8 @@ std::string_view mapFile(const char* path) {
     if (fd < 0) return {};
     struct stat st {};
     void* data = ::fstat(fd, &st) == 0 && st.st_size > 0
-                     ? ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0)
+                     ? ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
+                              MAP_PRIVATE | MAP_POPULATE, fd, 0)
                      : MAP_FAILED;
     ::close(fd);
     if (data == MAP_FAILED) return {};
