@@ -10,7 +10,7 @@ using namespace lirevo::web;
 using lirevo::fuzz::fuzzCheck;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    for (const AudioOutline& outline : ReadAudioOutlines(fuzz::bytesOf(data, size))) {
+    for (const AudioOutline& outline : ReadAudioOutlines(std::string(fuzz::bytesOf(data, size)))) {
         fuzzCheck(!outline.text.empty() && !outline.url.empty(), "an outline has a name and a URL");
         for (const std::string* text : {&outline.text, &outline.url, &outline.subtext})
             fuzzCheck(isValidUtf8(*text), "an outline's texts are well-formed UTF-8");

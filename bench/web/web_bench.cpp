@@ -45,6 +45,24 @@ struct Station {
     std::int64_t bitrate;
 };
 
+// The whole file as a body, as the client hands one over.
+std::string readFile(const char* path) {
+    std::string data;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return data;
+    data.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t at = 0;
+    while (at < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + at, data.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    data.resize(at);
+    return data;
+}
+
 std::size_t stations(std::string_view body) {
     std::vector<Station> results;
     ForEachJsonObject(body,
@@ -66,7 +84,7 @@ int main(int argc, char** argv) {
     if (task == "stations" && argc == 3) {
         std::printf("%zu\n", stations(mapFile(argv[2])));
     } else if (task == "outlines" && argc == 3) {
-        std::printf("%zu\n", ReadAudioOutlines(mapFile(argv[2])).size());
+        std::printf("%zu\n", ReadAudioOutlines(readFile(argv[2])).size());
     } else if (task == "download" && argc == 4) {
         InitWebClient();
         const bool ok = HttpDownloadToFile(argv[2], argv[3], nullptr);

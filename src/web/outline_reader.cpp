@@ -30,13 +30,13 @@ class OutlineWalker : public pugi::xml_tree_walker {
 
 }  // namespace
 
-std::vector<AudioOutline> ReadAudioOutlines(std::string_view xml) {
+std::vector<AudioOutline> ReadAudioOutlines(std::string xml) {
     std::vector<AudioOutline> outlines;
     pugi::xml_document document;
     // The default parse decodes entities and character references and never reads a DTD; a parse
     // error keeps the tree built up to it.
     const unsigned options = pugi::parse_default & ~pugi::parse_doctype;
-    document.load_buffer(xml.data(), xml.size(), options, pugi::encoding_utf8);
+    document.load_buffer_inplace(xml.data(), xml.size(), options, pugi::encoding_utf8);
     OutlineWalker walker(outlines);
     document.traverse(walker);
     return outlines;

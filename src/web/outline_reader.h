@@ -20,7 +20,7 @@ struct AudioOutline {
 
 // Every outline element whose type is exactly "audio" and that has a text and a URL, in document
 // order, wherever it is nested. A document cut short or malformed at some point gives the outlines
-// before that point.
-std::vector<AudioOutline> ReadAudioOutlines(std::string_view xml);
+// before that point. The answer is parsed in place (move the body in: a large answer is not copied).
+std::vector<AudioOutline> ReadAudioOutlines(std::string xml);
 
 }  // namespace lirevo::web
