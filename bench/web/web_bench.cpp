@@ -14,9 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "web/directory_answers.h"
 #include "web/http_client.h"
-#include "web/json_reader.h"
-#include "web/outline_reader.h"
 
 namespace {
 
@@ -37,44 +36,24 @@ std::string_view mapFile(const char* path) {
     return {static_cast<const char*>(data), static_cast<std::size_t>(st.st_size)};
 }
 
-struct Station {
-    std::string name;
-    std::string url;
-    std::string country;
-    std::string codec;
-    std::int64_t bitrate;
-};
-
 // The whole file as a body, as the client hands one over.
 std::string readFile(const char* path) {
     std::string data;
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) return data;
-    data.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t at = 0;
-    while (at < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + at, data.size() - at);
-        if (n <= 0) break;
-        at += static_cast<std::size_t>(n);
+    if (fd < 0) return data;
+    if (::fstat(fd, &st) == 0) {
+        data.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t at = 0;
+        while (at < data.size()) {
+            const ssize_t n = ::read(fd, data.data() + at, data.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        data.resize(at);
     }
     ::close(fd);
-    data.resize(at);
     return data;
-}
-
-std::size_t stations(std::string_view body) {
-    std::vector<Station> results;
-    ForEachJsonObject(body,
-                      [&](const JsonRecord& r) {
-                          std::string url = r.String("url_resolved");
-                          if (url.empty()) url = r.String("url");
-                          Station s{r.String("name"), std::move(url), r.String("country"), r.String("codec"),
-                                    r.Int("bitrate")};
-                          if (!s.name.empty() && !s.url.empty()) results.push_back(std::move(s));
-                      },
-                      {}, {"name", "url_resolved", "url", "country", "codec", "bitrate"});
-    return results.size();
 }
 
 }  // namespace
@@ -82,9 +61,9 @@ std::size_t stations(std::string_view body) {
 int main(int argc, char** argv) {
     const std::string task = argc > 1 ? argv[1] : "";
     if (task == "stations" && argc == 3) {
-        std::printf("%zu\n", stations(mapFile(argv[2])));
+        std::printf("%zu\n", ReadRadioBrowserStations(mapFile(argv[2])).size());
     } else if (task == "outlines" && argc == 3) {
-        std::printf("%zu\n", ReadAudioOutlines(readFile(argv[2])).size());
+        std::printf("%zu\n", ReadTuneInStations(readFile(argv[2])).size());
     } else if (task == "download" && argc == 4) {
         InitWebClient();
         const bool ok = HttpDownloadToFile(argv[2], argv[3], nullptr);

@@ -21,9 +21,8 @@ void cleanValue(std::string& text) {
 // of the selected array) and is handed over at its closing brace.
 class RecordBuilder : public nlohmann::json_sax<Json> {
   public:
-    RecordBuilder(const std::function<void(const JsonRecord&)>& onObject, std::string_view arrayKey,
-                  std::initializer_list<std::string_view> keys)
-        : m_onObject(onObject), m_arrayKey(arrayKey), m_keys(keys) {}
+    RecordBuilder(const std::function<void(const JsonRecord&)>& onObject, const JsonScan& scan)
+        : m_onObject(onObject), m_arrayKey(scan.arrayKey), m_afterKey(scan.afterKey), m_keys(scan.keys) {}
 
     bool null() override { return scalar(JsonRecord::Kind::Literal, "null"); }
     bool boolean(bool value) override { return scalar(JsonRecord::Kind::Literal, value ? "true" : "false"); }
@@ -43,7 +42,9 @@ class RecordBuilder : public nlohmann::json_sax<Json> {
     bool binary(binary_t&) override { return scalar(JsonRecord::Kind::Literal, ""); }
 
     bool key(string_t& name) override {
-        if (!m_arrayKey.empty() && m_selectedDepth < 0 && name == m_arrayKey) m_keyMatched = true;
+        if (!m_arrayKey.empty() && m_selectedDepth < 0 && m_afterSeen && name == m_arrayKey)
+            m_keyMatched = true;
+        if (!m_afterSeen && name == m_afterKey) m_afterSeen = true;
         m_key.swap(name);  // the parser clears its buffer before the next token: no copy either way
         return true;
     }
@@ -109,7 +110,9 @@ class RecordBuilder : public nlohmann::json_sax<Json> {
 
     const std::function<void(const JsonRecord&)>& m_onObject;
     std::string_view m_arrayKey;
+    std::string_view m_afterKey;
     std::initializer_list<std::string_view> m_keys;
+    bool m_afterSeen = m_afterKey.empty();
     std::vector<bool> m_stack;  // per open container: true for an object
     std::string m_key;          // the key of the value about to come, "" in arrays
     bool m_keyMatched = false;  // the last key was arrayKey and its value has not come yet
@@ -117,6 +120,36 @@ class RecordBuilder : public nlohmann::json_sax<Json> {
     int m_recordDepth = -1;     // depth of the object being recorded, -1 between records
     bool m_selectionDone = false;
     JsonRecord m_record;
+};
+
+// Stops at the first member of the name.
+class KeyFinder : public nlohmann::json_sax<Json> {
+  public:
+    explicit KeyFinder(std::string_view key) : m_key(key) {}
+    bool found() const { return m_found; }
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool key(string_t& name) override {
+        m_found = name == m_key;
+        return !m_found;
+    }
+    bool start_object(std::size_t) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+  private:
+    std::string_view m_key;
+    bool m_found = false;
 };
 
 }  // namespace
@@ -166,11 +199,18 @@ bool JsonRecord::Has(std::string_view key) const {
 }
 
 bool ForEachJsonObject(std::string_view text, const std::function<void(const JsonRecord&)>& onObject,
-                       std::string_view arrayKey, std::initializer_list<std::string_view> keys) {
-    RecordBuilder builder(onObject, arrayKey, keys);
+                       const JsonScan& scan) {
+    RecordBuilder builder(onObject, scan);
     const bool wellFormed = Json::sax_parse(text.begin(), text.end(), &builder,
                                             nlohmann::detail::input_format_t::json, /*strict=*/false);
     return wellFormed || builder.selectionDone();
+}
+
+bool JsonHasKey(std::string_view text, std::string_view key) {
+    KeyFinder finder(key);
+    Json::sax_parse(text.begin(), text.end(), &finder, nlohmann::detail::input_format_t::json,
+                    /*strict=*/false);
+    return finder.found();
 }
 
 std::string JsonFindFirstString(std::string_view text, const std::vector<std::string>& keys) {

@@ -48,14 +48,27 @@ class JsonRecord {
     std::size_t m_size = 0;
 };
 
+// Which objects ForEachJsonObject hands over, and what it keeps of them.
+struct JsonScan {
+    // When set, only the objects that are elements of the first array held by a member of this name,
+    // wherever it sits...
+    std::string_view arrayKey = {};
+    // ...and, when this is set too, the first such array after a member of this name.
+    std::string_view afterKey = {};
+    // When set, only members of these names are kept in the records (the rest is read past, which is
+    // much faster on large answers).
+    std::initializer_list<std::string_view> keys = {};
+};
+
 // Calls back with every outermost object of the text (an object not inside another object), in
-// document order, once its closing brace has been read. With arrayKey, only the objects that are
-// elements of the first array held by a member of that name, wherever it sits. With keys, only members
-// of those names are kept in the records (the rest is skipped unread, which is much faster on large
-// answers). Returns false when the text was not well-formed JSON to its end (the objects before the
-// fault were still given).
+// document order, once its closing brace has been read, or with the objects the scan selects. Returns
+// false when the text was not well-formed JSON to its end (the objects before the fault were still
+// given).
 bool ForEachJsonObject(std::string_view text, const std::function<void(const JsonRecord&)>& onObject,
-                       std::string_view arrayKey = {}, std::initializer_list<std::string_view> keys = {});
+                       const JsonScan& scan = {});
+
+// True when some object of the text has a member of this name, whatever its value.
+bool JsonHasKey(std::string_view text, std::string_view key);
 
 // The string value of key in the first outermost object that has the key (own members first); ""
 // when none has it or its value is not a string.

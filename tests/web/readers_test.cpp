@@ -58,14 +58,14 @@ struct Row {
     std::int64_t bitrate;
 };
 
-std::vector<Row> rowsOf(std::string_view text, std::string_view arrayKey = {}) {
+std::vector<Row> rowsOf(std::string_view text, std::string_view arrayKey = {},
+                        std::string_view afterKey = {}) {
     std::vector<Row> rows;
-    ForEachJsonObject(
-        text,
-        [&](const JsonRecord& r) {
-            rows.push_back({r.String("name"), r.Value("id"), r.Int("bitrate")});
-        },
-        arrayKey);
+    ForEachJsonObject(text,
+                      [&](const JsonRecord& r) {
+                          rows.push_back({r.String("name"), r.Value("id"), r.Int("bitrate")});
+                      },
+                      {.arrayKey = arrayKey, .afterKey = afterKey});
     return rows;
 }
 
@@ -85,6 +85,7 @@ TEST(ForEachJsonObject, GivesOutermostObjectsOrThoseOfTheNamedArray) {
         std::string text;
         std::string arrayKey;
         std::vector<Row> rows;
+        std::string afterKey = {};
     } cases[] = {
         {"an array of stations",
          R"([{"name":"A","bitrate":128},{"name":"B","bitrate":64.9}])",
@@ -103,10 +104,21 @@ TEST(ForEachJsonObject, GivesOutermostObjectsOrThoseOfTheNamedArray) {
         {"no such array", hits, "stations", {}},
         {"a named key that is not an array", R"({"hits":3,"x":[{"name":"A"}]})", "hits", {}},
         {"empty text", "", "", {}},
+        {"the named array after another key",
+         R"({"results":[{"name":"early"}],"stations":{"n":1},)"
+         R"("results":[{"name":"R","id":5}]})",
+         "results",
+         {{"R", "5", 0}},
+         "stations"},
+        {"nothing when the other key never comes",
+         R"({"results":[{"name":"early"}]})",
+         "results",
+         {},
+         "stations"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(rowsOf(c.text, c.arrayKey), c.rows);
+        EXPECT_EQ(rowsOf(c.text, c.arrayKey, c.afterKey), c.rows);
     }
 }
 
