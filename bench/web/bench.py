@@ -145,14 +145,19 @@ def main(bench, runs):
     if os.path.getsize(dest) != 256 << 20:
         raise SystemExit("download incomplete")
     ref = series(["curl", "-s", "--noproxy", "*", "-o", dest, url], runs, before=clean)
+    # The download is flushed to disk before it counts; curl -o leaves the file in the page cache.
+    durable = series(["sh", "-c", 'curl -s --noproxy "*" -o "$1" "$2" && sync "$1"', "sh", dest, url], runs,
+                     before=clean)
     server.shutdown()
     print("\nHttpDownloadToFile of 256 MiB from loopback")
     row("web_bench download", ours)
     row("curl -o", ref)
+    row("curl -o, then sync of the file", durable)
     row("web_bench idle (memory baseline)", baseline)
     wall, cpu = ratio(ref, ours)
     v.check(f"throughput {wall:.2f} x curl -o by wall, {cpu:.2f} x by CPU (target at least 0.8 x)",
             min(wall, cpu) >= 0.8)
+    print(f"  (against curl -o and a sync of the file: {durable[0] / ours[0]:.2f} x by wall)")
     v.check(f"peak grows by {ours[3] - baseline[3]:.1f} MiB (target below 16 MiB)", ours[3] - baseline[3] < 16)
     return v.ok
 
