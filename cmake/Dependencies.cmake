@@ -29,7 +29,8 @@ pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
 # Optional until the subsystems that need them land; each prints whether it was found.
 foreach(mod IN ITEMS sqlite3 sdl2 libavformat libavcodec libavutil libswresample fluidsynth libopenmpt
-                     soundtouch kissfft-float fftw3f rubberband libmysofa libcurl libsodium mpv)
+                     soundtouch kissfft-float fftw3f rubberband libmysofa libcurl libsodium mpv
+                     nlohmann_json pugixml)
   string(TOUPPER ${mod} var)
   string(REPLACE "-" "_" var ${var})
   pkg_check_modules(${var} QUIET IMPORTED_TARGET ${mod})

@@ -262,6 +262,35 @@ def midi_seeds():
     }
 
 
+def json_reader_seeds():
+    stations = (b'[{"name":"Jazz \\"FM\\"","url":"http:\\/\\/a\\/live","url_resolved":"",'
+                b'"country":"Caf\\u00e9","codec":"MP3","bitrate":128},{"name":"B","bitrate":64.5}]')
+    return {
+        "stations.json": stations,
+        "cut.json": stations[:70],
+        "hits.json": b'{"total":1,"hits":[{"genres":[{"id":9,"name":"Rock"}],"name":"Station",'
+                     b'"callLetters":"WABC","id":1234,"city":"New York","state":"NY"}]}',
+        "release.json": b'{\n  "tag_name" : "2024.08.06",\n  "assets": [ {"name": "x", "size": 12} ]\n}',
+        "surrogates.json": b'{"title":"\\ud83c\\udfb5 \\u0000 end","n":null,"t":true,"x":-1e400}',
+        "nested.json": b'[' * 40 + b'{"name":"deep"}' + b']' * 40,
+    }
+
+
+def outline_reader_seeds():
+    head = b'<?xml version="1.0" encoding="UTF-8"?><opml version="1"><head><title>R</title></head><body>'
+    return {
+        "search.opml": head + b'<outline type="audio" text="Rock &amp; Roll" URL="http://t/Tune.ashx?id=s1&amp;f=mp3" '
+                              b'bitrate="128" subtext="London" guide_id="s1"/>'
+                              b'<outline type="link" text="More" URL="http://t/more"/></body></opml>',
+        "quotes.opml": head + b"<outline URL='u' text='A &#233; &#x41; > B' type='audio' subtext='text=\"x\"'/>"
+                              b'</body></opml>',
+        "nested.opml": head + b'<outline text="Music"><outline type="audio" text="S" URL="u"/></outline></body></opml>',
+        "doctype.opml": b'<!DOCTYPE opml [<!ENTITY x "boom">]><opml><body>'
+                        b'<outline type="audio" text="&x;" URL="u"/></body></opml>',
+        "cut.opml": head + b'<outline type="audio" text="First" URL="u1"/><outline type="audio" text="Sec',
+    }
+
+
 def main():
     targets = {
         "tags": tag_seeds(),
@@ -274,6 +303,8 @@ def main():
         "keyboard_help": keyboard_help_seeds(),
         "jump_time": jump_time_seeds(),
         "midi": midi_seeds(),
+        "json_reader": json_reader_seeds(),
+        "outline_reader": outline_reader_seeds(),
     }
     for target, seeds in targets.items():
         folder = HERE / "corpus" / target

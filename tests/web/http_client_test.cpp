@@ -1,0 +1,389 @@
+// The web client against loopback servers: statuses and bodies, redirects, time-outs, caps, downloads
+// that must never leave a partial file, and TLS that trusts only what it is told to.
+
+#include "web/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "web/url_encode.h"
+#include "web_test_server.h"
+
+namespace lirevo::web {
+namespace {
+
+using namespace std::chrono_literals;
+using test::SelfSignedServer;
+using test::TempDir;
+using test::WebRoute;
+using test::WebTestServer;
+
+const bool kClientReady = InitWebClient();
+
+const HttpLimits kQuick{.connect = 2s, .stall = 1s};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::string& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+bool exists(const std::string& path) {
+    return std::filesystem::exists(std::filesystem::symlink_status(path));
+}
+
+TEST(UrlEncode, KeepsUnreservedAndEncodesEveryOtherByte) {
+    const struct {
+        const char* text;
+        const char* encoded;
+    } cases[] = {
+        {"a b/é", "a+b%2F%C3%A9"},      {"rock & roll", "rock+%26+roll"}, {"~a-b_c.d", "~a-b_c.d"}, {"", ""},
+        {"100%?=+", "100%25%3F%3D%2B"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(UrlEncode(c.text), c.encoded);
+    }
+}
+
+TEST(HttpClient, RefusesEveryOtherSchemeBeforeAnyTraffic) {
+    ASSERT_TRUE(kClientReady);
+    WebTestServer server;
+    const std::string authority = "127.0.0.1:" + std::to_string(server.port()) + "/";
+    for (const std::string& url :
+         std::vector<std::string>{"ftp://" + authority, "HTTPS://" + authority, "Http://" + authority,
+                                  authority, "file:///etc/passwd", std::string()}) {
+        SCOPED_TRACE(url);
+        FetchDiagnostics diagnostics;
+        EXPECT_EQ(HttpGet(url, &diagnostics), "");
+        EXPECT_EQ(diagnostics.errorText, kUnsupportedSchemeText);
+        EXPECT_EQ(diagnostics.httpStatus, 0u);
+        EXPECT_EQ(diagnostics.networkError, 0u);
+        TempDir dir;
+        EXPECT_FALSE(HttpDownloadToFile(url, dir.file("out"), nullptr));
+        EXPECT_FALSE(exists(dir.file("out.part")));
+    }
+    EXPECT_EQ(server.requests(), 0);
+}
+
+// HttpGet: every answer's body comes back, error pages included; failures give "" and say why.
+TEST(HttpClient, GetReportsBodyStatusAndFailures) {
+    WebTestServer server;
+    server.route("/", {.body = "root page"});
+    server.route("/page", {.body = "hello \xC3\xA9"});
+    server.route("/nul", {.body = std::string("before\0after", 12)});
+    server.route("/bad-utf8", {.body = "a\xFF"
+                                       "b"});
+    server.route("/silent", {.declaredLength = 100, .silentAfterHeaders = true});
+    server.route("/short", {.body = "only this", .declaredLength = 100});
+    server.route("/no-location", {.status = "302 Found", .body = "moved somewhere"});
+    for (int i = 1; i <= 11; ++i)
+        server.redirect("/hop/" + std::to_string(i), "/hop/" + std::to_string(i - 1));
+    server.route("/hop/0", {.body = "arrived"});
+    server.redirect("/to-ftp", "ftp://127.0.0.1/");
+
+    const struct {
+        const char* name;
+        std::string url;
+        std::string body;
+        std::uint32_t status;
+        bool failed;
+    } cases[] = {
+        {"a plain answer", server.url("/page"), "hello \xC3\xA9", 200, false},
+        {"scheme and authority only ask for /", server.base(), "root page", 200, false},
+        {"a 404 gives its error page", server.url("/missing"), "no such page", 404, false},
+        {"a NUL ends the text", server.url("/nul"), "before", 200, false},
+        {"invalid UTF-8 is replaced", server.url("/bad-utf8"),
+         "a\xEF\xBF\xBD"
+         "b",
+         200, false},
+        {"ten redirects are followed", server.url("/hop/10"), "arrived", 200, false},
+        {"an eleventh is not", server.url("/hop/11"), "", 302, true},
+        {"a 3xx without Location is the answer", server.url("/no-location"), "moved somewhere", 302, false},
+        {"a redirect to ftp is refused", server.url("/to-ftp"), "", 302, true},
+        {"headers then silence end by the stall limit", server.url("/silent"), "", 200, true},
+        {"a cut body gives what came", server.url("/short"), "only this", 200, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FetchDiagnostics diagnostics;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(HttpGet(c.url, &diagnostics, kQuick), c.body);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+        EXPECT_EQ(diagnostics.httpStatus, c.status);
+        EXPECT_EQ(diagnostics.networkError != 0, c.failed);
+        EXPECT_EQ(diagnostics.errorText.empty(), !c.failed);
+        EXPECT_EQ(diagnostics.responsePreview, c.body);
+    }
+}
+
+TEST(HttpClient, SendsItsAgentAndTheAcceptLines) {
+    WebTestServer server;
+    server.route("/", {.body = "{}"});
+    EXPECT_EQ(HttpGetWithHeaders(server.url("/"), "Accept: application/json\r\n"), "{}");
+    const auto heads = server.heads();
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_NE(heads[0].find("\r\nUser-Agent: Lirevo/1.0\r\n"), std::string::npos);
+    EXPECT_NE(heads[0].find("\r\nAccept: */*\r\nAccept: application/json"), std::string::npos);
+}
+
+TEST(HttpClient, AnAnswerOverItsCapFailsWhole) {
+    WebTestServer server;
+    server.route("/endless", {.body = std::string(64 * 1024, 'x'), .endless = true});
+    server.route("/at-cap", {.body = std::string(kPlaylistAnswerCap, 'y')});
+    server.route("/over-cap", {.body = std::string(kPlaylistAnswerCap + 1, 'z')});
+    EXPECT_EQ(HttpGetWithHeaders(server.url("/endless"), {}, kPlaylistAnswerCap, kQuick), "");
+    EXPECT_EQ(HttpGetWithHeaders(server.url("/at-cap"), {}, kPlaylistAnswerCap, kQuick).size(),
+              kPlaylistAnswerCap);
+    EXPECT_EQ(HttpGetWithHeaders(server.url("/over-cap"), {}, kPlaylistAnswerCap, kQuick), "");
+    FetchDiagnostics diagnostics;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(HttpGet(server.url("/endless"), &diagnostics, kQuick), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+    EXPECT_NE(diagnostics.networkError, 0u);
+    EXPECT_EQ(diagnostics.errorText, "The answer is larger than allowed");
+}
+
+TEST(HttpClient, CredentialsGoOnlyWhereTheServerAsksForThem) {
+    const WebRoute challenge{.status = "401 Unauthorized",
+                             .headers = {"WWW-Authenticate: Basic realm=\"feeds\""},
+                             .body = "log in"};
+    WebTestServer other;
+    other.route("/", {.body = "elsewhere"});
+    other.route("/private", challenge);
+    WebTestServer server;
+    server.route("/open", {.body = "public"});
+    server.route("/private", challenge);
+    server.redirect("/away", other.url("/"));
+    server.redirect("/away-private", other.url("/private"));
+    const auto authorized = [](const WebTestServer& s) {
+        int count = 0;
+        for (const auto& head : s.heads())
+            count += head.find("\r\nAuthorization: Basic ") != std::string::npos;
+        return count;
+    };
+
+    EXPECT_EQ(HttpGetWithLogin(server.url("/open"), "user", "secret"), "public");
+    EXPECT_EQ(HttpGetWithLogin(server.url("/away"), "user", "secret"), "elsewhere");
+    EXPECT_EQ(authorized(server), 0);
+    FetchDiagnostics diagnostics;
+    EXPECT_EQ(HttpGetWithLogin(server.url("/private"), "user", "secret", &diagnostics), "log in");
+    EXPECT_EQ(diagnostics.httpStatus, 401u);
+    EXPECT_EQ(authorized(server), 1);  // the answer to the challenge
+    EXPECT_EQ(HttpGetWithLogin(server.url("/away-private"), "user", "secret"), "log in");
+    EXPECT_EQ(authorized(other), 0);
+}
+
+// A download counts only when a 2xx answer arrived whole; otherwise nothing new is left on disk and
+// an earlier file at the destination is kept.
+TEST(HttpClient, DownloadKeepsOnlyWholeSuccessfulAnswers) {
+    WebTestServer server;
+    const std::string payload(200'000, 'p');
+    server.route("/file", {.body = payload});
+    server.route("/unsized", {.body = "no length given", .declaredLength = -2});
+    server.route("/short", {.body = "only this", .declaredLength = 100});
+    server.route("/silent", {.declaredLength = 100, .silentAfterHeaders = true});
+    server.route("/no-location", {.status = "302 Found", .body = "not the file"});
+    server.route("/error", {.status = "500 Internal Server Error", .body = "oops"});
+
+    const struct {
+        const char* name;
+        std::string url;
+        bool ok;
+        std::string content;
+    } cases[] = {
+        {"a whole answer", server.url("/file"), true, payload},
+        {"no Content-Length, ended by the close", server.url("/unsized"), true, "no length given"},
+        {"a 404", server.url("/missing"), false, ""},
+        {"a 500", server.url("/error"), false, ""},
+        {"shorter than its Content-Length", server.url("/short"), false, ""},
+        {"headers then silence", server.url("/silent"), false, ""},
+        {"a 3xx without Location", server.url("/no-location"), false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string fresh = dir.file("sub/fresh.bin");
+        const std::string kept = dir.file("kept.bin");
+        writeFile(kept, "earlier file");
+        EXPECT_EQ(HttpDownloadToFile(c.url, fresh, nullptr, kQuick), c.ok);
+        EXPECT_EQ(HttpDownloadToFile(c.url, kept, nullptr, kQuick), c.ok);
+        EXPECT_EQ(exists(fresh), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(readFile(fresh), c.content);
+        }
+        EXPECT_EQ(readFile(kept), c.ok ? c.content : "earlier file");
+        EXPECT_FALSE(exists(fresh + ".part"));
+        EXPECT_FALSE(exists(kept + ".part"));
+    }
+}
+
+TEST(HttpClient, DownloadCancelledBeforeTheFirstByteLeavesNothing) {
+    WebTestServer server;
+    server.route("/file", {.body = "data"});
+    TempDir dir;
+    CancelFlag cancel{1};
+    EXPECT_FALSE(HttpDownloadToFile(server.url("/file"), dir.file("out"), &cancel));
+    EXPECT_FALSE(exists(dir.file("out")));
+    EXPECT_FALSE(exists(dir.file("out.part")));
+}
+
+TEST(HttpClient, DownloadCancelledMidwayRemovesItsPart) {
+    WebTestServer server;
+    server.route("/endless", {.body = std::string(64 * 1024, 'x'), .endless = true});
+    TempDir dir;
+    CancelFlag cancel{0};
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(200ms);
+        cancel = 1;
+    });
+    EXPECT_FALSE(HttpDownloadToFile(server.url("/endless"), dir.file("out"), &cancel, kQuick));
+    canceller.join();
+    EXPECT_FALSE(exists(dir.file("out")));
+    EXPECT_FALSE(exists(dir.file("out.part")));
+}
+
+TEST(HttpClient, DownloadNeverWritesThroughALinkAtThePartName) {
+    WebTestServer server;
+    server.route("/file", {.body = "data"});
+    TempDir dir;
+    writeFile(dir.file("victim"), "untouched");
+    std::filesystem::create_symlink(dir.file("victim"), dir.file("out.part"));
+    EXPECT_TRUE(HttpDownloadToFile(server.url("/file"), dir.file("out"), nullptr));
+    EXPECT_EQ(readFile(dir.file("out")), "data");
+    EXPECT_EQ(readFile(dir.file("victim")), "untouched");
+}
+
+// One https server (a certificate made with openssl) for the whole suite; each test starts with it
+// untrusted.
+class HttpsClient : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        const char* source = std::getenv("LIREVO_SOURCE_DIR");
+        if (!source) return;
+        s_dir = new TempDir;
+        s_server = new SelfSignedServer(*s_dir, std::string(source) + "/tests/web/tls_server.py");
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        delete s_dir;
+        s_server = nullptr;
+        s_dir = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_server && s_server->running()) << "LIREVO_SOURCE_DIR must name the source tree";
+        m_server = s_server;
+        ::unsetenv("LIREVO_CA_FILE");
+    }
+    void TearDown() override { ::unsetenv("LIREVO_CA_FILE"); }
+    void trust() { ::setenv("LIREVO_CA_FILE", m_server->cert().c_str(), 1); }
+
+    static inline TempDir* s_dir = nullptr;
+    static inline SelfSignedServer* s_server = nullptr;
+    TempDir m_dir;
+    SelfSignedServer* m_server = nullptr;
+};
+
+TEST_F(HttpsClient, AnUntrustedCertificateFailsUntilItsCaIsAdded) {
+    FetchDiagnostics diagnostics;
+    EXPECT_EQ(HttpGet(m_server->url("/file"), &diagnostics, kQuick), "");
+    EXPECT_NE(diagnostics.networkError, 0u);
+    EXPECT_EQ(diagnostics.httpStatus, 0u);
+    std::string bytes;
+    EXPECT_FALSE(HttpsGetBytes(m_server->host(), "/file", bytes, kQuick));
+
+    trust();
+    EXPECT_EQ(HttpGet(m_server->url("/file"), nullptr, kQuick), "file body");
+    EXPECT_TRUE(HttpsGetBytes(m_server->host(), "/file", bytes, kQuick));
+    EXPECT_EQ(bytes, "file body");
+    EXPECT_EQ(HttpGetReleaseInfo(m_server->url(""), "/file", true, kQuick), "file body");
+}
+
+// Downloads of files that will run: https all the way, at most the redirects given, a 2xx body only,
+// and the destination replaced by a rename (never removed first).
+TEST_F(HttpsClient, ReplaceFollowsOnlyHttpsRedirectsWithinTheirNumber) {
+    trust();
+    const struct {
+        const char* name;
+        std::string path;
+        int redirects;
+        bool replaced;
+    } cases[] = {
+        {"three hops with three allowed", "/hop/3", 3, true},
+        {"four hops with three allowed", "/hop/4", 3, false},
+        {"a redirect to http", "/to-http", 3, false},
+        {"a 3xx without Location", "/no-location", 3, false},
+        {"a 404", "/missing", 3, false},
+        {"no redirects left", "/file", -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = m_dir.file("tool");
+        writeFile(target, "working file");
+        EXPECT_EQ(HttpsDownloadReplace(m_server->host(), c.path, target, c.redirects, {}, kQuick),
+                  c.replaced);
+        EXPECT_EQ(readFile(target), c.replaced ? "payload" : "working file");
+        EXPECT_FALSE(exists(target + ".new"));
+
+        const std::string update = m_dir.file("update");
+        std::filesystem::remove(update);
+        EXPECT_EQ(HttpDownloadWithProgress(m_server->url(c.path), update, {}, c.redirects, kQuick),
+                  c.replaced);
+        EXPECT_EQ(exists(update), c.replaced);
+        EXPECT_FALSE(exists(update + ".part"));
+    }
+}
+
+TEST_F(HttpsClient, ReplaceRunsTheVerificationOnTheNewFile) {
+    trust();
+    const std::string target = m_dir.file("tool");
+    writeFile(target, "working file");
+    std::string seen;
+    auto reject = [&](const std::string& path) {
+        seen = readFile(path);
+        return false;
+    };
+    EXPECT_FALSE(HttpsDownloadReplace(m_server->host(), "/file", target, 3, reject, kQuick));
+    EXPECT_EQ(seen, "file body");
+    EXPECT_EQ(readFile(target), "working file");
+    EXPECT_FALSE(exists(target + ".new"));
+    EXPECT_TRUE(HttpsDownloadReplace(
+        m_server->host(), "/file", target, 3, [](const std::string&) { return true; }, kQuick));
+    EXPECT_EQ(readFile(target), "file body");
+}
+
+TEST_F(HttpsClient, ProgressSeesTheAnnouncedLengthAndCanCancel) {
+    trust();
+    const std::string update = m_dir.file("update");
+    std::uint64_t lastReceived = 0;
+    std::uint32_t lastAnnounced = 0;
+    auto track = [&](std::uint64_t received, std::uint32_t announced) {
+        lastReceived = received;
+        lastAnnounced = announced;
+        return true;
+    };
+    EXPECT_TRUE(HttpDownloadWithProgress(m_server->url("/file"), update, track, 5, kQuick));
+    EXPECT_EQ(lastReceived, 9u);
+    EXPECT_EQ(lastAnnounced, 9u);
+    std::filesystem::remove(update);
+    EXPECT_FALSE(HttpDownloadWithProgress(
+        m_server->url("/file"), update, [](std::uint64_t, std::uint32_t) { return false; }, 5, kQuick));
+    EXPECT_FALSE(exists(update));
+    EXPECT_FALSE(exists(update + ".part"));
+    // Files that will run come over https only.
+    WebTestServer plain;
+    plain.route("/file", {.body = "data"});
+    EXPECT_FALSE(HttpDownloadWithProgress(plain.url("/file"), update, {}, 5, kQuick));
+    EXPECT_EQ(plain.requests(), 0);
+}
+
+}  // namespace
+}  // namespace lirevo::web
