@@ -115,6 +115,7 @@ std::size_t PullProcessor::pullLocked(float* buffer, std::size_t frames) {
     const auto channels = static_cast<std::size_t>(m_channels);
     const std::size_t wanted = frames * channels;
     std::size_t done = 0;
+    beginPullLocked();
     while (done < wanted) {
         if (!m_queue.empty()) {
             done += m_queue.pop(buffer + done, wanted - done);
@@ -124,6 +125,7 @@ std::size_t PullProcessor::pullLocked(float* buffer, std::size_t frames) {
         if (moveOutputLocked()) continue;
         if (!fillLocked() && m_queue.empty()) break;
     }
+    outputTakenLocked(done / channels);
     if (done < wanted) {
         if (m_ended && m_queue.empty() && !holdsOutputLocked()) return (done / channels) | audio::kStreamEnd;
         // The source has nothing yet, or a seek is under way: silence keeps the output going.

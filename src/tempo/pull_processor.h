@@ -64,6 +64,10 @@ class PullProcessor : public TempoProcessor {
     // Reads one block of the source into the stretcher; false when nothing was read (the end, which
     // also sets m_ended and lets the stretcher's tail out, or nothing decoded yet).
     virtual bool fillLocked() = 0;
+    // Start of every pull, before anything leaves the queue.
+    virtual void beginPullLocked() {}
+    // `frames` frames of the queue were handed to the output stream.
+    virtual void outputTakenLocked(std::size_t /*frames*/) {}
 
     mutable std::mutex m_mutex;
     audio::Handle m_source = 0;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 
@@ -20,6 +21,7 @@
 #include "layer_fakes.h"
 #include "mixer_probe.h"
 #include "realtime_fixtures.h"
+#include "tempo/soundtouch_processor.h"
 
 namespace {
 std::atomic<long> g_mixerAllocations{0};
@@ -198,15 +200,17 @@ TEST_F(RealTime, MixingThreadNeitherAllocatesNorFrees) {
     server.addRoute("/live", live);
 
     test::TestChain chain(m_dir.path());
+    const SoundTouchSettings soundTouchSettings;
+    SoundTouchProcessor soundTouch(soundTouchSettings);
     struct Case {
         const char* name;
         std::function<Handle()> open;
         bool withChain;
-        bool tempo;
-        double seekSpan;  // 0: not seekable
+        TempoProcessor* tempo;  // plays the output stream of this processor
+        double seekSpan;        // 0: not seekable
     } cases[] = {
         {"local FLAC file with the whole chain", [&] { return streamCreateFile(flac, kFlagFloat); }, true,
-         false, 25.0},
+         nullptr, 25.0},
         {"loopback ICY stream with the whole chain",
          [&] {
              UrlSourceOptions options;
@@ -214,13 +218,13 @@ TEST_F(RealTime, MixingThreadNeitherAllocatesNorFrees) {
              options.prebufferPercent = 20;
              return streamCreateUrl(server.url("/live"), kFlagFloat, options);
          },
-         true, false, 0.0},
-        {"tempo stream over a file",
+         true, nullptr, 0.0},
+        {"SoundTouch over a file",
          [&] {
              const Handle decode = streamCreateFile(flac, kFlagDecode | kFlagFloat);
-             return decode == 0 ? 0 : tempoCreate(decode, kFlagFloat | kFlagFreeSource);
+             return decode == 0 ? 0 : soundTouch.createStream(decode, 44100.0f);
          },
-         true, true, 25.0},
+         true, &soundTouch, 25.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,8 +232,8 @@ TEST_F(RealTime, MixingThreadNeitherAllocatesNorFrees) {
         ASSERT_NE(channel, 0u) << errorGetCode();
         if (c.withChain) chain.attach(channel);
         if (c.tempo) {
-            channelSetAttribute(channel, Attribute::TempoPercent, 20.0f);
-            channelSetAttribute(channel, Attribute::TempoPitch, 2.0f);
+            c.tempo->setTempo(20.0f);
+            c.tempo->setPitch(2.0f);
         }
         ASSERT_TRUE(channelPlay(channel));
         std::this_thread::sleep_for(300ms);  // past the first blocks and the network prebuffer
@@ -239,10 +243,13 @@ TEST_F(RealTime, MixingThreadNeitherAllocatesNorFrees) {
         g_trap = std::getenv("LIREVO_RT_TRACE") != nullptr;
         test::probeReset();
         for (int i = 0; i < 150; ++i) {
-            if (c.seekSpan > 0.0 || i % 5 != 3)
-                test::uiStep(channel, c.withChain ? &chain : nullptr, i, c.seekSpan);
+            if (c.tempo && i % 5 == 4) {
+                c.tempo->seek(std::fmod(i * 0.37, c.seekSpan));  // the processor moves its source
+            } else if (c.seekSpan > 0.0 || i % 5 != 3) {
+                test::uiStep(channel, c.withChain ? &chain : nullptr, i, c.tempo ? 0.0 : c.seekSpan);
+            }
             if (c.tempo && i % 10 == 0) {
-                channelSetAttribute(channel, Attribute::TempoPercent, i % 20 == 0 ? -10.0f : 30.0f);
+                c.tempo->setTempo(i % 20 == 0 ? -10.0f : 30.0f);
             }
             std::this_thread::sleep_for(10ms);
         }
@@ -251,7 +258,11 @@ TEST_F(RealTime, MixingThreadNeitherAllocatesNorFrees) {
         const long frees = g_mixerFrees.load();
         g_trap = false;
         chain.detach();
-        EXPECT_TRUE(streamFree(channel));
+        if (c.tempo) {
+            c.tempo->release();
+        } else {
+            EXPECT_TRUE(streamFree(channel));
+        }
 
         EXPECT_GT(callbacks, 50u);
         EXPECT_EQ(allocations, 0) << "operator new on the mixing thread";
