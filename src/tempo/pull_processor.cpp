@@ -1,63 +1,59 @@
 #include "tempo/pull_processor.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace lirevo {
 
-float PullProcessor::speedLocked() const {
-    return std::clamp((m_tempo + 100.0f) / 100.0f * m_rate, m_minSpeed, m_maxSpeed);
+PullProcessor::Claim::Claim(const PullProcessor& processor) : m_processor(processor) {
+    while (!m_processor.tryClaim()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
+PullProcessor::Claim::~Claim() {
+    m_processor.releaseClaim();
+}
+
+bool PullProcessor::tryClaim() const {
+    bool expected = false;
+    return m_claimed.compare_exchange_strong(expected, true, std::memory_order_acquire);
+}
+
+void PullProcessor::releaseClaim() const {
+    m_claimed.store(false, std::memory_order_release);
+}
+
+float PullProcessor::speed() const {
+    const float tempo = m_tempo.load(std::memory_order_relaxed);
+    const float rate = m_rate.load(std::memory_order_relaxed);
+    return std::clamp((tempo + 100.0f) / 100.0f * rate, m_minSpeed, m_maxSpeed);
 }
 
 void PullProcessor::setTempo(float percent) {
-    Lock lock(m_mutex);
-    m_tempo = percent;
-    speedChangedLocked();
+    m_tempo.store(percent, std::memory_order_relaxed);
+    m_speedChanges.fetch_add(1, std::memory_order_release);
 }
 
 void PullProcessor::setRate(float factor) {
-    Lock lock(m_mutex);
-    m_rate = factor;
-    speedChangedLocked();
+    m_rate.store(factor, std::memory_order_relaxed);
+    m_speedChanges.fetch_add(1, std::memory_order_release);
 }
 
 void PullProcessor::setPitch(float semitones) {
-    Lock lock(m_mutex);
-    m_pitch = semitones;
-    pitchChangedLocked();
-}
-
-float PullProcessor::getTempo() const {
-    Lock lock(m_mutex);
-    return m_tempo;
-}
-
-float PullProcessor::getPitch() const {
-    Lock lock(m_mutex);
-    return m_pitch;
-}
-
-float PullProcessor::getRate() const {
-    Lock lock(m_mutex);
-    return m_rate;
-}
-
-audio::Handle PullProcessor::sourceStream() const {
-    Lock lock(m_mutex);
-    return m_source;
-}
-
-audio::Handle PullProcessor::outputStream() const {
-    Lock lock(m_mutex);
-    return m_stream;
+    m_pitch.store(semitones, std::memory_order_relaxed);
+    Claim claim(*this);
+    pitchChangedClaimed();
 }
 
 std::size_t PullProcessor::queuedSamples() const {
-    Lock lock(m_mutex);
+    Claim claim(*this);
     return m_queue.size();
 }
 
 bool PullProcessor::ended() const {
-    Lock lock(m_mutex);
+    Claim claim(*this);
     return m_ended;
 }
 
@@ -76,6 +72,11 @@ double PullProcessor::position() const {
 }
 
 audio::Handle PullProcessor::openOutput(float rate, int channels) {
+    {
+        // Speed changes made before now are in the stretcher already.
+        Claim claim(*this);
+        m_speedApplied = m_speedChanges.load(std::memory_order_acquire);
+    }
     const std::uint32_t flags = audio::kFlagFloat | (m_decodeOutput ? audio::kFlagDecode : 0u);
     const audio::Handle stream =
         audio::streamCreate(static_cast<int>(rate), channels, flags, &PullProcessor::pull, this);
@@ -83,23 +84,16 @@ audio::Handle PullProcessor::openOutput(float rate, int channels) {
         release();
         return 0;
     }
-    Lock lock(m_mutex);
-    m_stream = stream;
+    m_stream.store(stream, std::memory_order_release);
     return stream;
 }
 
 void PullProcessor::closeOutput() {
-    audio::Handle stream = 0;
-    {
-        Lock lock(m_mutex);
-        stream = m_stream;
-        m_stream = 0;
-    }
+    const audio::Handle stream = m_stream.exchange(0, std::memory_order_acq_rel);
     if (stream != 0) audio::streamFree(stream);
-    Lock lock(m_mutex);
+    Claim claim(*this);
     m_source = 0;
     m_ended = false;
-    m_seeking = false;
     m_queue.clear();
 }
 
@@ -107,28 +101,39 @@ void PullProcessor::closeOutput() {
 
 std::size_t PullProcessor::pull(audio::Handle, float* buffer, std::size_t frames, void* user) {
     auto* self = static_cast<PullProcessor*>(user);
-    Lock lock(self->m_mutex);
-    return self->pullLocked(buffer, frames);
+    if (!self->tryClaim()) {
+        self->m_claimMisses.fetch_add(1, std::memory_order_relaxed);
+        std::fill(buffer, buffer + frames * static_cast<std::size_t>(self->m_channels), 0.0f);
+        return frames;
+    }
+    const std::size_t result = self->pullClaimed(buffer, frames);
+    self->releaseClaim();
+    return result;
 }
 
-std::size_t PullProcessor::pullLocked(float* buffer, std::size_t frames) {
+std::size_t PullProcessor::pullClaimed(float* buffer, std::size_t frames) {
+    const std::uint32_t changes = m_speedChanges.load(std::memory_order_acquire);
+    if (changes != m_speedApplied) {
+        m_speedApplied = changes;
+        speedChangedClaimed();
+    }
+    beginPullClaimed();
     const auto channels = static_cast<std::size_t>(m_channels);
     const std::size_t wanted = frames * channels;
     std::size_t done = 0;
-    beginPullLocked();
     while (done < wanted) {
         if (!m_queue.empty()) {
             done += m_queue.pop(buffer + done, wanted - done);
             continue;
         }
-        if (m_seeking || !runningLocked()) break;
-        if (moveOutputLocked()) continue;
-        if (!fillLocked() && m_queue.empty()) break;
+        if (!runningClaimed()) break;
+        if (moveOutputClaimed()) continue;
+        if (!fillClaimed() && m_queue.empty()) break;
     }
-    outputTakenLocked(done / channels);
+    outputTakenClaimed(done / channels);
     if (done < wanted) {
-        if (m_ended && m_queue.empty() && !holdsOutputLocked()) return (done / channels) | audio::kStreamEnd;
-        // The source has nothing yet, or a seek is under way: silence keeps the output going.
+        if (m_ended && m_queue.empty() && !holdsOutputClaimed()) return (done / channels) | audio::kStreamEnd;
+        // The source has nothing yet: silence keeps the output going.
         std::fill(buffer + done, buffer + wanted, 0.0f);
     }
     return frames;

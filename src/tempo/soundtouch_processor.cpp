@@ -44,111 +44,90 @@ audio::Handle SoundTouchProcessor::createStream(audio::Handle source, float samp
     }};
     {
         // No pull runs yet (there is no output stream).
-        Lock lock(m_mutex);
+        Claim claim(*this);
         m_source = source;
         m_sampleRate = rate;
         m_channels = info.channels;
         m_ended = false;
-        m_seeking = false;
         m_queue.reset(kQueueFrames * m_channels);
         m_read.assign(kReadFrames * m_channels, 0.0f);
         m_drain.assign(kDrainFrames * m_channels, 0.0f);
         // SoundTouch's own clock is the source's rate; the output stream plays at `rate`.
         m_stretch.setup(info.freq > 0 ? info.freq : static_cast<int>(rate), m_channels, kReadFrames,
                         settings);
-        m_stretch.setTempoPercent(m_tempo);
-        m_stretch.setPitchSemitones(m_pitch);
-        m_stretch.setRateFactor(std::clamp(m_rate, kMinRate, kMaxRate));
+        m_stretch.setTempoPercent(getTempo());
+        m_stretch.setPitchSemitones(getPitch());
+        m_stretch.setRateFactor(std::clamp(getRate(), kMinRate, kMaxRate));
         m_readFrames = startFrames;
-        m_heardFrames = startFrames;
+        m_heardFrames.store(startFrames, std::memory_order_relaxed);
     }
     const audio::Handle stream = openOutput(rate, info.channels);
-    if (stream != 0) {
-        Lock lock(m_mutex);
-        m_ownsSource = true;
-    }
+    m_ownsSource = stream != 0;
     return stream;
 }
 
 void SoundTouchProcessor::release() {
-    audio::Handle source = 0;
-    {
-        Lock lock(m_mutex);
-        if (m_ownsSource) source = m_source;
-        m_ownsSource = false;
-    }
+    const audio::Handle source = m_ownsSource ? sourceStream() : 0;
+    m_ownsSource = false;
     closeOutput();
     // The decoding stream goes with the output stream (after it: no pull reads it any more).
     if (source != 0) audio::streamFree(source);
 }
 
-bool SoundTouchProcessor::isActive() const {
-    Lock lock(m_mutex);
-    return m_stream != 0;
+void SoundTouchProcessor::setRate(float factor) {
+    PullProcessor::setRate(factor);
+    Claim claim(*this);
+    m_stretch.setRateFactor(std::clamp(getRate(), kMinRate, kMaxRate));
 }
 
 double SoundTouchProcessor::position() const {
-    audio::Handle source = 0;
-    double frames = 0.0;
-    float rate = 0.0f;
-    {
-        Lock lock(m_mutex);
-        source = m_source;
-        frames = m_heardFrames;
-        rate = m_sampleRate;
-    }
-    if (source == 0 || audio::channelGetPosition(source) < 0 || rate <= 0.0f) return 0.0;
-    return frames / rate;
+    const audio::Handle source = sourceStream();
+    if (source == 0 || audio::channelGetPosition(source) < 0 || m_sampleRate <= 0.0f) return 0.0;
+    return m_heardFrames.load(std::memory_order_relaxed) / m_sampleRate;
 }
 
+// The stretcher stays claimed for the whole seek (pulls give silence meanwhile): the source moves, the
+// output stream drops what it buffered from before (so the new point is heard at once, and an output
+// that had ended plays again), and the stretcher and the queue start over.
 void SoundTouchProcessor::seek(double seconds) {
-    audio::Handle source = 0;
-    audio::Handle stream = 0;
-    {
-        Lock lock(m_mutex);
-        if (m_source == 0) return;
-        source = m_source;
-        stream = m_stream;
-        m_seeking = true;
-    }
+    const audio::Handle source = sourceStream();
+    const audio::Handle stream = outputStream();
+    if (source == 0) return;
+    Claim claim(*this);
     audio::channelSetPosition(source, audio::channelSeconds2Bytes(source, seconds), true);
-    // What the output stream buffered from before the seek is dropped, so the new point is heard at
-    // once (and an output that had ended plays again).
     if (stream != 0) audio::channelSetPosition(stream, 0, true);
     const std::int64_t at = audio::channelGetPosition(source);
-    Lock lock(m_mutex);
     const double frames = at > 0 ? static_cast<double>(at) / (4.0 * m_channels) : 0.0;
     m_stretch.clear();
     m_queue.clear();
     m_queueStretched = false;
     m_readFrames = frames;
-    m_heardFrames = frames;
+    m_heardFrames.store(frames, std::memory_order_relaxed);
     m_ended = false;
-    m_seeking = false;
 }
 
 int SoundTouchProcessor::soundTouchSetting(int id) const {
-    Lock lock(m_mutex);
+    Claim claim(*this);
     return m_stretch.setting(id);
 }
 
-// SoundTouch reallocates for the rate and the pitch; these run on the calling (UI) thread.
-void SoundTouchProcessor::speedChangedLocked() {
-    m_stretch.setTempoPercent(m_tempo);
-    m_stretch.setRateFactor(std::clamp(m_rate, kMinRate, kMaxRate));
-}
-
-void SoundTouchProcessor::pitchChangedLocked() {
-    m_stretch.setPitchSemitones(m_pitch);
+// UI side: SoundTouch reallocates for the pitch.
+void SoundTouchProcessor::pitchChangedClaimed() {
+    m_stretch.setPitchSemitones(getPitch());
 }
 
 // ---- Mixing thread ------------------------------------------------------------------------------
 
-bool SoundTouchProcessor::holdsOutputLocked() const {
+// The rate is set by setRate on the UI side; the tempo allocates nothing.
+void SoundTouchProcessor::speedChangedClaimed() {
+    m_stretch.setTempoPercent(getTempo());
+}
+
+bool SoundTouchProcessor::holdsOutputClaimed() const {
     return m_ended ? !m_stretch.finished() : m_stretch.ready() > 0;
 }
 
-bool SoundTouchProcessor::moveOutputLocked() {
+bool SoundTouchProcessor::moveOutputClaimed() {
     if (m_source == 0) return false;
     const auto channels = static_cast<std::size_t>(m_channels);
     bool moved = false;
@@ -166,17 +145,17 @@ bool SoundTouchProcessor::moveOutputLocked() {
 
 // Back to neutral settings: what the stretcher and the queue hold is dropped and playback goes on
 // from where the source is.
-void SoundTouchProcessor::beginPullLocked() {
+void SoundTouchProcessor::beginPullClaimed() {
     if (m_ended || !m_stretch.neutral() || !(m_queueStretched || m_stretch.holdsAudio())) return;
     m_stretch.clear();
     m_queue.clear();
     m_queueStretched = false;
-    m_heardFrames = m_readFrames;
+    m_heardFrames.store(m_readFrames, std::memory_order_relaxed);
 }
 
 // Neutral settings hand the source on unchanged.
-bool SoundTouchProcessor::fillLocked() {
-    if (m_ended || m_seeking || m_source == 0) return false;
+bool SoundTouchProcessor::fillClaimed() {
+    if (m_ended || m_source == 0) return false;
     const auto channels = static_cast<std::size_t>(m_channels);
     const bool neutral = m_stretch.neutral();
     std::size_t want = kReadFrames;
@@ -188,7 +167,7 @@ bool SoundTouchProcessor::fillLocked() {
     if (got < 0) {
         m_ended = true;
         m_stretch.endInput();
-        moveOutputLocked();
+        moveOutputClaimed();
         return false;
     }
     const auto frames = static_cast<std::size_t>(got) / (sizeof(float) * channels);
@@ -199,14 +178,16 @@ bool SoundTouchProcessor::fillLocked() {
         m_stretch.passThrough(frames);
     } else {
         m_stretch.put(m_read.data(), frames);
-        moveOutputLocked();
+        moveOutputClaimed();
     }
     return true;
 }
 
-void SoundTouchProcessor::outputTakenLocked(std::size_t frames) {
+void SoundTouchProcessor::outputTakenClaimed(std::size_t frames) {
     const double perOutput = m_stretch.neutral() ? 1.0 : m_stretch.sourceFramesPerOutput();
-    m_heardFrames += static_cast<double>(frames) * perOutput;
+    m_heardFrames.store(
+        m_heardFrames.load(std::memory_order_relaxed) + static_cast<double>(frames) * perOutput,
+        std::memory_order_relaxed);
 }
 
 }  // namespace lirevo

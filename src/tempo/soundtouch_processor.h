@@ -5,7 +5,8 @@
 // more than decoding). The processor frees the decoding stream with its output stream.
 //
 // Threads: as for every PullProcessor. SoundTouch reallocates its anti-alias filter when the pitch,
-// the rate or a setting changes: those are made by the UI-side calls, never by the pull procedure.
+// the rate or a setting changes: those are made by the UI-side calls with the stretcher claimed, never
+// by the pull procedure; the tempo is taken over by the pull procedure (that allocates nothing).
 
 #include <vector>
 
@@ -27,7 +28,7 @@ class SoundTouchProcessor final : public PullProcessor {
     audio::Handle createStream(audio::Handle source, float sampleRate) override;
     void release() override;
 
-    bool isActive() const override;
+    void setRate(float factor) override;
     int algorithm() const override { return static_cast<int>(TempoAlgorithm::SoundTouch); }
     // Where what has been heard stands in the source (the stretcher and the queue hold audio read
     // ahead of it).
@@ -38,24 +39,24 @@ class SoundTouchProcessor final : public PullProcessor {
     int soundTouchSetting(int id) const;
 
   private:
-    void speedChangedLocked() override;
-    void pitchChangedLocked() override;
-    bool runningLocked() const override { return m_source != 0 && !m_read.empty(); }
-    bool holdsOutputLocked() const override;
-    bool moveOutputLocked() override;
-    bool fillLocked() override;
-    void beginPullLocked() override;
-    void outputTakenLocked(std::size_t frames) override;
+    void speedChangedClaimed() override;
+    void pitchChangedClaimed() override;
+    bool runningClaimed() const override { return m_source != 0 && !m_read.empty(); }
+    bool holdsOutputClaimed() const override;
+    bool moveOutputClaimed() override;
+    bool fillClaimed() override;
+    void beginPullClaimed() override;
+    void outputTakenClaimed(std::size_t frames) override;
 
     const SoundTouchSettings& m_settings;
     SoundTouchStream m_stretch;
     std::vector<float> m_read;   // kReadFrames interleaved source frames
     std::vector<float> m_drain;  // one block out of SoundTouch
     // Source frames (from the start of the source): read, and stood for by the output handed out.
-    double m_readFrames = 0.0;
-    double m_heardFrames = 0.0;
-    bool m_queueStretched = false;  // the queue holds output of the stretcher
-    bool m_ownsSource = false;      // set once createStream succeeded
+    double m_readFrames = 0.0;               // claimed
+    std::atomic<double> m_heardFrames{0.0};  // written claimed, read by position()
+    bool m_queueStretched = false;           // claimed: the queue holds output of the stretcher
+    bool m_ownsSource = false;               // UI thread: set once createStream succeeded
 };
 
 }  // namespace lirevo
