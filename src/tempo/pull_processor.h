@@ -4,23 +4,35 @@
 // tempo, pitch and rate values, and the pull loop that keeps the queue filled. A subclass moves audio
 // from the source into its stretcher and from the stretcher into the queue.
 //
-// Threads: the public calls are for the UI thread; the pull procedure runs on the mixing thread (or on
-// the thread reading a decoding output stream). The pull procedure takes no lock and never waits:
-// - Tempo and rate reach it through atomics, taken over at the start of the next pull.
+// Threads: the public calls are for the UI thread. A played output stream is stretched on a thread of
+// the processor's own (the stretching thread): it reads the source and runs the stretcher a block at a
+// time into a lock-free ring kept about kAheadMs ahead, and the pull procedure on the mixing thread
+// only empties that ring. Stretching costs too much for the mixing thread's period (Rubber Band's R3
+// engine alone can take longer than a period per block), and some stretchers allocate when their
+// ratio changes. A decoding output stream (offline rendering) is stretched inside its pull instead.
+// - The pull procedure takes no lock and never waits. A seek's flush reaches it as a generation and
+//   a ring position, taken over at the start of a pull; the end of the output as an atomic flag.
+// - Tempo and rate reach the stretching side through atomics, taken over at the start of its next
+//   block: a change is heard after what the ring and the stretcher hold (under kAheadMs + the
+//   stretcher's own latency).
 // - Work on the stretcher from the UI side (building it, a seek and its flush, the pitch, anything
 //   that may allocate) is done with the stretcher claimed: one compare-and-swap, the UI side sleeping
-//   100 us at a time until the pull running at that moment has returned. A pull that finds the
-//   stretcher claimed gives silence for its block rather than wait, and counts it (claimMisses()).
+//   100 us at a time until the block being stretched at that moment is done. The stretching thread
+//   waits for the claim; an offline pull that finds it claimed gives silence for its block.
 // - Status reads (tempo, pitch, rate, position, handles, isActive) are atomic loads or layer calls.
 // The claim is never held across freeing the output stream (that waits for the pull). The engine owns
 // and frees the decoding stream, except where a subclass says otherwise.
 //
-// "Claimed" in a member's name: call only with the stretcher claimed (the pull procedure holds it).
+// "Claimed" in a member's name: call only with the stretcher claimed (the stretching side holds it).
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
 
+#include "audio/frame_ring.h"
 #include "tempo/sample_queue.h"
 #include "tempo/tempo_processor.h"
 
@@ -50,8 +62,13 @@ class PullProcessor : public TempoProcessor {
     // Samples waiting in the output queue and whether the source has been read to its end.
     std::size_t queuedSamples() const;
     bool ended() const;
-    // Pulls that gave silence because a UI-side call had the stretcher claimed.
-    std::uint64_t claimMisses() const { return m_claimMisses.load(std::memory_order_relaxed); }
+    // Pulls on the mixing thread that found nothing stretched ready (a seek under way, a stalled source
+    // or a stretching thread that fell behind) and gave silence.
+    std::uint64_t silentPulls() const { return m_silentPulls.load(std::memory_order_relaxed); }
+
+    // How far the stretching thread keeps the ring ahead of the pull procedure, and its block.
+    static constexpr int kAheadMs = 60;
+    static constexpr std::size_t kBlockFrames = 1024;
 
   protected:
     // Holds the stretcher for a UI-side call (see the top of this file).
@@ -72,9 +89,14 @@ class PullProcessor : public TempoProcessor {
     float speed() const;
     // The output stream at the source's rate and channel count; 0 (after release()) on failure.
     audio::Handle openOutput(float rate, int channels);
-    // Frees the output stream (unclaimed: freeing waits for a pull under way) and clears the shared
-    // state. No pull runs once it returns.
+    // Frees the output stream (unclaimed: freeing waits for a pull under way), stops the stretching
+    // thread and clears the shared state. No pull runs once it returns.
     void closeOutput();
+    // Claimed, from the UI side: what the ring holds is dropped by the next pull, and a finished output
+    // runs again (a seek).
+    void flushOutputClaimed();
+    // Frames stretched and waiting in the ring (0 for a decoding output stream).
+    std::size_t framesAhead() const;
 
     // Claimed.
     virtual void speedChangedClaimed() {}         // tempo or rate changed (the pull procedure calls it)
@@ -101,7 +123,9 @@ class PullProcessor : public TempoProcessor {
 
   private:
     static std::size_t pull(audio::Handle stream, float* buffer, std::size_t frames, void* user);
+    std::size_t pullRing(float* buffer, std::size_t frames);
     std::size_t pullClaimed(float* buffer, std::size_t frames);
+    void stretchLoop();
     bool tryClaim() const;
     void releaseClaim() const;
 
@@ -115,7 +139,21 @@ class PullProcessor : public TempoProcessor {
     std::atomic<std::uint32_t> m_speedChanges{0};  // bumped after m_tempo or m_rate is stored
     std::uint32_t m_speedApplied = 0;              // claimed
     mutable std::atomic<bool> m_claimed{false};
-    std::atomic<std::uint64_t> m_claimMisses{0};
+    std::atomic<std::uint64_t> m_silentPulls{0};
+
+    // Played output: the ring from the stretching thread to the pull procedure, with running totals of
+    // samples written (stretching side) and read (pull side).
+    std::unique_ptr<audio::FrameRing> m_ring;
+    std::vector<float> m_block;      // stretching side: one block
+    std::size_t m_aheadSamples = 0;  // the ring is topped up to this
+    std::thread m_stretcher;
+    std::atomic<bool> m_stop{false};
+    std::atomic<std::uint64_t> m_written{0};
+    std::atomic<std::uint64_t> m_read{0};
+    std::atomic<bool> m_outputEnded{false};   // the ring holds the last of the output
+    std::atomic<std::uint32_t> m_flushes{0};  // bumped after m_flushTo is stored
+    std::atomic<std::uint64_t> m_flushTo{0};  // samples written before the last flush
+    std::uint32_t m_flushesSeen = 0;          // pull side
 };
 
 }  // namespace lirevo

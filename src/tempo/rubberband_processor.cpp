@@ -130,11 +130,11 @@ void RubberBandProcessor::seek(double seconds) {
     m_stretch.setTransposeSemitones(getPitch(), 0.0f);
     m_stretch.setTimeRatio(1.0 / speed());
     m_stretch.reset();
-    m_queue.clear();
+    flushOutputClaimed();
     m_ended = false;
 }
 
-// ---- Mixing thread ------------------------------------------------------------------------------
+// ---- Stretching side (the stretching thread, or the pull of a decoding output stream) -----------
 
 // The source ended: Rubber Band processes what it holds, so the tail is heard.
 void RubberBandProcessor::endInputClaimed() {

@@ -83,7 +83,9 @@ void SoundTouchProcessor::setRate(float factor) {
 double SoundTouchProcessor::position() const {
     const audio::Handle source = sourceStream();
     if (source == 0 || audio::channelGetPosition(source) < 0 || m_sampleRate <= 0.0f) return 0.0;
-    return m_heardFrames.load(std::memory_order_relaxed) / m_sampleRate;
+    // What the ring holds is stretched but not yet heard.
+    const double ahead = static_cast<double>(framesAhead()) * m_perOutput.load(std::memory_order_relaxed);
+    return std::max(0.0, m_heardFrames.load(std::memory_order_relaxed) - ahead) / m_sampleRate;
 }
 
 // The stretcher stays claimed for the whole seek (pulls give silence meanwhile): the source moves, the
@@ -99,7 +101,7 @@ void SoundTouchProcessor::seek(double seconds) {
     const std::int64_t at = audio::channelGetPosition(source);
     const double frames = at > 0 ? static_cast<double>(at) / (4.0 * m_channels) : 0.0;
     m_stretch.clear();
-    m_queue.clear();
+    flushOutputClaimed();
     m_queueStretched = false;
     m_readFrames = frames;
     m_heardFrames.store(frames, std::memory_order_relaxed);
@@ -116,7 +118,7 @@ void SoundTouchProcessor::pitchChangedClaimed() {
     m_stretch.setPitchSemitones(getPitch());
 }
 
-// ---- Mixing thread ------------------------------------------------------------------------------
+// ---- Stretching side (the stretching thread, or the pull of a decoding output stream) -----------
 
 // The rate is set by setRate on the UI side; the tempo allocates nothing.
 void SoundTouchProcessor::speedChangedClaimed() {
@@ -185,6 +187,7 @@ bool SoundTouchProcessor::fillClaimed() {
 
 void SoundTouchProcessor::outputTakenClaimed(std::size_t frames) {
     const double perOutput = m_stretch.neutral() ? 1.0 : m_stretch.sourceFramesPerOutput();
+    m_perOutput.store(perOutput, std::memory_order_relaxed);
     m_heardFrames.store(
         m_heardFrames.load(std::memory_order_relaxed) + static_cast<double>(frames) * perOutput,
         std::memory_order_relaxed);

@@ -30,8 +30,8 @@ class SoundTouchProcessor final : public PullProcessor {
 
     void setRate(float factor) override;
     int algorithm() const override { return static_cast<int>(TempoAlgorithm::SoundTouch); }
-    // Where what has been heard stands in the source (the stretcher and the queue hold audio read
-    // ahead of it).
+    // Where what has been heard stands in the source (the stretcher, the queue and the ring hold
+    // audio read ahead of it).
     double position() const override;
     void seek(double seconds) override;
 
@@ -55,6 +55,7 @@ class SoundTouchProcessor final : public PullProcessor {
     // Source frames (from the start of the source): read, and stood for by the output handed out.
     double m_readFrames = 0.0;               // claimed
     std::atomic<double> m_heardFrames{0.0};  // written claimed, read by position()
+    std::atomic<double> m_perOutput{1.0};    // source frames per output frame, as last stretched
     bool m_queueStretched = false;           // claimed: the queue holds output of the stretcher
     bool m_ownsSource = false;               // UI thread: set once createStream succeeded
 };

@@ -127,13 +127,13 @@ void SpeedyProcessor::seek(double seconds) {
         m_madeFrames = 0.0;
         m_dueFrames = 0.0;
         applySpeedClaimed();
-        m_queue.clear();
+        flushOutputClaimed();
         m_ended = false;
     }
     if (old != nullptr) sonicDestroyStream(old);
 }
 
-// ---- Mixing thread ------------------------------------------------------------------------------
+// ---- Stretching side (the stretching thread, or the pull of a decoding output stream) -----------
 
 bool SpeedyProcessor::holdsOutputClaimed() const {
     return m_sonic != nullptr && sonicSamplesAvailable(m_sonic) > 0;
