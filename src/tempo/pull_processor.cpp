@@ -7,9 +7,12 @@
 namespace lirevo {
 
 PullProcessor::Claim::Claim(const PullProcessor& processor) : m_processor(processor) {
+    if (m_processor.tryClaim()) return;
+    m_processor.m_uiWaiting.fetch_add(1, std::memory_order_acq_rel);
     while (!m_processor.tryClaim()) {
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
+    m_processor.m_uiWaiting.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 PullProcessor::Claim::~Claim() {
@@ -149,7 +152,8 @@ void PullProcessor::stretchLoop() {
     while (!m_stop.load(std::memory_order_acquire)) {
         const std::size_t space = m_ring->space();
         const bool full = m_ring->capacity() - space >= m_aheadSamples || space < m_block.size();
-        if (full || m_outputEnded.load(std::memory_order_relaxed)) {
+        if (full || m_outputEnded.load(std::memory_order_relaxed) ||
+            m_uiWaiting.load(std::memory_order_acquire) > 0) {
             std::this_thread::sleep_for(2ms);
             continue;
         }

@@ -66,6 +66,9 @@ class PullProcessor : public TempoProcessor {
     // or a stretching thread that fell behind) and gave silence.
     std::uint64_t silentPulls() const { return m_silentPulls.load(std::memory_order_relaxed); }
 
+    // Seconds of stretched output waiting in the ring: what a tempo change set now is heard after,
+    // besides the stretcher's own latency.
+    double secondsAhead() const { return static_cast<double>(framesAhead()) / m_sampleRate; }
     // How far the stretching thread keeps the ring ahead of the pull procedure, and its block.
     static constexpr int kAheadMs = 60;
     static constexpr std::size_t kBlockFrames = 1024;
@@ -139,6 +142,9 @@ class PullProcessor : public TempoProcessor {
     std::atomic<std::uint32_t> m_speedChanges{0};  // bumped after m_tempo or m_rate is stored
     std::uint32_t m_speedApplied = 0;              // claimed
     mutable std::atomic<bool> m_claimed{false};
+    // UI-side calls waiting for the claim: the stretching thread lets them have it first (it would
+    // otherwise take it back the moment it lets go, block after block).
+    mutable std::atomic<int> m_uiWaiting{0};
     std::atomic<std::uint64_t> m_silentPulls{0};
 
     // Played output: the ring from the stretching thread to the pull procedure, with running totals of

@@ -237,6 +237,7 @@ TEST_F(RealTime, TempoPullsNeverWaitForTheUiSide) {
         const std::uint64_t silentBefore = processor->silentPulls();
         test::probeReset();
         double longestClaimUs = 0.0;
+        double longestAhead = 0.0;  // seconds a tempo change waited behind in the ring
         const auto until = std::chrono::steady_clock::now() + 2s;
         for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
             switch (i % 4) {
@@ -249,6 +250,7 @@ TEST_F(RealTime, TempoPullsNeverWaitForTheUiSide) {
                     break;
                 }
                 case 1:
+                    longestAhead = std::max(longestAhead, processor->secondsAhead());
                     processor->setTempo(i % 8 == 1 ? -20.0f : 40.0f);
                     break;
                 case 2:
@@ -269,11 +271,14 @@ TEST_F(RealTime, TempoPullsNeverWaitForTheUiSide) {
         ASSERT_GT(period, 0.0);
         const Percentiles p = percentiles(durations);
         std::printf(
-            "%s: UI side held the stretcher up to %.1f ms; %llu pulls silent; %zu callbacks of %.0f us: "
-            "median %.1f %%, p99 %.1f %%, worst %.1f %% of the period\n",
-            row.name, longestClaimUs / 1000.0, static_cast<unsigned long long>(silent), durations.size(),
-            period, 100 * p.p50 / period, 100 * p.p99 / period, 100 * p.worst / period);
+            "%s: seeks (the stretcher claimed) took up to %.1f ms; tempo changes waited up to %.1f ms in the "
+            "ring; "
+            "%llu pulls silent; %zu callbacks of %.0f us: median %.1f %%, p99 %.1f %%, worst %.1f %% of the "
+            "period\n",
+            row.name, longestClaimUs / 1000.0, longestAhead * 1000.0, static_cast<unsigned long long>(silent),
+            durations.size(), period, 100 * p.p50 / period, 100 * p.p99 / period, 100 * p.worst / period);
         EXPECT_GT(longestClaimUs, 2 * period) << "the UI side never held the stretcher long";
+        EXPECT_LT(longestAhead, 0.1) << "tempo changes wait too long behind stretched output";
 #ifndef LIREVO_REALTIME_NO_CHAIN
         EXPECT_LT(p.p99, period) << "callbacks overran their period";
 #endif
