@@ -151,7 +151,9 @@ void PullProcessor::stretchLoop() {
     const auto channels = static_cast<std::size_t>(m_channels);
     while (!m_stop.load(std::memory_order_acquire)) {
         const std::size_t space = m_ring->space();
-        const bool full = m_ring->capacity() - space >= m_aheadSamples || space < m_block.size();
+        // A block goes in only while the ring stays within kAheadMs with it.
+        const bool full =
+            m_ring->capacity() - space + m_block.size() > m_aheadSamples || space < m_block.size();
         if (full || m_outputEnded.load(std::memory_order_relaxed) ||
             m_uiWaiting.load(std::memory_order_acquire) > 0) {
             std::this_thread::sleep_for(2ms);

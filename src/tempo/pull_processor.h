@@ -69,7 +69,8 @@ class PullProcessor : public TempoProcessor {
     // Seconds of stretched output waiting in the ring: what a tempo change set now is heard after,
     // besides the stretcher's own latency.
     double secondsAhead() const { return static_cast<double>(framesAhead()) / m_sampleRate; }
-    // How far the stretching thread keeps the ring ahead of the pull procedure, and its block.
+    // How far at most the stretching thread keeps the ring ahead of the pull procedure (it adds a block
+    // once the ring holds kAheadMs less a block or less), and its block.
     static constexpr int kAheadMs = 60;
     static constexpr std::size_t kBlockFrames = 1024;
 
