@@ -96,9 +96,11 @@ audio::Handle PullProcessor::openOutput(float rate, int channels) {
             return frames * static_cast<std::size_t>(channels);
         };
         const auto ahead = static_cast<std::size_t>(rate * static_cast<float>(kAheadMs) / 1000.0f);
+        // At least two blocks fit in the look-ahead, whatever the rate.
+        const std::size_t block = std::clamp<std::size_t>(ahead / 2, 64, kBlockFrames);
         m_aheadSamples = samples(ahead);
-        m_ring = std::make_unique<audio::FrameRing>(samples(ahead + 2 * kBlockFrames));
-        m_block.assign(samples(kBlockFrames), 0.0f);
+        m_ring = std::make_unique<audio::FrameRing>(samples(ahead + 2 * block));
+        m_block.assign(samples(block), 0.0f);
         m_written.store(0, std::memory_order_relaxed);
         m_read.store(0, std::memory_order_relaxed);
         m_outputEnded.store(false, std::memory_order_relaxed);
@@ -165,7 +167,7 @@ void PullProcessor::stretchLoop() {
         }
         // Checked again with the claim: a seek may have started the output over.
         if (!m_outputEnded.load(std::memory_order_relaxed)) {
-            const std::size_t result = pullClaimed(m_block.data(), kBlockFrames);
+            const std::size_t result = pullClaimed(m_block.data(), m_block.size() / channels);
             const std::size_t count = (result & ~audio::kStreamEnd) * channels;
             m_ring->write(m_block.data(), count);
             m_written.fetch_add(count, std::memory_order_relaxed);

@@ -70,7 +70,8 @@ class PullProcessor : public TempoProcessor {
     // besides the stretcher's own latency.
     double secondsAhead() const { return static_cast<double>(framesAhead()) / m_sampleRate; }
     // How far at most the stretching thread keeps the ring ahead of the pull procedure (it adds a block
-    // once the ring holds kAheadMs less a block or less), and its block.
+    // once the ring holds kAheadMs less a block or less), and its largest block (half the look-ahead
+    // at low rates).
     static constexpr int kAheadMs = 60;
     static constexpr std::size_t kBlockFrames = 1024;
 
