@@ -30,6 +30,7 @@
 #include "audio/audio_layer.h"
 #include "engine/audio_engine.h"
 #include "settings/app_settings.h"
+#include "tempo/soundtouch_processor.h"
 
 namespace {
 
@@ -68,28 +69,18 @@ int render(const std::string& path, bool withTempo, float tempoPercent) {
     const double seconds = audio::channelBytes2Seconds(decoder, audio::channelGetLength(decoder));
 
     audio::Handle sink = decoder;
+    // The program's default SoundTouch settings; the processor frees the decoder with its stream.
+    const lirevo::SoundTouchSettings st;
+    lirevo::SoundTouchProcessor processor(st);
     if (withTempo) {
-        sink = audio::tempoCreate(decoder, audio::kFlagDecode | audio::kFlagFloat | audio::kFlagFreeSource);
+        processor.setDecodeOutput(true);
+        processor.setTempo(tempoPercent);
+        sink = processor.createStream(decoder, static_cast<float>(info.freq));
         if (sink == 0) {
             std::fprintf(stderr, "cannot create the tempo stream: error %d\n", audio::errorGetCode());
             audio::streamFree(decoder);
             return 1;
         }
-        // The program's default SoundTouch settings, as the SoundTouch processor applies them.
-        const lirevo::SoundTouchSettings st;
-        const struct {
-            audio::Attribute attribute;
-            float value;
-        } settings[] = {
-            {audio::Attribute::TempoUseAAFilter, st.antiAliasFilter ? 1.0f : 0.0f},
-            {audio::Attribute::TempoAAFilterLength, static_cast<float>(st.aaFilterLength)},
-            {audio::Attribute::TempoUseQuickAlgo, st.quickAlgorithm ? 1.0f : 0.0f},
-            {audio::Attribute::TempoSequenceMs, static_cast<float>(st.sequenceMs)},
-            {audio::Attribute::TempoSeekWindowMs, static_cast<float>(st.seekWindowMs)},
-            {audio::Attribute::TempoOverlapMs, static_cast<float>(st.overlapMs)},
-            {audio::Attribute::TempoPercent, tempoPercent},
-        };
-        for (const auto& s : settings) audio::channelSetAttribute(sink, s.attribute, s.value);
     }
     CountingDsp dsp;
     audio::channelSetDSP(sink, &CountingDsp::run, &dsp, 0);
@@ -102,7 +93,11 @@ int render(const std::string& path, bool withTempo, float tempoPercent) {
         if (got < 0) break;
         sinkFrames += static_cast<std::uint64_t>(got) / (static_cast<std::uint64_t>(info.channels) * 4);
     }
-    audio::streamFree(sink);
+    if (withTempo) {
+        processor.release();
+    } else {
+        audio::streamFree(sink);
+    }
     const double elapsed = secondsSince(start);
 
     std::printf(

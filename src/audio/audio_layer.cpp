@@ -2,15 +2,13 @@
 // thread, including pull procedures on the mixing thread) and errorGetCode.
 //
 // The registry lock guards lookups and registry fields only; the mixing thread never takes it. What
-// the mixer reads goes through atomics (play state, volume, rate, tempo values) or is changed with the
-// channel claimed for a few microseconds (DSP chain, effect parameters, tempo settings, the reset
-// after a seek). Waiting for a claim never happens with the registry lock held. Work that may take
-// long (a seek waiting for the reader, freeing sources) runs with the lock released, the channel
-// pinned; objects taken out of the registry are destroyed after the mixer is done with them.
+// the mixer reads goes through atomics (play state, volume, rate) or is changed with the channel
+// claimed for a few microseconds (DSP chain, effect parameters, the reset after a seek). Waiting for a claim
+// never happens with the registry lock held. Work that may take long (a seek waiting for the reader, freeing
+// sources) runs with the lock released, the channel pinned; objects taken out of the registry are destroyed
+// after the mixer is done with them.
 
 #include "audio/audio_layer.h"
-
-#include <soundtouch/SoundTouch.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,31 +37,11 @@ bool validFormat(const SourceInfo& info) {
            info.channels <= kMaxChannels;
 }
 
-// The decoding channel whose source a seek moves, or null when the channel cannot seek.
-Channel* seekOwner(Channel& channel) {
-    if (channel.kind == ChannelKind::Decode) {
-        return &channel;
-    }
-    Channel* input = channel.input.load(std::memory_order_acquire);
-    if (channel.kind == ChannelKind::Tempo && input != nullptr && input->kind == ChannelKind::Decode) {
-        return input;
-    }
-    return nullptr;
-}
-
-bool decodeStalled(const Channel& channel) {
-    return channel.reader ? channel.reader->starved() : channel.source->stalled();
-}
-
 bool isStalled(const Channel& channel) {
-    if (channel.kind == ChannelKind::Decode) {
-        return decodeStalled(channel);
+    if (channel.kind != ChannelKind::Decode) {
+        return false;
     }
-    const Channel* input = channel.input.load(std::memory_order_acquire);
-    if (channel.kind == ChannelKind::Tempo && input != nullptr && input->kind == ChannelKind::Decode) {
-        return decodeStalled(*input);
-    }
-    return false;
+    return channel.reader ? channel.reader->starved() : channel.source->stalled();
 }
 
 // Finds the channel and claims it, sleeping with the lock released while another thread renders it.
@@ -101,41 +79,18 @@ class Pin {
     Channel* m_channel;
 };
 
-// Takes the channel (and what a tempo channel owns) out of the registry into `doomed`; a tempo channel
-// reading it loses its input and is listed in `readers`. Lock held; the caller publishes the view.
-void detach(LayerState& state, Channel* channel, Doomed& doomed, std::vector<Channel*>& readers) {
+// Takes the channel out of the registry into `doomed`. Lock held; the caller publishes the view.
+void detach(LayerState& state, Channel* channel, Doomed& doomed) {
     const Handle handle = channel->handle;
     std::erase_if(state.objects, [handle](const auto& entry) { return entry.second.channel == handle; });
-    if (channel->usedBy != nullptr) {
-        channel->usedBy->input.store(nullptr, std::memory_order_release);
-        channel->usedBy->pins.fetch_add(1, std::memory_order_acq_rel);
-        readers.push_back(channel->usedBy);
-        channel->usedBy = nullptr;
-    }
-    Channel* input = channel->input.load(std::memory_order_acquire);
-    if (input != nullptr) {
-        input->usedBy = nullptr;
-        channel->input.store(nullptr, std::memory_order_release);
-    }
     const auto it = state.channels.find(handle);
     doomed.push_back(std::move(it->second));
     state.channels.erase(it);
-    if (input != nullptr && channel->ownsInput) {
-        detach(state, input, doomed, readers);
-    }
 }
 
 // After detach() and a new view: waits until nothing renders what left and frees it. No lock held.
-void retire(Doomed& doomed, std::vector<Channel*>& readers) {
+void retire(Doomed& doomed) {
     using namespace std::chrono_literals;
-    // A tempo channel that had this input: once its claim is seen free, no render of it still holds
-    // the old input pointer.
-    for (Channel* reader : readers) {
-        while (reader->claimed.load(std::memory_order_acquire)) {
-            std::this_thread::sleep_for(100us);
-        }
-        reader->pins.fetch_sub(1, std::memory_order_acq_rel);
-    }
     // Pins first: a pinned call (a seek) still claims the channel before it lets go.
     for (auto& channel : doomed) {
         while (channel->pins.load(std::memory_order_acquire) != 0) {
@@ -175,35 +130,6 @@ SyncType syncTypeFor(SourceEvent event) {
     return event == SourceEvent::MetadataChanged ? SyncType::Meta : SyncType::DownloadComplete;
 }
 
-// Tempo settings that map one to one onto SoundTouch settings.
-struct TempoSetting {
-    Attribute attribute;
-    int soundTouchId;
-    float min;
-    float max;
-};
-constexpr TempoSetting kTempoSettings[] = {
-    {Attribute::TempoUseAAFilter, SETTING_USE_AA_FILTER, 0.0f, 1.0f},
-    {Attribute::TempoAAFilterLength, SETTING_AA_FILTER_LENGTH, 8.0f, 128.0f},
-    {Attribute::TempoUseQuickAlgo, SETTING_USE_QUICKSEEK, 0.0f, 1.0f},
-    {Attribute::TempoSequenceMs, SETTING_SEQUENCE_MS, 0.0f, 1000.0f},
-    {Attribute::TempoSeekWindowMs, SETTING_SEEKWINDOW_MS, 0.0f, 1000.0f},
-    {Attribute::TempoOverlapMs, SETTING_OVERLAP_MS, 0.0f, 1000.0f},
-};
-
-const TempoSetting* tempoSetting(Attribute attribute) {
-    for (const auto& setting : kTempoSettings) {
-        if (setting.attribute == attribute) {
-            return &setting;
-        }
-    }
-    return nullptr;
-}
-
-bool isTempoAttribute(Attribute attribute) {
-    return static_cast<std::uint32_t>(attribute) >= 0x10000;
-}
-
 }  // namespace
 
 // ---- Creation and freeing ---------------------------------------------------------------------
@@ -240,63 +166,6 @@ Handle streamCreateFromSource(std::unique_ptr<DecodeSource> source, std::uint32_
     return addChannel(std::move(channel));
 }
 
-Handle tempoCreate(Handle sourceHandle, std::uint32_t flags) {
-    auto& state = layer();
-    SourceInfo info;
-    {
-        Lock lock(state.lock);
-        Channel* source = state.channel(sourceHandle);
-        if (source == nullptr) {
-            setError(kErrHandle);
-            return 0;
-        }
-        if (source->playable) {
-            setError(kErrDecode);
-            return 0;
-        }
-        if (source->usedBy != nullptr) {
-            setError(kErrAlready);
-            return 0;
-        }
-        info = source->info;
-    }
-    if (!deviceReadyFor(flags)) {
-        setError(kErrInit);
-        return 0;
-    }
-    auto channel = std::make_unique<Channel>();
-    channel->handle = reserveHandle();
-    channel->kind = ChannelKind::Tempo;
-    channel->flags = flags;
-    channel->playable = (flags & kFlagDecode) == 0;
-    channel->info = info;
-    channel->freq = static_cast<float>(info.sampleRate);
-    channel->tempoFreq = static_cast<float>(info.sampleRate);
-    channel->ownsInput = (flags & kFlagFreeSource) != 0;
-    channel->dsp.reserve(8);
-    channel->tempo = std::make_unique<TempoStream>();
-    // Largest single put is one tempo chunk; the warm-up inside sizes SoundTouch for it.
-    channel->tempo->setup(info.sampleRate, info.channels, kTempoChunkFrames);
-    prepareChannelBuffers(*channel);
-
-    Lock lock(state.lock);
-    Channel* source = state.channel(sourceHandle);
-    if (source == nullptr || source->usedBy != nullptr) {
-        setError(source == nullptr ? kErrHandle : kErrAlready);
-        return 0;
-    }
-    channel->input.store(source, std::memory_order_release);
-    source->usedBy = channel.get();
-    // The tempo stream's timeline is the source's: start where the source stands.
-    channel->positionFrames = source->positionShown.load(std::memory_order_relaxed);
-    channel->positionShown.store(channel->positionFrames, std::memory_order_relaxed);
-    const Handle handle = channel->handle;
-    state.channels.emplace(handle, std::move(channel));
-    publishView(state);
-    setError(kOk);
-    return handle;
-}
-
 Handle streamCreate(int sampleRate, int channels, std::uint32_t flags, StreamProc proc, void* user) {
     SourceInfo info;
     info.sampleRate = sampleRate;
@@ -331,7 +200,6 @@ bool streamFree(Handle stream) {
         return fail(kErrNotAvail);
     }
     Doomed doomed;
-    std::vector<Channel*> readers;
     {
         auto& state = layer();
         Lock lock(state.lock);
@@ -339,10 +207,10 @@ bool streamFree(Handle stream) {
         if (channel == nullptr) {
             return fail(kErrHandle);
         }
-        detach(state, channel, doomed, readers);
+        detach(state, channel, doomed);
         publishView(state);
     }
-    retire(doomed, readers);
+    retire(doomed);
     return succeed();
 }
 
@@ -358,31 +226,21 @@ void freeAllChannels() {
         publishView(state);
         std::erase_if(state.objects, [](const auto& entry) { return entry.second.type != ObjectType::Font; });
     }
-    std::vector<Channel*> readers;
-    retire(doomed, readers);
+    retire(doomed);
 }
 
 // ---- Transport ------------------------------------------------------------------------------------
 
 namespace {
 
-// Puts the channel (and its input) where a seek to `frames` leaves it. Both claimed.
-void resetAfterSeek(Channel& channel, Channel* input, double frames, bool flush) {
-    Channel& owner = input != nullptr ? *input : channel;
-    if (owner.reader) {
-        owner.reader->commit();
+// Puts the channel where a seek to `frames` leaves it. Claimed.
+void resetAfterSeek(Channel& channel, double frames, bool flush) {
+    if (channel.reader) {
+        channel.reader->commit();
     }
-    if (channel.tempo) {
-        channel.tempo->clear();
-    }
-    for (Channel* c : {&channel, input}) {
-        if (c == nullptr) {
-            continue;
-        }
-        c->positionFrames = frames;
-        resetPlayback(*c, flush);
-        publishRenderState(*c);
-    }
+    channel.positionFrames = frames;
+    resetPlayback(channel, flush);
+    publishRenderState(channel);
 }
 
 // Moves the channel to `frames` of its own timeline. A source with a reader is sought by its reader
@@ -411,53 +269,35 @@ bool seekChannel(Handle handle, double frames, bool flush) {
         channel->release();
         return succeed();
     }
-    Channel* owner = seekOwner(*channel);
-    if (owner == nullptr) {
-        return fail(kErrNotAvail);
-    }
     const double length = channel->info.lengthSeconds;
     const double seconds = frames / channel->rate();
     if (length >= 0.0 && seconds > length) {
         return fail(kErrPosition);
     }
-    Channel* input = owner != channel ? owner : nullptr;
-    Pin pinChannel(channel);
-    Pin pinOwner(input);
+    Pin pin(channel);
     lock.unlock();
 
-    const auto claimBoth = [&] {
-        while (true) {
-            if (channel->tryClaim()) {
-                if (input == nullptr || input->tryClaim()) {
-                    return;
-                }
-                channel->release();
-            }
+    const auto claim = [&] {
+        while (!channel->tryClaim()) {
             std::this_thread::sleep_for(100us);
         }
     };
-    const auto releaseBoth = [&] {
-        if (input != nullptr) {
-            input->release();
-        }
-        channel->release();
-    };
 
     bool ok = false;
-    if (owner->reader) {
-        ok = owner->reader->seek(seconds);
+    if (channel->reader) {
+        ok = channel->reader->seek(seconds);
         if (ok) {
-            claimBoth();
-            resetAfterSeek(*channel, input, frames, flush);
-            releaseBoth();
+            claim();
+            resetAfterSeek(*channel, frames, flush);
+            channel->release();
         }
     } else {
-        claimBoth();
-        ok = owner->source->seek(seconds);
+        claim();
+        ok = channel->source->seek(seconds);
         if (ok) {
-            resetAfterSeek(*channel, input, frames, flush);
+            resetAfterSeek(*channel, frames, flush);
         }
-        releaseBoth();
+        channel->release();
     }
     return ok ? succeed() : fail(kErrPosition);
 }
@@ -660,7 +500,6 @@ bool channelGetInfo(Handle handle, ChannelInfo& info) {
     info.bitsPerSample = channel->info.bitsPerSample;
     info.codec = channel->info.codec;
     info.isDecoding = !channel->playable;
-    info.isTempo = channel->kind == ChannelKind::Tempo;
     info.variableBitrate = channel->info.variableBitrate;
     return succeed();
 }
@@ -736,9 +575,6 @@ bool channelSetAttribute(Handle handle, Attribute attribute, float value) {
         return fail(kErrIllParam);
     }
     const auto rate = static_cast<float>(channel->rate());
-    if (isTempoAttribute(attribute) && channel->kind != ChannelKind::Tempo) {
-        return fail(kErrIllType);
-    }
     switch (attribute) {
         case Attribute::Freq:
             // 0 goes back to the source's own rate.
@@ -757,53 +593,8 @@ bool channelSetAttribute(Handle handle, Attribute attribute, float value) {
         case Attribute::Buffer:
             channel->bufferSeconds = std::clamp(value, 0.0f, 60.0f);
             return succeed();
-        // Taken over by whoever renders the channel at the start of its next block.
-        case Attribute::TempoPercent:
-            channel->tempoPercent.store(std::clamp(value, -95.0f, 5000.0f), std::memory_order_relaxed);
-            channel->tempoChanges.fetch_add(1, std::memory_order_release);
-            return succeed();
-        // SoundTouch reallocates its anti-alias filter for these: set here, with the channel claimed.
-        case Attribute::TempoPitch: {
-            const float semitones = std::clamp(value, -60.0f, 60.0f);
-            channel = claimByHandle(lock, handle);
-            if (channel == nullptr) {
-                return false;
-            }
-            channel->tempoPitch.store(semitones, std::memory_order_relaxed);
-            channel->tempo->setPitchSemitones(semitones);
-            channel->release();
-            return succeed();
-        }
-        case Attribute::TempoFreq: {
-            const float freq =
-                value == 0.0f ? rate : std::clamp(value, rate * kMinRateFactor, rate * kMaxRateFactor);
-            channel = claimByHandle(lock, handle);
-            if (channel == nullptr) {
-                return false;
-            }
-            channel->tempoFreq.store(freq, std::memory_order_relaxed);
-            channel->tempo->setRateFactor(freq / rate);
-            channel->release();
-            return succeed();
-        }
-        case Attribute::TempoPreventClick:
-            // SoundTouch has no such switch; the value is kept so callers read back what they set.
-            channel->preventClick = value != 0.0f;
-            return succeed();
         default:
             break;
-    }
-    if (const TempoSetting* setting = tempoSetting(attribute)) {
-        // SoundTouch may reallocate for these: changed here, with the channel claimed, never by the
-        // mixing thread.
-        const int v = static_cast<int>(std::lround(std::clamp(value, setting->min, setting->max)));
-        channel = claimByHandle(lock, handle);
-        if (channel == nullptr) {
-            return false;
-        }
-        const bool ok = channel->tempo->setSetting(setting->soundTouchId, v);
-        channel->release();
-        return ok ? succeed() : fail(kErrIllParam);
     }
     return fail(kErrIllType);
 }
@@ -814,9 +605,6 @@ bool channelGetAttribute(Handle handle, Attribute attribute, float& value) {
     Channel* channel = state.channel(handle);
     if (channel == nullptr) {
         return fail(kErrHandle);
-    }
-    if (isTempoAttribute(attribute) && channel->kind != ChannelKind::Tempo) {
-        return fail(kErrIllType);
     }
     switch (attribute) {
         case Attribute::Freq:
@@ -831,29 +619,8 @@ bool channelGetAttribute(Handle handle, Attribute attribute, float& value) {
         case Attribute::Buffer:
             value = channel->bufferSeconds;
             return succeed();
-        case Attribute::TempoPercent:
-            value = channel->tempoPercent.load(std::memory_order_relaxed);
-            return succeed();
-        case Attribute::TempoPitch:
-            value = channel->tempoPitch.load(std::memory_order_relaxed);
-            return succeed();
-        case Attribute::TempoFreq:
-            value = channel->tempoFreq.load(std::memory_order_relaxed);
-            return succeed();
-        case Attribute::TempoPreventClick:
-            value = channel->preventClick ? 1.0f : 0.0f;
-            return succeed();
         default:
             break;
-    }
-    if (const TempoSetting* setting = tempoSetting(attribute)) {
-        channel = claimByHandle(lock, handle);
-        if (channel == nullptr) {
-            return false;
-        }
-        value = static_cast<float>(channel->tempo->setting(setting->soundTouchId));
-        channel->release();
-        return succeed();
     }
     return fail(kErrIllType);
 }

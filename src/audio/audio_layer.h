@@ -1,6 +1,6 @@
 #pragma once
-// Our audio library: decoding streams, tempo streams, pull streams, one output device and the mixing
-// thread that plays them, with 32-bit handles and numbered error codes.
+// Our audio library: decoding streams, pull streams, one output device and the mixing thread that
+// plays them, with 32-bit handles and numbered error codes.
 //
 // Handles are never reused while the process runs; 0 means "none" or failure, and errorGetCode() then
 // says why. A freed handle answers kErrHandle ("no longer valid"), never a crash.
@@ -10,11 +10,11 @@
 // - Every local source (FFmpeg file, MIDI, module) decodes on a reader thread of its own into a
 //   lock-free ring; network sources already do so on theirs. Seeks are requests to the reader: the
 //   chunks carry a generation, and those from before a seek are dropped when it is committed.
-// - UI-side changes reach the mixer through atomics (play state, volume, rate, tempo percent, taken
-//   over at the start of a block) or by claiming the channel with one compare-and-swap for a few
-//   microseconds (DSP and effect attach/detach, effect parameters, tempo pitch, rate and settings,
-//   the reset after a seek); the mixer never waits for a claim: it plays that channel silent for the
-//   block. Work that may allocate is done by the claiming side, never by the mixer.
+// - UI-side changes reach the mixer through atomics (play state, volume, rate, taken over at the
+//   start of a block) or by claiming the channel with one compare-and-swap for a few microseconds
+//   (DSP and effect attach/detach, effect parameters, the reset after a seek); the mixer never waits for a
+//   claim: it plays that channel silent for the block. Work that may allocate is done by the claiming side,
+//   never by the mixer.
 // - The channel list the mixer plays is published by pointer; what leaves it is freed by the UI side
 //   once the callback that could still see it has ended. Position, length and status reads are
 //   snapshots the mixer publishes in atomics. End syncs leave the mixer through a fixed ring drained
@@ -109,7 +109,6 @@ enum StreamFlags : std::uint32_t {
     kFlagDecode = 0x200000,      // a decoding channel: pulled with channelGetData, never played itself
     kFlagBlock = 0x100000,       // URL streams: download in blocks, do not keep the whole stream
     kFlagStatusTags = 0x800000,  // URL streams: keep HTTP/ICY headers for channelGetTags
-    kFlagFreeSource = 0x10000,   // tempo streams: free the source channel with the tempo stream
     kFlagMidiSinc = 0x800000,    // MIDI streams: sinc interpolation
 };
 
@@ -127,9 +126,6 @@ void midiSetVoices(int voices);
 // layer owns the source from then on. Used by the file and URL calls above, and by tests and tools that
 // bring their own DecodeSource.
 Handle streamCreateFromSource(std::unique_ptr<DecodeSource> source, std::uint32_t flags);
-
-// A SoundTouch tempo stream on a decoding channel. Playable unless kFlagDecode is given.
-Handle tempoCreate(Handle source, std::uint32_t flags);
 
 // A stream whose audio comes from proc, called on the mixing thread (or inside channelGetData for a
 // decoding pull stream). proc fills up to `frames` frames and returns how many it wrote; returning
@@ -167,7 +163,6 @@ struct ChannelInfo {
     int bitsPerSample = 0;
     std::string codec;
     bool isDecoding = false;
-    bool isTempo = false;
     bool variableBitrate = false;  // the source says so (an MP3 with a Xing or VBRI header)
 };
 bool channelGetInfo(Handle channel, ChannelInfo& info);
@@ -181,16 +176,6 @@ enum class Attribute : std::uint32_t {
     Volume = 2,    // 0..1 linear gain of the channel
     Bitrate = 12,  // kbps, read only
     Buffer = 13,   // seconds of audio buffered ahead
-    TempoPercent = 0x10000,
-    TempoPitch = 0x10001,
-    TempoFreq = 0x10002,
-    TempoUseAAFilter = 0x10010,
-    TempoAAFilterLength = 0x10011,
-    TempoUseQuickAlgo = 0x10012,
-    TempoSequenceMs = 0x10013,
-    TempoSeekWindowMs = 0x10014,
-    TempoOverlapMs = 0x10015,
-    TempoPreventClick = 0x10016,
 };
 bool channelSetAttribute(Handle channel, Attribute attribute, float value);
 bool channelGetAttribute(Handle channel, Attribute attribute, float& value);

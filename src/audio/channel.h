@@ -1,14 +1,14 @@
 #pragma once
-// One channel of the audio layer: a decoding stream, a tempo stream over a decoding channel, or a pull
-// stream fed by a procedure. Internal to the layer.
+// One channel of the audio layer: a decoding stream or a pull stream fed by a procedure. Internal to the
+// layer.
 //
 // Ownership: the registry owns every Channel. Three kinds of fields:
 // - "render": touched only by the thread that has claimed the channel (`claimed`, one compare-and-swap;
 //   the mixing thread claims each channel it renders for one block and skips one it cannot claim, other
-//   threads wait for it). UI-side changes to the DSP chain, effect parameters, tempo settings and
-//   tempo pitch and rate, and the reset after a seek are made this way, for microseconds at a time.
+//   threads wait for it). UI-side changes to the DSP chain and effect parameters, and the reset
+//   after a seek are made this way, for microseconds at a time.
 // - atomics: written on one side and read on the other without waiting (play state, volume, rate,
-//   tempo values, the position and end snapshots).
+//   the position and end snapshots).
 // - "registry": read and written with the registry's lock held, which the mixing thread never takes.
 #include <array>
 #include <atomic>
@@ -21,17 +21,15 @@
 #include "audio/decode_source.h"
 #include "audio/resampler.h"
 #include "audio/source_reader.h"
-#include "audio/tempo_stream.h"
 
 namespace lirevo::audio {
 
-enum class ChannelKind { Decode, Tempo, Pull };
+enum class ChannelKind { Decode, Pull };
 
 // Output frames mixed per block, and input frames a channel buffers ahead of its resampler: the
 // scratch buffers below are sized from these once, when the channel is made.
 inline constexpr std::size_t kBlockOutFrames = 1024;
 inline constexpr std::size_t kBlockInFrames = 4096;
-inline constexpr std::size_t kTempoChunkFrames = 1024;
 inline constexpr int kMaxChannels = 8;
 
 // A DSP procedure or a built-in effect in a channel's chain.
@@ -62,13 +60,6 @@ struct Channel {
     // thread) the source itself.
     std::unique_ptr<SourceReader> reader;
     std::unique_ptr<DecodeSource> source;
-    // Tempo: the decoding channel read through SoundTouch (null once that channel is freed). Changed
-    // with the registry lock held and this channel claimed.
-    std::atomic<Channel*> input{nullptr};
-    bool ownsInput = false;
-    std::unique_ptr<TempoStream> tempo;
-    // The tempo channel reading this one, if any (registry).
-    Channel* usedBy = nullptr;
     // Pull
     StreamProc proc = nullptr;
     void* user = nullptr;
@@ -77,29 +68,25 @@ struct Channel {
     std::atomic<PlayState> state{PlayState::Stopped};
     std::atomic<float> freq{0.0f};  // playback rate in Hz
     std::atomic<float> volume{1.0f};
-    std::atomic<bool> snapVolume{false};  // the next block starts at `volume` without a ramp
-    std::atomic<float> tempoPercent{0.0f}, tempoPitch{0.0f}, tempoFreq{0.0f};
-    std::atomic<std::uint32_t> tempoChanges{0};  // bumped after tempoPercent changes
-    std::atomic<bool> endedShown{false};         // `ended`, for status reads
-    std::atomic<double> positionShown{0.0};      // `positionFrames`, for position reads
+    std::atomic<bool> snapVolume{false};     // the next block starts at `volume` without a ramp
+    std::atomic<bool> endedShown{false};     // `ended`, for status reads
+    std::atomic<double> positionShown{0.0};  // `positionFrames`, for position reads
     std::atomic<bool> claimed{false};
     // UI-side calls working on the channel with the registry lock released (a seek waiting for the
     // reader, a tag read): freeing waits for them.
     std::atomic<int> pins{0};
 
     // ---- render ----
-    bool ended = false;           // the chain has given its last frame
-    bool tailPushed = false;      // the resampler has its closing silence
-    bool endPosted = false;       // the End sync of this end was posted (decoding channels)
-    double positionFrames = 0.0;  // in this channel's own timeline (the source's, for tempo streams)
-    float appliedVolume = 1.0f;   // where the volume ramp ended last block
-    std::uint32_t tempoApplied = 0;
+    bool ended = false;                // the chain has given its last frame
+    bool tailPushed = false;           // the resampler has its closing silence
+    bool endPosted = false;            // the End sync of this end was posted (decoding channels)
+    double positionFrames = 0.0;       // in this channel's own timeline
+    float appliedVolume = 1.0f;        // where the volume ramp ended last block
     bool effectsResetPending = false;  // a flush asked for the effects' memories to be cleared
     std::vector<DspSlot> dsp;          // in run order: priority high to low, then insertion order
     // Scratch, sized at creation.
-    std::vector<float> scratch;     // kBlockInFrames x channels
-    std::vector<float> tempoInput;  // kTempoChunkFrames x input channels (tempo channels)
-    std::vector<float> resampled;   // kBlockOutFrames x channels
+    std::vector<float> scratch;    // kBlockInFrames x channels
+    std::vector<float> resampled;  // kBlockOutFrames x channels
     Resampler resampler;
     std::array<float, kMaxChannels> toLeft{};  // down-mix weights to the stereo output
     std::array<float, kMaxChannels> toRight{};
@@ -108,7 +95,6 @@ struct Channel {
     bool downloadReached = false;  // the source said its download completed
     bool downloadDone = false;     // ...and a DownloadComplete sync has been told
     float bufferSeconds = 0.0f;
-    bool preventClick = false;  // kept for callers; SoundTouch has no such setting
     std::vector<SyncSlot> syncs;
 
     int channels() const { return info.channels; }

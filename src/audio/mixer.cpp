@@ -115,61 +115,6 @@ std::size_t pullProc(Channel& channel, float* buffer, std::size_t frames) {
     return count;
 }
 
-std::size_t pullTempo(Channel& channel, float* buffer, std::size_t frames) {
-    TempoStream& tempo = *channel.tempo;
-    Channel* input = channel.input.load(std::memory_order_acquire);
-    if (tempo.neutral() && !tempo.inputEnded() && input != nullptr) {
-        if (!input->tryClaim()) {
-            return 0;  // another thread works on it: silence for now
-        }
-        applyPending(*input);
-        if (tempo.holdsAudio()) {
-            // The settings just came back to neutral: what the stretcher held is dropped and playback
-            // goes on straight from the source, where the source is.
-            tempo.clear();
-            channel.positionFrames = input->positionFrames;
-        }
-        const std::size_t got = produce(*input, buffer, frames);
-        const bool inputEnded = input->ended;
-        publishRenderState(*input);
-        input->release();
-        tempo.passThrough(got);
-        channel.positionFrames += static_cast<double>(got);
-        if (inputEnded) {
-            tempo.endInput();
-            channel.ended = tempo.finished();
-        }
-        return got;
-    }
-    while (tempo.ready() < frames && !tempo.inputEnded()) {
-        if (input == nullptr) {
-            tempo.endInput();
-            break;
-        }
-        if (!input->tryClaim()) {
-            break;  // another thread works on it: silence for now
-        }
-        applyPending(*input);
-        const std::size_t got = produce(*input, channel.tempoInput.data(), kTempoChunkFrames);
-        const bool inputEnded = input->ended;
-        publishRenderState(*input);
-        input->release();
-        tempo.put(channel.tempoInput.data(), got);
-        if (inputEnded) {
-            tempo.endInput();
-        } else if (got == 0) {
-            break;  // stalled
-        }
-    }
-    const double perOutput = tempo.sourceFramesPerOutput();
-    const std::size_t got = tempo.receive(buffer, frames);
-    channel.positionFrames += static_cast<double>(got) * perOutput;
-    if (tempo.finished()) {
-        channel.ended = true;
-    }
-    return got;
-}
-
 }  // namespace
 
 void prepareChannelBuffers(Channel& channel) {
@@ -177,9 +122,6 @@ void prepareChannelBuffers(Channel& channel) {
     channel.scratch.assign(kBlockInFrames * ch, 0.0f);
     channel.resampled.assign(kBlockOutFrames * ch, 0.0f);
     channel.resampler.setup(ch, kBlockInFrames + 8);
-    if (channel.kind == ChannelKind::Tempo) {
-        channel.tempoInput.assign(kTempoChunkFrames * ch, 0.0f);
-    }
     channel.toLeft.fill(0.0f);
     channel.toRight.fill(0.0f);
     for (const auto& mix : kDownMixes) {
@@ -211,9 +153,6 @@ std::size_t produce(Channel& channel, float* buffer, std::size_t frames) {
         case ChannelKind::Pull:
             got = pullProc(channel, buffer, frames);
             break;
-        case ChannelKind::Tempo:
-            got = pullTempo(channel, buffer, frames);
-            break;
     }
     applyEffects(channel, buffer, got);
     return got;
@@ -230,15 +169,6 @@ void applyPending(Channel& channel) {
     }
     if (channel.snapVolume.exchange(false, std::memory_order_acq_rel)) {
         channel.appliedVolume = channel.volume.load(std::memory_order_relaxed);
-    }
-    if (channel.tempo) {
-        // Tempo only: SoundTouch recomputes its anti-alias filter (and allocates) when pitch or rate
-        // change, so those are set from the UI side with the channel claimed.
-        const std::uint32_t changes = channel.tempoChanges.load(std::memory_order_acquire);
-        if (changes != channel.tempoApplied) {
-            channel.tempoApplied = changes;
-            channel.tempo->setTempoPercent(channel.tempoPercent.load(std::memory_order_relaxed));
-        }
     }
 }
 

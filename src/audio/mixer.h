@@ -18,8 +18,8 @@ namespace lirevo::audio {
 // channel.ended is set). Frames are interleaved; buffer holds frames x channels floats.
 std::size_t produce(Channel& channel, float* buffer, std::size_t frames);
 
-// Takes over what the UI side changed through atomics (volume snap, tempo values) and the effect
-// resets a flush left pending: start of a block.
+// Takes over what the UI side changed through atomics (volume snap) and the effect resets a flush
+// left pending: start of a block.
 void applyPending(Channel& channel);
 
 // Copies the render fields that status reads want into their atomics: end of a block.

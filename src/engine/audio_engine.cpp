@@ -565,7 +565,15 @@ void AudioEngine::cycleRepeat() {
 // ---- Transport ---------------------------------------------------------------------------------
 
 audio::Activity AudioEngine::outputActivity() const {
-    return m_state.outputStream ? audio::channelIsActive(m_state.outputStream) : audio::Activity::Stopped;
+    if (!m_state.outputStream) return audio::Activity::Stopped;
+    const audio::Activity activity = audio::channelIsActive(m_state.outputStream);
+    // The processor's output plays on (silent) while its source waits for data: the source says so.
+    const TempoProcessor* p = m_processors.existing();
+    if (activity == audio::Activity::Playing && p && p->sourceStream() != 0 &&
+        audio::channelIsActive(p->sourceStream()) == audio::Activity::Stalled) {
+        return audio::Activity::Stalled;
+    }
+    return activity;
 }
 
 // True when the layer no longer knows the output stream; the stale handles are then forgotten

@@ -15,12 +15,12 @@ RubberBandProcessor::~RubberBandProcessor() {
     release();
 }
 
-float RubberBandProcessor::limitFractionLocked() const {
+float RubberBandProcessor::limitFractionClaimed() const {
     const int hz = std::clamp(m_settings.tonalityLimit, 0, 20000);
     return hz >= 1 ? static_cast<float>(hz) / m_sampleRate : 0.0f;
 }
 
-void RubberBandProcessor::splitLocked(const float* interleaved, std::size_t frames) {
+void RubberBandProcessor::splitClaimed(const float* interleaved, std::size_t frames) {
     const auto channels = static_cast<std::size_t>(m_channels);
     for (std::size_t c = 0; c < channels; ++c) {
         float* out = m_input[c].data();
@@ -39,21 +39,20 @@ audio::Handle RubberBandProcessor::createStream(audio::Handle source, float samp
     std::vector<float> priming;
     std::size_t primingFrames = 0;
     {
-        // No pull runs yet (there is no output stream); the lock is for form and is not held across
+        // No pull runs yet (there is no output stream); the claim is for form and is not held across
         // calls into the layer.
-        Lock lock(m_mutex);
+        Claim claim(*this);
         m_source = source;
         m_sampleRate = rate;
         m_channels = info.channels;
         m_ended = false;
-        m_seeking = false;
         m_queue.reset(kQueueFrames * m_channels);
         if (!m_stretch.configure(m_channels, static_cast<int>(rate), engine, kReadFrames)) {
             m_source = 0;
             return 0;
         }
-        m_stretch.setTransposeSemitones(m_pitch, limitFractionLocked());
-        m_stretch.setTimeRatio(1.0 / speedLocked());
+        m_stretch.setTransposeSemitones(getPitch(), limitFractionClaimed());
+        m_stretch.setTimeRatio(1.0 / speed());
         m_stretch.reset();
         m_input.assign(m_channels, std::vector<float>(kReadFrames, 0.0f));
         m_output.assign(m_channels, std::vector<float>(kOutFrames, 0.0f));
@@ -75,14 +74,14 @@ audio::Handle RubberBandProcessor::createStream(audio::Handle source, float samp
     if (primingFrames > 0)
         got = audio::channelGetData(source, priming.data(), priming.size() * sizeof(float));
     {
-        Lock lock(m_mutex);
+        Claim claim(*this);
         if (got < 0) {
-            endInputLocked();
+            endInputClaimed();
         } else {
             const auto frames = static_cast<std::size_t>(got) / (sizeof(float) * m_channels);
             for (std::size_t at = 0; at < frames; at += kReadFrames) {
                 const std::size_t n = std::min(kReadFrames, frames - at);
-                splitLocked(priming.data() + at * m_channels, n);
+                splitClaimed(priming.data() + at * m_channels, n);
                 m_stretch.push(m_inputPointers.data(), n, false);
             }
         }
@@ -93,67 +92,58 @@ audio::Handle RubberBandProcessor::createStream(audio::Handle source, float samp
 
 void RubberBandProcessor::release() {
     closeOutput();
-    Lock lock(m_mutex);
+    Claim claim(*this);
     m_input.clear();
     m_output.clear();
     m_inputPointers.clear();
     m_outputPointers.clear();
 }
 
-void RubberBandProcessor::pitchChangedLocked() {
-    m_stretch.setTransposeSemitones(m_pitch, limitFractionLocked());
-}
-
-bool RubberBandProcessor::isActive() const {
-    Lock lock(m_mutex);
-    return m_stream != 0;
+void RubberBandProcessor::pitchChangedClaimed() {
+    m_stretch.setTransposeSemitones(getPitch(), limitFractionClaimed());
 }
 
 float RubberBandProcessor::tonalityLimit() const {
-    Lock lock(m_mutex);
+    Claim claim(*this);
     return m_stretch.tonalityLimit();
 }
 
 bool RubberBandProcessor::formantsPreserved() const {
-    Lock lock(m_mutex);
+    Claim claim(*this);
     return m_stretch.formantsPreserved();
 }
 
 RubberBandStretch::Engine RubberBandProcessor::engine() const {
-    Lock lock(m_mutex);
+    Claim claim(*this);
     return m_stretch.engine();
 }
 
+// The stretcher stays claimed while the source moves (pulls give silence meanwhile).
 void RubberBandProcessor::seek(double seconds) {
-    audio::Handle source = 0;
-    {
-        Lock lock(m_mutex);
-        if (m_source == 0 || !m_stretch.configured()) return;
-        source = m_source;
-        m_seeking = true;
-    }
+    const audio::Handle source = sourceStream();
+    if (source == 0) return;
+    Claim claim(*this);
+    if (!m_stretch.configured()) return;
     audio::channelSetPosition(source, audio::channelSeconds2Bytes(source, seconds), false);
-    Lock lock(m_mutex);
     // Cheap on purpose: no priming read, and the transposition goes without the tonality limit until
     // the pitch is set again or the next file.
-    m_stretch.setTransposeSemitones(m_pitch, 0.0f);
-    m_stretch.setTimeRatio(1.0 / speedLocked());
+    m_stretch.setTransposeSemitones(getPitch(), 0.0f);
+    m_stretch.setTimeRatio(1.0 / speed());
     m_stretch.reset();
-    m_queue.clear();
+    flushOutputClaimed();
     m_ended = false;
-    m_seeking = false;
 }
 
-// ---- Mixing thread ------------------------------------------------------------------------------
+// ---- Stretching side (the stretching thread, or the pull of a decoding output stream) -----------
 
 // The source ended: Rubber Band processes what it holds, so the tail is heard.
-void RubberBandProcessor::endInputLocked() {
+void RubberBandProcessor::endInputClaimed() {
     m_ended = true;
     m_stretch.push(m_inputPointers.data(), 0, true);
 }
 
 // Moves what Rubber Band has ready into the queue, as far as the queue has room.
-bool RubberBandProcessor::moveOutputLocked() {
+bool RubberBandProcessor::moveOutputClaimed() {
     const auto channels = static_cast<std::size_t>(m_channels);
     bool moved = false;
     for (;;) {
@@ -172,20 +162,20 @@ bool RubberBandProcessor::moveOutputLocked() {
 }
 
 // Reads one block of the source into Rubber Band at the current speed. False when nothing was read.
-bool RubberBandProcessor::fillLocked() {
-    if (m_ended || m_channels == 0 || m_seeking || m_source == 0) return false;
+bool RubberBandProcessor::fillClaimed() {
+    if (m_ended || m_channels == 0 || m_source == 0) return false;
     const std::int64_t got = audio::channelGetData(m_source, m_read.data(), m_read.size() * sizeof(float));
     if (got < 0) {
-        endInputLocked();
-        moveOutputLocked();
+        endInputClaimed();
+        moveOutputClaimed();
         return false;
     }
     const auto frames = static_cast<std::size_t>(got) / (sizeof(float) * m_channels);
     if (frames == 0) return false;
-    splitLocked(m_read.data(), frames);
-    m_stretch.setTimeRatio(1.0 / speedLocked());
+    splitClaimed(m_read.data(), frames);
+    m_stretch.setTimeRatio(1.0 / speed());
     m_stretch.push(m_inputPointers.data(), frames, false);
-    moveOutputLocked();
+    moveOutputClaimed();
     return true;
 }
 

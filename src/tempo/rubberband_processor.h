@@ -30,7 +30,6 @@ class RubberBandProcessor final : public PullProcessor {
     audio::Handle createStream(audio::Handle source, float sampleRate) override;
     void release() override;
 
-    bool isActive() const override;
     int algorithm() const override { return static_cast<int>(TempoAlgorithm::Signalsmith); }
     void seek(double seconds) override;
 
@@ -41,14 +40,14 @@ class RubberBandProcessor final : public PullProcessor {
     RubberBandStretch::Engine engine() const;
 
   private:
-    void pitchChangedLocked() override;
-    bool runningLocked() const override { return m_source != 0; }
-    bool holdsOutputLocked() const override { return !m_stretch.finished(); }
-    bool moveOutputLocked() override;
-    bool fillLocked() override;
-    void endInputLocked();
-    float limitFractionLocked() const;
-    void splitLocked(const float* interleaved, std::size_t frames);
+    void pitchChangedClaimed() override;
+    bool runningClaimed() const override { return m_source != 0; }
+    bool holdsOutputClaimed() const override { return !m_stretch.finished(); }
+    bool moveOutputClaimed() override;
+    bool fillClaimed() override;
+    void endInputClaimed();
+    float limitFractionClaimed() const;
+    void splitClaimed(const float* interleaved, std::size_t frames);
 
     const SignalsmithSettings& m_settings;
     RubberBandStretch m_stretch;

@@ -1,7 +1,7 @@
 #pragma once
 // A fixed-capacity FIFO of interleaved float samples between a stretcher and a pull procedure. Sized
 // once on the UI thread (reset), then pushed and popped on the mixing thread without allocating. Not
-// thread-safe: the owning processor's mutex guards it.
+// thread-safe: used only with the owning processor's stretcher claimed.
 
 #include <algorithm>
 #include <cstddef>

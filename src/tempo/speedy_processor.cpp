@@ -57,12 +57,11 @@ audio::Handle SpeedyProcessor::createStream(audio::Handle source, float sampleRa
     if (rate <= 0.0f) return 0;
 
     {
-        Lock lock(m_mutex);
+        Claim claim(*this);
         m_source = source;
         m_sampleRate = rate;
         m_channels = info.channels;
         m_ended = false;
-        m_seeking = false;
         m_madeFrames = 0.0;
         m_dueFrames = 0.0;
         m_nonlinear = m_settings.nonlinearSpeedup;
@@ -70,19 +69,19 @@ audio::Handle SpeedyProcessor::createStream(audio::Handle source, float sampleRa
         m_drain.assign(kDrainFrames * m_channels, 0.0f);
         m_queue.reset(kQueueFrames * m_channels);
     }
-    // No pull runs yet (there is no output stream), so Sonic is made without the lock.
+    // No pull runs yet (there is no output stream), so Sonic is made unclaimed.
     sonicStream sonic = makeSonic();
     const bool analysed = !m_nonlinear || m_speedup.configure(static_cast<int>(rate), info.channels);
     if (sonic == nullptr || !analysed) {
         if (sonic) sonicDestroyStream(sonic);
-        Lock lock(m_mutex);
+        Claim claim(*this);
         m_source = 0;
         return 0;
     }
     {
-        Lock lock(m_mutex);
+        Claim claim(*this);
         m_sonic = sonic;
-        applySpeedLocked();
+        applySpeedClaimed();
     }
     return openOutput(rate, info.channels);
 }
@@ -91,39 +90,31 @@ void SpeedyProcessor::release() {
     closeOutput();
     sonicStream sonic = nullptr;
     {
-        Lock lock(m_mutex);
+        Claim claim(*this);
         sonic = m_sonic;
         m_sonic = nullptr;
     }
     if (sonic != nullptr) sonicDestroyStream(sonic);
 }
 
-void SpeedyProcessor::applySpeedLocked() {
+void SpeedyProcessor::applySpeedClaimed() {
     if (m_sonic == nullptr) return;
-    sonicSetSpeed(m_sonic, speedLocked());
-    setSonicPitch(m_sonic, std::clamp(std::exp2(m_pitch / 12.0f), kMinPitchFactor, kMaxPitchFactor));
+    sonicSetSpeed(m_sonic, speed());
+    setSonicPitch(m_sonic, std::clamp(std::exp2(getPitch() / 12.0f), kMinPitchFactor, kMaxPitchFactor));
 }
 
-bool SpeedyProcessor::isActive() const {
-    Lock lock(m_mutex);
-    return m_sonic != nullptr;
-}
-
+// The stretcher stays claimed while the source moves (pulls give silence meanwhile).
 void SpeedyProcessor::seek(double seconds) {
-    audio::Handle source = 0;
-    {
-        Lock lock(m_mutex);
-        if (m_source == 0 || m_sonic == nullptr) return;
-        source = m_source;
-        m_seeking = true;
-    }
-    audio::channelSetPosition(source, audio::channelSeconds2Bytes(source, seconds), true);
+    // m_source and m_sonic change on this thread only.
+    const audio::Handle source = sourceStream();
+    if (source == 0 || m_sonic == nullptr) return;
     // A fresh Sonic stream forgets the audio before the seek; it is made (and its buffers grown) here
     // on the UI thread. Should that fail, the old one is flushed and emptied instead.
     sonicStream fresh = makeSonic();
     sonicStream old = nullptr;
     {
-        Lock lock(m_mutex);
+        Claim claim(*this);
+        audio::channelSetPosition(source, audio::channelSeconds2Bytes(source, seconds), true);
         if (fresh != nullptr) {
             old = m_sonic;
             m_sonic = fresh;
@@ -135,21 +126,20 @@ void SpeedyProcessor::seek(double seconds) {
         if (m_nonlinear) m_speedup.reset();
         m_madeFrames = 0.0;
         m_dueFrames = 0.0;
-        applySpeedLocked();
-        m_queue.clear();
+        applySpeedClaimed();
+        flushOutputClaimed();
         m_ended = false;
-        m_seeking = false;
     }
     if (old != nullptr) sonicDestroyStream(old);
 }
 
-// ---- Mixing thread ------------------------------------------------------------------------------
+// ---- Stretching side (the stretching thread, or the pull of a decoding output stream) -----------
 
-bool SpeedyProcessor::holdsOutputLocked() const {
+bool SpeedyProcessor::holdsOutputClaimed() const {
     return m_sonic != nullptr && sonicSamplesAvailable(m_sonic) > 0;
 }
 
-bool SpeedyProcessor::moveOutputLocked() {
+bool SpeedyProcessor::moveOutputClaimed() {
     if (m_sonic == nullptr) return false;
     const auto channels = static_cast<std::size_t>(m_channels);
     bool moved = false;
@@ -166,19 +156,19 @@ bool SpeedyProcessor::moveOutputLocked() {
 }
 
 // At the end of the source Sonic is flushed so its tail is heard.
-bool SpeedyProcessor::fillLocked() {
-    if (m_ended || m_sonic == nullptr || m_seeking) return false;
+bool SpeedyProcessor::fillClaimed() {
+    if (m_ended || m_sonic == nullptr) return false;
     const std::int64_t got = audio::channelGetData(m_source, m_read.data(), m_read.size() * sizeof(float));
     if (got < 0) {
         m_ended = true;
         sonicFlushStream(m_sonic);
-        moveOutputLocked();
+        moveOutputClaimed();
         return false;
     }
     const auto frames = static_cast<std::size_t>(got) / (sizeof(float) * m_channels);
     if (frames == 0) return false;
     if (m_nonlinear) {
-        const float requested = speedLocked();
+        const float requested = speed();
         const auto hop = static_cast<std::size_t>(m_speedup.hopFrames());
         m_speedup.setOutputError(m_madeFrames + sonicSamplesAvailable(m_sonic) - m_dueFrames);
         m_dueFrames += static_cast<double>(frames) / requested;
@@ -191,7 +181,7 @@ bool SpeedyProcessor::fillLocked() {
     } else {
         sonicWriteFloatToStream(m_sonic, m_read.data(), static_cast<int>(frames));
     }
-    moveOutputLocked();
+    moveOutputClaimed();
     return true;
 }
 

@@ -33,18 +33,17 @@ class SpeedyProcessor final : public PullProcessor {
     audio::Handle createStream(audio::Handle source, float sampleRate) override;
     void release() override;
 
-    bool isActive() const override;
     int algorithm() const override { return static_cast<int>(TempoAlgorithm::Speedy); }
     void seek(double seconds) override;
 
   private:
-    void speedChangedLocked() override { applySpeedLocked(); }
-    void pitchChangedLocked() override { applySpeedLocked(); }
-    bool runningLocked() const override { return m_sonic != nullptr; }
-    bool holdsOutputLocked() const override;
-    bool moveOutputLocked() override;
-    bool fillLocked() override;
-    void applySpeedLocked();
+    void speedChangedClaimed() override { applySpeedClaimed(); }
+    void pitchChangedClaimed() override { applySpeedClaimed(); }
+    bool runningClaimed() const override { return m_sonic != nullptr; }
+    bool holdsOutputClaimed() const override;
+    bool moveOutputClaimed() override;
+    bool fillClaimed() override;
+    void applySpeedClaimed();
     sonicStreamStruct* makeSonic() const;
 
     const SpeedySettings& m_settings;

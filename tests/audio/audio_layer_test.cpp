@@ -1,5 +1,6 @@
-// The mixing layer on synthetic sources: handles, decoding and pull channels, DSP order, tempo
-// streams, syncs and playback through SDL's disk driver (what the device would have played).
+// The mixing layer on synthetic sources: handles, decoding and pull channels, DSP order, the SoundTouch
+// processor's pull stream, syncs and playback through SDL's disk driver (what the device would have
+// played).
 
 #include "audio/audio_layer.h"
 
@@ -11,9 +12,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "layer_fakes.h"
+#include "tempo/soundtouch_processor.h"
 
 namespace lirevo::audio {
 namespace {
@@ -22,6 +25,18 @@ using namespace std::chrono_literals;
 using test::ManualQueue;
 
 constexpr std::uint32_t kDecodeFloat = kFlagDecode | kFlagFloat;
+
+// The SoundTouch processor over a decoding channel, as the program plays tempo; it frees the source
+// with its output stream. decode: the output is read with channelGetData instead of played.
+struct SoundTouchRig {
+    SoundTouchSettings settings;
+    SoundTouchProcessor processor{settings};
+    Handle stream = 0;
+    SoundTouchRig(Handle source, bool decode) {
+        processor.setDecodeOutput(decode);
+        stream = processor.createStream(source, 0.0f);
+    }
+};
 
 // Every test routes syncs through its own queue and leaves the device closed.
 class AudioLayer : public ::testing::Test {
@@ -150,7 +165,6 @@ TEST_F(AudioLayer, FreedAndUnknownHandlesAnswerHandleError) {
             {"removeDSP", [&] { return !channelRemoveDSP(handle, dsp); }},
             {"setFX", [&] { return channelSetFX(handle, std::make_unique<NullEffect>(), 0) == 0; }},
             {"removeFX", [&] { return !channelRemoveFX(handle, fx); }},
-            {"tempoCreate", [&] { return tempoCreate(handle, kDecodeFloat) == 0; }},
             {"free", [&] { return !streamFree(handle); }},
         };
         for (const auto& [name, failed] : calls) {
@@ -329,24 +343,27 @@ TEST_F(AudioLayer, DspAndEffectsRunByPriorityThenInsertionOrder) {
 TEST_F(AudioLayer, TempoStreamKeepsPitchOrShiftsItAndAdvancesInSourceTime) {
     struct Case {
         const char* name;
-        Attribute attribute;
-        float value;  // TempoFreq: a factor of the source rate
+        float tempo;
+        float pitch;
+        float rate;  // a factor of the source rate
         double hz;
         double sourceSecondsPerSecond;
     } cases[] = {
-        {"tempo +50%", Attribute::TempoPercent, 50.0f, 440.0, 1.5},
-        {"pitch +12", Attribute::TempoPitch, 12.0f, 880.0, 1.0},
-        {"rate 1.5x", Attribute::TempoFreq, 1.5f, 660.0, 1.5},
+        {"tempo +50%", 50.0f, 0.0f, 1.0f, 440.0, 1.5},
+        {"pitch +12", 0.0f, 12.0f, 1.0f, 880.0, 1.0},
+        {"rate 1.5x", 0.0f, 0.0f, 1.5f, 660.0, 1.5},
     };
     const int rate = 44100;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Handle source = streamCreateFromSource(test::sine(440, rate, 2, 3.0), kDecodeFloat);
-        const Handle tempo = tempoCreate(source, kDecodeFloat | kFlagFreeSource);
+        SoundTouchRig rig(source, true);
+        const Handle tempo = rig.stream;
         ASSERT_NE(tempo, 0u) << errorGetCode();
-        const float value = c.attribute == Attribute::TempoFreq ? c.value * rate : c.value;
-        ASSERT_TRUE(channelSetAttribute(tempo, c.attribute, value));
-        EXPECT_EQ(channelGetLength(tempo), channelGetLength(source));
+        rig.processor.setTempo(c.tempo);
+        rig.processor.setPitch(c.pitch);
+        rig.processor.setRate(c.rate);
+        EXPECT_DOUBLE_EQ(rig.processor.length(), channelBytes2Seconds(source, channelGetLength(source)));
 
         std::vector<float> out(static_cast<std::size_t>(rate) * 2);  // one second of output
         std::size_t filled = 0;
@@ -357,9 +374,10 @@ TEST_F(AudioLayer, TempoStreamKeepsPitchOrShiftsItAndAdvancesInSourceTime) {
         }
         const auto left = test::channelOf(out, 2, 0, rate / 5);
         EXPECT_NEAR(test::zeroCrossingFrequency(left, rate), c.hz, c.hz * 0.015);
-        EXPECT_NEAR(channelBytes2Seconds(tempo, channelGetPosition(tempo)), c.sourceSecondsPerSecond, 0.02);
+        EXPECT_NEAR(rig.processor.position(), c.sourceSecondsPerSecond, 0.02);
 
-        ASSERT_TRUE(streamFree(tempo));
+        rig.processor.release();
+        EXPECT_EQ(channelIsActive(tempo), Activity::Stopped);
         EXPECT_EQ(channelIsActive(source), Activity::Stopped);
         EXPECT_EQ(errorGetCode(), kErrHandle);  // freed with the tempo stream
     }
@@ -367,8 +385,10 @@ TEST_F(AudioLayer, TempoStreamKeepsPitchOrShiftsItAndAdvancesInSourceTime) {
 
 TEST_F(AudioLayer, TempoStreamEndsWhenTheSourceDoes) {
     const Handle source = streamCreateFromSource(test::sine(440, 44100, 2, 1.0), kDecodeFloat);
-    const Handle tempo = tempoCreate(source, kDecodeFloat);
-    ASSERT_TRUE(channelSetAttribute(tempo, Attribute::TempoPercent, 50.0f));
+    SoundTouchRig rig(source, true);
+    const Handle tempo = rig.stream;
+    ASSERT_NE(tempo, 0u);
+    rig.processor.setTempo(50.0f);
     std::vector<float> buffer(2048);
     std::int64_t frames = 0;
     std::int64_t got = 0;
@@ -376,10 +396,13 @@ TEST_F(AudioLayer, TempoStreamEndsWhenTheSourceDoes) {
         frames += got / 8;
     }
     EXPECT_NEAR(static_cast<double>(frames), 44100.0 / 1.5, 44100.0 * 0.01);
-    EXPECT_NEAR(channelBytes2Seconds(tempo, channelGetPosition(tempo)), 1.0, 0.01);
-    // Without kFlagFreeSource the source outlives the tempo stream.
-    ASSERT_TRUE(streamFree(tempo));
-    EXPECT_TRUE(streamFree(source));
+    EXPECT_NEAR(rig.processor.position(), 1.0, 0.01);
+    // Still there after the end, until the processor lets both go.
+    EXPECT_EQ(channelIsActive(source), Activity::Stopped);
+    EXPECT_EQ(errorGetCode(), kOk);
+    rig.processor.release();
+    EXPECT_FALSE(streamFree(tempo));
+    EXPECT_FALSE(streamFree(source));
 }
 
 TEST_F(AudioLayer, NeutralTempoStreamHandsTheSourceOnUnchangedAndSwitchesBothWays) {
@@ -388,7 +411,8 @@ TEST_F(AudioLayer, NeutralTempoStreamHandsTheSourceOnUnchangedAndSwitchesBothWay
     auto ramp = std::make_unique<test::GeneratorSource>(
         [](std::int64_t frame, int) { return static_cast<float>(frame) / 1.0e6f; }, rate, 2, 2.0);
     const Handle source = streamCreateFromSource(std::move(ramp), kDecodeFloat);
-    const Handle tempo = tempoCreate(source, kDecodeFloat | kFlagFreeSource);
+    SoundTouchRig rig(source, true);
+    const Handle tempo = rig.stream;
     ASSERT_NE(tempo, 0u);
     std::vector<float> buffer(4096 * 2);
     auto pull = [&](std::size_t frames) {
@@ -404,23 +428,24 @@ TEST_F(AudioLayer, NeutralTempoStreamHandsTheSourceOnUnchangedAndSwitchesBothWay
     // Neutral: bit for bit the source, and the position follows it exactly.
     ASSERT_EQ(pull(4096), 4096u);
     EXPECT_FLOAT_EQ(buffer[2 * 4095], 4095.0f / 1.0e6f);
-    EXPECT_DOUBLE_EQ(channelBytes2Seconds(tempo, channelGetPosition(tempo)), 4096.0 / rate);
+    EXPECT_DOUBLE_EQ(rig.processor.position(), 4096.0 / rate);
 
     // Stretching, then neutral again: the output goes on from where the source is, and ends.
-    ASSERT_TRUE(channelSetAttribute(tempo, Attribute::TempoPercent, 50.0f));
+    rig.processor.setTempo(50.0f);
     ASSERT_GT(pull(22050), 0u);
-    ASSERT_TRUE(channelSetAttribute(tempo, Attribute::TempoPercent, 0.0f));
-    const double before = channelBytes2Seconds(tempo, channelGetPosition(tempo));
+    rig.processor.setTempo(0.0f);
+    const double before = rig.processor.position();
     ASSERT_EQ(pull(1024), 1024u);
-    const double after = channelBytes2Seconds(tempo, channelGetPosition(tempo));
-    EXPECT_NEAR(buffer[2 * 1023] * 1.0e6f / rate, after, 1.0 / rate);
+    const double after = rig.processor.position();
+    // The position is the end of the last frame handed out; the ramp value is read back as its frame
+    // number (a float holds it to about 0.003 frames).
+    EXPECT_NEAR((std::round(buffer[2 * 1023] * 1.0e6) + 1.0) / rate, after, 1.0 / rate);
     EXPECT_GT(after, before);
     std::int64_t got = 0;
     while ((got = channelGetData(tempo, buffer.data(), buffer.size() * 4)) > 0) {
     }
     EXPECT_EQ(got, -1);
-    EXPECT_NEAR(channelBytes2Seconds(tempo, channelGetPosition(tempo)), 2.0, 1.0 / rate);
-    EXPECT_TRUE(streamFree(tempo));
+    EXPECT_NEAR(rig.processor.position(), 2.0, 1.0 / rate);
 }
 
 TEST_F(AudioLayer, SeekWithFlushMovesInTheSourceTimeline) {
@@ -430,15 +455,22 @@ TEST_F(AudioLayer, SeekWithFlushMovesInTheSourceTimeline) {
         SCOPED_TRACE(withTempo ? "tempo stream" : "decoding channel");
         const Handle source =
             streamCreateFromSource(std::make_unique<test::GeneratorSource>(ramp, 8000, 1, 4.0), kDecodeFloat);
-        const Handle channel = withTempo ? tempoCreate(source, kDecodeFloat | kFlagFreeSource) : source;
+        std::optional<SoundTouchRig> rig;
+        if (withTempo) rig.emplace(source, true);
+        const Handle channel = withTempo ? rig->stream : source;
         ASSERT_NE(channel, 0u);
         std::vector<float> buffer(4000);
         ASSERT_GT(channelGetData(channel, buffer.data(), buffer.size() * 4), 0);
 
         const std::int64_t target = channelSeconds2Bytes(channel, 2.0);
         EXPECT_EQ(target, 2 * 8000 * 4);
-        ASSERT_TRUE(channelSetPosition(channel, target, true));
-        EXPECT_EQ(channelGetPosition(channel), target);
+        if (withTempo) {
+            rig->processor.seek(2.0);
+            EXPECT_DOUBLE_EQ(rig->processor.position(), 2.0);
+        } else {
+            ASSERT_TRUE(channelSetPosition(channel, target, true));
+            EXPECT_EQ(channelGetPosition(channel), target);
+        }
 
         std::vector<float> after(4000);
         ASSERT_GT(channelGetData(channel, after.data(), after.size() * 4), 0);
@@ -450,9 +482,11 @@ TEST_F(AudioLayer, SeekWithFlushMovesInTheSourceTimeline) {
                 ASSERT_LT(after[i], 0.27f) << "frame " << i;
             }
         }
-        EXPECT_FALSE(channelSetPosition(channel, channelSeconds2Bytes(channel, 5.0)));
-        EXPECT_EQ(errorGetCode(), kErrPosition);
-        streamFree(channel);
+        if (!withTempo) {
+            EXPECT_FALSE(channelSetPosition(channel, channelSeconds2Bytes(channel, 5.0)));
+            EXPECT_EQ(errorGetCode(), kErrPosition);
+            streamFree(channel);
+        }
     }
 }
 
@@ -461,7 +495,8 @@ TEST_F(AudioLayer, SeekWithFlushMovesInTheSourceTimeline) {
 TEST_F(AudioLayer, AttributesAreCheckedAndClamped) {
     const Handle decode = streamCreateFromSource(test::sine(440, 22050, 2, 1.0), kDecodeFloat);
     const Handle other = streamCreateFromSource(test::sine(440, 22050, 2, 1.0), kDecodeFloat);
-    const Handle tempo = tempoCreate(other, kDecodeFloat | kFlagFreeSource);
+    SoundTouchRig rig(other, true);
+    const Handle tempo = rig.stream;
     struct Case {
         const char* name;
         Handle channel;
@@ -476,12 +511,7 @@ TEST_F(AudioLayer, AttributesAreCheckedAndClamped) {
         {"negative volume", decode, Attribute::Volume, -1.0f, kOk, 0.0f},
         {"volume NaN", decode, Attribute::Volume, std::nanf(""), kErrIllParam, 0.0f},
         {"bitrate is read only", decode, Attribute::Bitrate, 1.0f, kErrIllType, 0.0f},
-        {"tempo on a decoding channel", decode, Attribute::TempoPercent, 10.0f, kErrIllType, 0.0f},
-        {"tempo", tempo, Attribute::TempoPercent, 25.0f, kOk, 25.0f},
-        {"AA filter length", tempo, Attribute::TempoAAFilterLength, 64.0f, kOk, 64.0f},
-        {"sequence ms", tempo, Attribute::TempoSequenceMs, 82.0f, kOk, 82.0f},
-        {"overlap ms", tempo, Attribute::TempoOverlapMs, 8.0f, kOk, 8.0f},
-        {"prevent click is kept", tempo, Attribute::TempoPreventClick, 1.0f, kOk, 1.0f},
+        {"volume of the tempo stream", tempo, Attribute::Volume, 0.5f, kOk, 0.5f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -501,10 +531,8 @@ TEST_F(AudioLayer, AttributesAreCheckedAndClamped) {
     ChannelInfo info;
     ASSERT_TRUE(channelGetInfo(tempo, info));
     EXPECT_EQ(info.freq, 22050);
-    EXPECT_TRUE(info.isTempo);
     EXPECT_TRUE(info.isDecoding);
     streamFree(decode);
-    streamFree(tempo);
 }
 
 // ---- Network sources ------------------------------------------------------------------------------
@@ -614,9 +642,10 @@ TEST_F(AudioLayer, PlaysToneAtItsFrequencyAndPlaybackRate) {
 TEST_F(AudioLayer, PlayedTempoStreamKeepsPitchAndEndsOnce) {
     openDisk();
     const Handle source = streamCreateFromSource(test::sine(440, 44100, 2, 0.6), kDecodeFloat);
-    const Handle tempo = tempoCreate(source, kFlagFloat | kFlagFreeSource);
+    SoundTouchRig rig(source, false);
+    const Handle tempo = rig.stream;
     ASSERT_NE(tempo, 0u);
-    ASSERT_TRUE(channelSetAttribute(tempo, Attribute::TempoPercent, 50.0f));
+    rig.processor.setTempo(50.0f);
     std::vector<Handle> ends;
     channelSetSync(tempo, SyncType::End, [&ends](Handle, Handle channel) { ends.push_back(channel); });
     ASSERT_TRUE(channelPlay(tempo));
@@ -627,7 +656,7 @@ TEST_F(AudioLayer, PlayedTempoStreamKeepsPitchAndEndsOnce) {
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0], tempo);
     EXPECT_EQ(channelIsActive(tempo), Activity::Stopped);
-    EXPECT_NEAR(channelBytes2Seconds(tempo, channelGetPosition(tempo)), 0.6, 0.01);
+    EXPECT_NEAR(rig.processor.position(), 0.6, 0.01);
 
     const auto tone = audible(closeAndRecord(), 0);
     EXPECT_NEAR(test::zeroCrossingFrequency(tone, 44100), 440.0, 440.0 * 0.015);
@@ -672,7 +701,8 @@ TEST_F(AudioLayer, ChangingAPlayingChainIsSafe) {
     setConfig({100, 5});
     ASSERT_TRUE(init(-1)) << errorGetCode();
     const Handle source = streamCreateFromSource(test::sine(440, 44100, 2, 30.0), kDecodeFloat);
-    const Handle tempo = tempoCreate(source, kFlagFloat | kFlagFreeSource);
+    SoundTouchRig rig(source, false);
+    const Handle tempo = rig.stream;
     ASSERT_TRUE(channelPlay(tempo));
     Trace trace;
     TraceSlot slot{&trace, 1};
@@ -684,16 +714,16 @@ TEST_F(AudioLayer, ChangingAPlayingChainIsSafe) {
         const Handle fx = channelSetFX(tempo, std::make_unique<GainEffect>(&trace, 2), 1);
         const Handle other = streamCreateFromSource(test::sine(220, 22050, 1, 5.0), kFlagFloat);
         ASSERT_TRUE(channelPlay(other));
-        ASSERT_TRUE(
-            channelSetAttribute(tempo, Attribute::TempoPercent, static_cast<float>(round % 5) * 20.0f));
+        rig.processor.setTempo(static_cast<float>(round % 5) * 20.0f);
         ASSERT_TRUE(channelSetAttribute(tempo, Attribute::Volume, 0.5f + 0.1f * (round % 4)));
-        ASSERT_TRUE(channelSetPosition(tempo, channelSeconds2Bytes(tempo, 0.1 * (round % 50)), true));
+        rig.processor.seek(0.1 * (round % 50));
         std::this_thread::sleep_for(2ms);
         EXPECT_TRUE(channelRemoveDSP(tempo, dsp));
         EXPECT_TRUE(channelRemoveFX(tempo, fx));
         EXPECT_TRUE(streamFree(other));
     }
     EXPECT_EQ(channelIsActive(tempo), Activity::Playing);
+    rig.processor.release();
     EXPECT_TRUE(free());
 }
 

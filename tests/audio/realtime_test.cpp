@@ -1,7 +1,8 @@
 // The layer's real-time contract on the real layer and SDL's dummy driver: a reader slowed to 50 ms
-// per read and a UI thread changing everything it can while the callback is timed, and a counting
-// allocator that proves the mixing thread allocates and frees nothing while files, a loopback URL
-// stream, a tempo stream and the whole effect chain play.
+// per read and a UI thread changing everything it can while the callback is timed, the tempo
+// processors' pull procedures meeting a UI side that holds their stretcher, and a counting allocator
+// that proves the mixing thread allocates and frees nothing while files, a loopback URL stream, each
+// tempo processor with its tempo changing and the whole effect chain play.
 //
 // This binary replaces the global operator new and delete; allocations are counted when the
 // thread-local flag of mixer_probe.h says the layer's callback is running.
@@ -10,8 +11,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "audio/audio_layer.h"
 #include "audio/channel_registry.h"
@@ -20,6 +26,9 @@
 #include "layer_fakes.h"
 #include "mixer_probe.h"
 #include "realtime_fixtures.h"
+#include "tempo/rubberband_processor.h"
+#include "tempo/soundtouch_processor.h"
+#include "tempo/speedy_processor.h"
 
 namespace {
 std::atomic<long> g_mixerAllocations{0};
@@ -116,6 +125,32 @@ class RealTime : public ::testing::Test {
     test::TempDir m_dir;
 };
 
+// The three tempo processors as the program makes them, each with the options' defaults.
+struct TempoRow {
+    const char* name;
+    std::function<std::unique_ptr<PullProcessor>()> make;
+};
+std::vector<TempoRow> tempoRows() {
+    static const SoundTouchSettings soundTouch;
+    static const SpeedySettings speedy;
+    static const SignalsmithSettings finer{0, 0};
+    static const SignalsmithSettings faster{1, 0};
+    return {
+        {"SoundTouch", [] { return std::make_unique<SoundTouchProcessor>(soundTouch); }},
+        {"Speedy", [] { return std::make_unique<SpeedyProcessor>(speedy); }},
+        {"Rubber Band R3", [] { return std::make_unique<RubberBandProcessor>(finer); }},
+        {"Rubber Band R2", [] { return std::make_unique<RubberBandProcessor>(faster); }},
+    };
+}
+
+// Lets the processor go and, where the engine owns it (all but SoundTouch), the decoding stream.
+void releaseTempo(TempoProcessor& processor) {
+    const Handle source = processor.sourceStream();
+    const bool ownsSource = processor.algorithm() != static_cast<int>(TempoAlgorithm::SoundTouch);
+    processor.release();
+    if (ownsSource) EXPECT_TRUE(streamFree(source));
+}
+
 struct Percentiles {
     double p50, p99, worst;
 };
@@ -182,6 +217,74 @@ TEST_F(RealTime, SlowReaderAndBusyUiLeaveEveryCallbackFilled) {
 #endif
 }
 
+// Each processor over a source slowed to 50 ms a read while the UI side seeks (the stretcher stays
+// claimed while the reader answers: tens of milliseconds), changes tempo and pitch and reads the
+// position: the pull procedure never waits for any of it, so every callback still ends within its
+// period (the blocks a seek empties play silent).
+TEST_F(RealTime, TempoPullsNeverWaitForTheUiSide) {
+    for (const TempoRow& row : tempoRows()) {
+        SCOPED_TRACE(row.name);
+        auto processor = row.make();
+        const Handle decode = streamCreateFromSource(
+            std::make_unique<test::SlowSource>(test::sine(440, 44100, 2, 60.0, 0.3f), 50ms),
+            kFlagDecode | kFlagFloat);
+        ASSERT_NE(decode, 0u) << errorGetCode();
+        const Handle output = processor->createStream(decode, 44100.0f);
+        ASSERT_NE(output, 0u);
+        ASSERT_TRUE(channelPlay(output));
+        std::this_thread::sleep_for(100ms);
+
+        const std::uint64_t silentBefore = processor->silentPulls();
+        test::probeReset();
+        double longestClaimUs = 0.0;
+        double longestAhead = 0.0;  // seconds a tempo change waited behind in the ring
+        const auto until = std::chrono::steady_clock::now() + 2s;
+        for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+            switch (i % 4) {
+                case 0: {
+                    const auto start = std::chrono::steady_clock::now();
+                    processor->seek(std::fmod(i * 0.37, 50.0));
+                    const std::chrono::duration<double, std::micro> held =
+                        std::chrono::steady_clock::now() - start;
+                    longestClaimUs = std::max(longestClaimUs, held.count());
+                    break;
+                }
+                case 1:
+                    longestAhead = std::max(longestAhead, processor->secondsAhead());
+                    processor->setTempo(i % 8 == 1 ? -20.0f : 40.0f);
+                    break;
+                case 2:
+                    processor->setPitch(i % 8 == 2 ? 2.0f : -1.0f);
+                    break;
+                default:
+                    EXPECT_TRUE(processor->isActive());
+                    EXPECT_GE(processor->position(), 0.0);
+                    break;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        const std::uint64_t silent = processor->silentPulls() - silentBefore;
+        const std::vector<double> durations = test::probeDurationsUs();
+        const double period = test::probePeriodUs();
+        releaseTempo(*processor);
+
+        ASSERT_GT(period, 0.0);
+        const Percentiles p = percentiles(durations);
+        std::printf(
+            "%s: seeks (the stretcher claimed) took up to %.1f ms; tempo changes waited up to %.1f ms in the "
+            "ring; "
+            "%llu pulls silent; %zu callbacks of %.0f us: median %.1f %%, p99 %.1f %%, worst %.1f %% of the "
+            "period\n",
+            row.name, longestClaimUs / 1000.0, longestAhead * 1000.0, static_cast<unsigned long long>(silent),
+            durations.size(), period, 100 * p.p50 / period, 100 * p.p99 / period, 100 * p.worst / period);
+        EXPECT_GT(longestClaimUs, 2 * period) << "the UI side never held the stretcher long";
+        EXPECT_LT(longestAhead, 0.1) << "tempo changes wait too long behind stretched output";
+#ifndef LIREVO_REALTIME_NO_CHAIN
+        EXPECT_LT(p.p99, period) << "callbacks overran their period";
+#endif
+    }
+}
+
 // Each way of playing, with the UI side busy: the mixing thread makes no allocation and frees nothing.
 TEST_F(RealTime, MixingThreadNeitherAllocatesNorFrees) {
     const std::string flac = flacFile(30.0);
@@ -199,14 +302,15 @@ TEST_F(RealTime, MixingThreadNeitherAllocatesNorFrees) {
 
     test::TestChain chain(m_dir.path());
     struct Case {
-        const char* name;
+        std::string name;
         std::function<Handle()> open;
         bool withChain;
-        bool tempo;
-        double seekSpan;  // 0: not seekable
-    } cases[] = {
+        TempoProcessor* tempo;  // plays the output stream of this processor
+        double seekSpan;        // 0: not seekable
+    };
+    std::vector<Case> cases = {
         {"local FLAC file with the whole chain", [&] { return streamCreateFile(flac, kFlagFloat); }, true,
-         false, 25.0},
+         nullptr, 25.0},
         {"loopback ICY stream with the whole chain",
          [&] {
              UrlSourceOptions options;
@@ -214,22 +318,27 @@ TEST_F(RealTime, MixingThreadNeitherAllocatesNorFrees) {
              options.prebufferPercent = 20;
              return streamCreateUrl(server.url("/live"), kFlagFloat, options);
          },
-         true, false, 0.0},
-        {"tempo stream over a file",
-         [&] {
-             const Handle decode = streamCreateFile(flac, kFlagDecode | kFlagFloat);
-             return decode == 0 ? 0 : tempoCreate(decode, kFlagFloat | kFlagFreeSource);
-         },
-         true, true, 25.0},
+         true, nullptr, 0.0},
     };
+    // Every tempo processor over the file, its tempo changing as it plays.
+    std::vector<std::unique_ptr<PullProcessor>> processors;
+    for (const TempoRow& row : tempoRows()) {
+        TempoProcessor* processor = processors.emplace_back(row.make()).get();
+        cases.push_back({std::string(row.name) + " over a file",
+                         [&flac, processor] {
+                             const Handle decode = streamCreateFile(flac, kFlagDecode | kFlagFloat);
+                             return decode == 0 ? 0 : processor->createStream(decode, 44100.0f);
+                         },
+                         true, processor, 25.0});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Handle channel = c.open();
         ASSERT_NE(channel, 0u) << errorGetCode();
         if (c.withChain) chain.attach(channel);
         if (c.tempo) {
-            channelSetAttribute(channel, Attribute::TempoPercent, 20.0f);
-            channelSetAttribute(channel, Attribute::TempoPitch, 2.0f);
+            c.tempo->setTempo(20.0f);
+            c.tempo->setPitch(2.0f);
         }
         ASSERT_TRUE(channelPlay(channel));
         std::this_thread::sleep_for(300ms);  // past the first blocks and the network prebuffer
@@ -239,10 +348,16 @@ TEST_F(RealTime, MixingThreadNeitherAllocatesNorFrees) {
         g_trap = std::getenv("LIREVO_RT_TRACE") != nullptr;
         test::probeReset();
         for (int i = 0; i < 150; ++i) {
-            if (c.seekSpan > 0.0 || i % 5 != 3)
-                test::uiStep(channel, c.withChain ? &chain : nullptr, i, c.seekSpan);
+            if (c.tempo && i % 5 == 4) {
+                c.tempo->seek(std::fmod(i * 0.37, c.seekSpan));  // the processor moves its source
+            } else if (c.seekSpan > 0.0 || i % 5 != 3) {
+                test::uiStep(channel, c.withChain ? &chain : nullptr, i, c.tempo ? 0.0 : c.seekSpan);
+            }
             if (c.tempo && i % 10 == 0) {
-                channelSetAttribute(channel, Attribute::TempoPercent, i % 20 == 0 ? -10.0f : 30.0f);
+                c.tempo->setTempo(i % 20 == 0 ? -10.0f : 30.0f);
+            }
+            if (c.tempo && i % 30 == 15) {
+                c.tempo->setPitch(i % 60 == 15 ? -1.0f : 2.0f);
             }
             std::this_thread::sleep_for(10ms);
         }
@@ -251,7 +366,11 @@ TEST_F(RealTime, MixingThreadNeitherAllocatesNorFrees) {
         const long frees = g_mixerFrees.load();
         g_trap = false;
         chain.detach();
-        EXPECT_TRUE(streamFree(channel));
+        if (c.tempo) {
+            releaseTempo(*c.tempo);
+        } else {
+            EXPECT_TRUE(streamFree(channel));
+        }
 
         EXPECT_GT(callbacks, 50u);
         EXPECT_EQ(allocations, 0) << "operator new on the mixing thread";

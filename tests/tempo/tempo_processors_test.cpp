@@ -2,6 +2,7 @@
 // output streams read with channelGetData out (no device needed).
 
 #include <gtest/gtest.h>
+#include <soundtouch/SoundTouch.h>
 
 #include <chrono>
 #include <cmath>
@@ -136,21 +137,15 @@ TEST(TempoProcessors, TwelveSemitonesUpDoublesATonesFrequencyAtTheSameLength) {
 TEST(TempoProcessors, SeekWhilePausedEmptiesTheQueueAndClearsTheEnd) {
     constexpr double kSeconds = 4.0;
     for (const Maker& maker : allProcessors()) {
-        if (maker.name == "SoundTouch") continue;
         SCOPED_TRACE(maker.name);
         Rig rig(maker, sine(330.0, kRate, 2, kSeconds), tempoFor(2.0));
         ASSERT_NE(rig.output, 0u);
         // Part of the way: something waits in the queue.
         std::vector<float> block(1000 * 2);
         ASSERT_GT(audio::channelGetData(rig.output, block.data(), block.size() * sizeof(float)), 0);
-        const auto queued = [&] {
-            if (auto* p = dynamic_cast<SpeedyProcessor*>(rig.processor.get())) return p->queuedSamples();
-            return dynamic_cast<RubberBandProcessor*>(rig.processor.get())->queuedSamples();
-        };
-        const auto ended = [&] {
-            if (auto* p = dynamic_cast<SpeedyProcessor*>(rig.processor.get())) return p->ended();
-            return dynamic_cast<RubberBandProcessor*>(rig.processor.get())->ended();
-        };
+        auto& pull = dynamic_cast<PullProcessor&>(*rig.processor);
+        const auto queued = [&] { return pull.queuedSamples(); };
+        const auto ended = [&] { return pull.ended(); };
         EXPECT_GT(queued(), 0u);
         rig.processor->seek(1.0);
         EXPECT_EQ(queued(), 0u);
@@ -171,7 +166,6 @@ TEST(TempoProcessors, SeekWhilePausedEmptiesTheQueueAndClearsTheEnd) {
 
 TEST(TempoProcessors, LengthAndPositionOfAnUnknownLengthSourceAreZero) {
     for (const Maker& maker : allProcessors()) {
-        if (maker.name == "SoundTouch") continue;
         SCOPED_TRACE(maker.name);
         Rig rig(maker, std::make_unique<audio::test::NetworkSource>(), 0.0f);
         ASSERT_NE(rig.output, 0u);
@@ -188,7 +182,6 @@ TEST(TempoProcessors, LengthAndPositionOfAnUnknownLengthSourceAreZero) {
 // trip the time-out).
 TEST(TempoProcessors, FailedCreateLeavesTheProcessorUsable) {
     for (const Maker& maker : allProcessors()) {
-        if (maker.name == "SoundTouch") continue;
         SCOPED_TRACE(maker.name);
         auto done = std::async(std::launch::async, [&maker] {
             auto p = maker.make();
@@ -201,7 +194,7 @@ TEST(TempoProcessors, FailedCreateLeavesTheProcessorUsable) {
             p->release();
             const bool recovered = p->createStream(source, kRate) != 0 && p->isActive();
             p->release();
-            audio::streamFree(source);
+            audio::streamFree(source);  // SoundTouch has freed it already
             return failedOnBadSource && failedOnOutput && recovered;
         });
         ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "deadlock";
@@ -221,6 +214,33 @@ TEST(TempoProcessors, ShortAndEmptySourcesEnd) {
             EXPECT_LE(static_cast<double>(out.size()) / 2 / kRate, seconds + 0.1);
         }
     }
+}
+
+// The [SoundTouch] options reach SoundTouch when the stream is made; tempo reads back as set.
+TEST(SoundTouchProcessor, OptionsReachSoundTouch) {
+    SoundTouchSettings settings;
+    settings.aaFilterLength = 64;
+    settings.sequenceMs = 82;
+    settings.overlapMs = 8;
+    settings.quickAlgorithm = true;
+    SoundTouchProcessor p(settings);
+    p.setDecodeOutput(true);
+    ASSERT_NE(p.createStream(decoder(sine(440.0, kRate, 2, 1.0)), kRate), 0u);
+    p.setTempo(25.0f);
+    EXPECT_FLOAT_EQ(p.getTempo(), 25.0f);
+    struct Case {
+        const char* name;
+        int id;
+        int expected;
+    } cases[] = {{"AA filter length", SETTING_AA_FILTER_LENGTH, 64},
+                 {"sequence ms", SETTING_SEQUENCE_MS, 82},
+                 {"overlap ms", SETTING_OVERLAP_MS, 8},
+                 {"quick seek", SETTING_USE_QUICKSEEK, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(p.soundTouchSetting(c.id), c.expected);
+    }
+    p.release();
 }
 
 TEST(ProcessorSlot, TypesMakeTheirProcessorsAndUnknownTypesSoundTouch) {

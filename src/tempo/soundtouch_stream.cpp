@@ -1,11 +1,11 @@
-#include "audio/tempo_stream.h"
+#include "tempo/soundtouch_stream.h"
 
 #include <soundtouch/SoundTouch.h>
 
 #include <algorithm>
 #include <cmath>
 
-namespace lirevo::audio {
+namespace lirevo {
 
 namespace {
 constexpr std::size_t kSilenceFrames = 128;
@@ -13,13 +13,17 @@ constexpr std::size_t kSilenceFrames = 128;
 constexpr int kMaxPadBlocks = 400;
 }  // namespace
 
-TempoStream::TempoStream() : m_st(std::make_unique<soundtouch::SoundTouch>()) {}
-TempoStream::~TempoStream() = default;
+SoundTouchStream::SoundTouchStream() : m_st(std::make_unique<soundtouch::SoundTouch>()) {}
+SoundTouchStream::~SoundTouchStream() = default;
 
-void TempoStream::setup(int sampleRate, int channels, std::size_t maxChunk) {
+void SoundTouchStream::setup(int sampleRate, int channels, std::size_t maxChunk,
+                             std::span<const Setting> settings) {
     m_channels = channels;
     m_st->setSampleRate(static_cast<unsigned>(sampleRate));
     m_st->setChannels(static_cast<unsigned>(channels));
+    for (const Setting& setting : settings) {
+        m_st->setSetting(setting.id, setting.value);
+    }
     m_silence.assign(std::max(maxChunk, kSilenceFrames) * static_cast<std::size_t>(channels), 0.0f);
     std::vector<float> sink(m_silence.size() * 8);
 
@@ -44,43 +48,43 @@ void TempoStream::setup(int sampleRate, int channels, std::size_t maxChunk) {
     clear();
 }
 
-void TempoStream::setTempoPercent(float percent) {
+void SoundTouchStream::setTempoPercent(float percent) {
     m_tempo = std::clamp(percent, -95.0f, 5000.0f);
     m_st->setTempoChange(m_tempo);
 }
 
-void TempoStream::setPitchSemitones(float semitones) {
+void SoundTouchStream::setPitchSemitones(float semitones) {
     m_pitch = std::clamp(semitones, -60.0f, 60.0f);
     m_st->setPitchSemiTones(m_pitch);
 }
 
-void TempoStream::setRateFactor(float factor) {
+void SoundTouchStream::setRateFactor(float factor) {
     m_rate = factor;
     m_st->setRate(factor);
 }
 
-bool TempoStream::neutral() const {
+bool SoundTouchStream::neutral() const {
     return std::fabs(m_tempo) < 1e-6f && std::fabs(m_pitch) < 1e-6f && std::fabs(m_rate - 1.0f) < 1e-6f;
 }
 
-bool TempoStream::holdsAudio() const {
+bool SoundTouchStream::holdsAudio() const {
     return m_st->numSamples() > 0 || m_st->numUnprocessedSamples() > 0;
 }
 
-void TempoStream::passThrough(std::size_t frames) {
+void SoundTouchStream::passThrough(std::size_t frames) {
     m_expectedOut += static_cast<double>(frames);
     m_delivered += frames;
 }
 
-bool TempoStream::setSetting(int soundTouchSetting, int value) {
+bool SoundTouchStream::setSetting(int soundTouchSetting, int value) {
     return m_st->setSetting(soundTouchSetting, value);
 }
 
-int TempoStream::setting(int soundTouchSetting) const {
+int SoundTouchStream::setting(int soundTouchSetting) const {
     return m_st->getSetting(soundTouchSetting);
 }
 
-void TempoStream::put(const float* frames, std::size_t count) {
+void SoundTouchStream::put(const float* frames, std::size_t count) {
     if (count == 0 || m_inputEnded) {
         return;
     }
@@ -88,15 +92,15 @@ void TempoStream::put(const float* frames, std::size_t count) {
     m_expectedOut += static_cast<double>(count) * m_st->getInputOutputSampleRatio();
 }
 
-void TempoStream::endInput() {
+void SoundTouchStream::endInput() {
     m_inputEnded = true;
 }
 
-std::size_t TempoStream::ready() const {
+std::size_t SoundTouchStream::ready() const {
     return m_st->numSamples();
 }
 
-std::size_t TempoStream::receive(float* out, std::size_t frames) {
+std::size_t SoundTouchStream::receive(float* out, std::size_t frames) {
     if (m_inputEnded) {
         const auto target = static_cast<std::uint64_t>(std::llround(m_expectedOut));
         const std::uint64_t remaining = target > m_delivered ? target - m_delivered : 0;
@@ -116,7 +120,7 @@ std::size_t TempoStream::receive(float* out, std::size_t frames) {
     return got;
 }
 
-bool TempoStream::finished() const {
+bool SoundTouchStream::finished() const {
     if (!m_inputEnded) {
         return false;
     }
@@ -124,12 +128,12 @@ bool TempoStream::finished() const {
            (m_padExhausted && m_st->numSamples() == 0);
 }
 
-double TempoStream::sourceFramesPerOutput() const {
+double SoundTouchStream::sourceFramesPerOutput() const {
     const double ratio = m_st->getInputOutputSampleRatio();
     return ratio > 0.0 ? 1.0 / ratio : 1.0;
 }
 
-void TempoStream::clear() {
+void SoundTouchStream::clear() {
     m_st->clear();
     m_expectedOut = 0.0;
     m_delivered = 0;
@@ -137,4 +141,4 @@ void TempoStream::clear() {
     m_padExhausted = false;
 }
 
-}  // namespace lirevo::audio
+}  // namespace lirevo

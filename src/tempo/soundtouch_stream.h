@@ -1,35 +1,41 @@
 #pragma once
-// SoundTouch glue for a tempo channel: feeds decoded frames into soundtouch::SoundTouch and hands out
-// the stretched result, ending exactly where the source's audio ends.
+// SoundTouch glue for the SoundTouch processor: feeds decoded frames into soundtouch::SoundTouch and
+// hands out the stretched result, ending exactly where the source's audio ends.
 //
 // SoundTouch's own flush() allocates a scratch buffer; end of input is handled here instead by
 // feeding silence from a buffer made in setup() and cutting the output at the expected length, so the
-// mixing thread never allocates. setup() runs on the UI thread; the setters, put/receive and clear run
-// on whichever thread holds the channel's claim (the mixer takes over tempo changes at the start of a
-// block; pitch, rate and settings are set from the UI side with the channel claimed, as SoundTouch
-// reallocates its anti-alias filter for them).
+// mixing thread never allocates. setup() runs on the UI thread. setTempoPercent, put/receive and clear
+// allocate nothing once setup() has warmed the buffers and may run on the mixing thread; pitch, rate
+// and settings make SoundTouch reallocate its anti-alias filter and must never run there. One owner;
+// no locking of its own.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace soundtouch {
 class SoundTouch;
 }
 
-namespace lirevo::audio {
+namespace lirevo {
 
-class TempoStream {
+class SoundTouchStream {
   public:
-    TempoStream();
-    ~TempoStream();
-    TempoStream(const TempoStream&) = delete;
-    TempoStream& operator=(const TempoStream&) = delete;
+    SoundTouchStream();
+    ~SoundTouchStream();
+    SoundTouchStream(const SoundTouchStream&) = delete;
+    SoundTouchStream& operator=(const SoundTouchStream&) = delete;
 
-    // Allocates and warms SoundTouch's internal buffers so that later put/receive calls of at most
-    // maxChunk frames do not grow them.
-    void setup(int sampleRate, int channels, std::size_t maxChunk);
+    // A SoundTouch SETTING_ id and its value.
+    struct Setting {
+        int id;
+        int value;
+    };
+    // Applies the settings, then allocates and warms SoundTouch's internal buffers so that later
+    // put/receive calls of at most maxChunk frames do not grow them (the settings size those buffers).
+    void setup(int sampleRate, int channels, std::size_t maxChunk, std::span<const Setting> settings = {});
 
     void setTempoPercent(float percent);  // -95..5000, 0 = unchanged
     void setPitchSemitones(float semitones);
@@ -69,4 +75,4 @@ class TempoStream {
     bool m_padExhausted = false;
 };
 
-}  // namespace lirevo::audio
+}  // namespace lirevo
