@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "app/app_paths.h"
+#include "app/content_size_wx.h"
 #include "app/key_mapping_gtk.h"
 #include "app/keyboard_help.h"
 #include "app/logger.h"
@@ -100,9 +101,7 @@ void postCommand(CommandId id, long lParam) {
 }
 
 MainFrame::MainFrame(SingleInstance* instance, std::vector<std::string> startItems)
-    : wxFrame(nullptr, wxID_ANY, "Lirevo", wxDefaultPosition, wxSize(500, 150)),
-      m_instance(instance),
-      m_startItems(std::move(startItems)) {}
+    : wxFrame(nullptr, wxID_ANY, "Lirevo"), m_instance(instance), m_startItems(std::move(startItems)) {}
 
 MainFrame::~MainFrame() {
     {
@@ -136,7 +135,12 @@ bool MainFrame::initialize() {
     sizer->Add(panel, 1, wxEXPAND);
     sizer->Add(m_videoHost, 1, wxEXPAND);
     sizer->Add(m_status, 0, wxEXPAND);
-    SetSizer(sizer);
+    // The window opens 60 characters wide and 4 lines above the status bar, in the user's text size,
+    // and is never made smaller than its status bar needs.
+    panel->SetMinSize(wxSize(textWidthInChars(panel, 60), panel->GetCharHeight() * 4));
+    SetSizerAndFit(sizer);
+    panel->SetMinSize(wxSize(-1, panel->GetCharHeight() * 4));
+    fitToContent(this);
     m_tray = std::make_unique<TrayIcon>([this](int id) { dispatch(id); });
 
     buildMenuBar();

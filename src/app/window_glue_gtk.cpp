@@ -45,6 +45,18 @@ void setAccessibleRole(wxWindow* window, AccessibleRole role) {
     }
 }
 
+int verticalFrameOf(wxWindow* control) {
+    GtkWidget* widget = control ? control->GetHandle() : nullptr;
+    if (!widget) return 0;
+    GtkStyleContext* style = gtk_widget_get_style_context(widget);
+    const GtkStateFlags state = gtk_style_context_get_state(style);
+    GtkBorder padding{};
+    GtkBorder border{};
+    gtk_style_context_get_padding(style, state, &padding);
+    gtk_style_context_get_border(style, state, &border);
+    return padding.top + padding.bottom + border.top + border.bottom;
+}
+
 void presentAsDialog(wxTopLevelWindow* dialog, const std::string& description) {
     GtkWidget* widget = dialog ? dialog->GetHandle() : nullptr;
     if (!widget) return;

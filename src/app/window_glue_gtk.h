@@ -19,6 +19,10 @@ void setAccessibleName(wxWindow* window, const std::string& name);
 void setAccessibleDescription(wxWindow* window, const std::string& description);
 void setAccessibleRole(wxWindow* window, AccessibleRole role);
 
+// Pixels above and below the text inside a control (the theme's padding and border): a control sized
+// from its text adds them.
+int verticalFrameOf(wxWindow* control);
+
 // Every dialog calls this once before it is shown: the dialog role and the description (its key hints
 // or message) go on the toolkit window itself, where the screen reader looks when the dialog opens
 // ("<title> dialog", then the hint). wx's own widget for a dialog is an inner panel, so the generic
