@@ -119,12 +119,14 @@ bool MainFrame::initialize() {
         g_window = this;
     }
 
-    // The window gets no key events at all without a child that can take the focus. It stands where
-    // video will be drawn, so it is named as the player's canvas.
+    // The window gets no key events at all without a child that can take the focus. It is where the
+    // user is whenever no dialog is open, so the screen reader says what it is and the two help keys:
+    // the application role, as the whole player is driven from here by its own keys.
     auto* panel = new wxPanel(this, wxID_ANY);
     m_focusChild = panel;
-    setAccessibleName(panel, "Lirevo");
-    setAccessibleRole(panel, AccessibleRole::Canvas);
+    setAccessibleName(panel, Translate("Player"));
+    setAccessibleRole(panel, AccessibleRole::Application);
+    setAccessibleDescription(panel, Translate("F1: manual, F12: keyboard help"));
     // The video host stays hidden until a video plays. It must not sit inside the panel: a panel
     // with a focusable child hands its focus on instead of keeping it.
     m_videoHost = new wxWindow(this, wxID_ANY, wxDefaultPosition, wxSize(100, 100));

@@ -30,6 +30,9 @@ void setAccessibleRole(wxWindow* window, AccessibleRole role) {
     AtkObject* a = accessibleOf(window);
     if (!a) return;
     switch (role) {
+        case AccessibleRole::Application:
+            atk_object_set_role(a, ATK_ROLE_APPLICATION);
+            break;
         case AccessibleRole::Canvas:
             atk_object_set_role(a, ATK_ROLE_CANVAS);
             break;

@@ -13,7 +13,7 @@ class wxTopLevelWindow;
 
 namespace lirevo {
 
-enum class AccessibleRole { Canvas, Text, Label, StatusBar };
+enum class AccessibleRole { Application, Canvas, Text, Label, StatusBar };
 
 void setAccessibleName(wxWindow* window, const std::string& name);
 void setAccessibleDescription(wxWindow* window, const std::string& description);

@@ -1,12 +1,14 @@
 """What Orca sees: the main window's menus and menu items in the accessibility tree, with their names."""
 
 import os
+import time
 import unittest
 
 import pyatspi
 
-from atspi_tree import application
-from lirevo_harness import Player, wait_until
+from atspi_tree import application, top_window
+from atspi_tree import walk as walk_all
+from lirevo_harness import Player, wait_until, xdotool
 
 BINARY = os.environ["LIREVO_BINARY"]
 
@@ -45,6 +47,53 @@ class AccessibilityTree(unittest.TestCase):
                 self.assertNotIn(n.getRoleName(), ("panel", "filler", "unknown"), n.name)
                 self.assertTrue(n.name, "unnamed %s" % n.getRoleName())
             self.assertEqual(p.close(), 0)
+
+    def test_the_player_says_what_it_is_and_add_folder_opens_in_the_music_folder(self):
+        with Player(BINARY) as p:
+            music = os.path.join(p.env["HOME"], "Music")
+            os.makedirs(music)
+            with open(os.path.join(p.env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w") as f:
+                f.write('XDG_MUSIC_DIR="$HOME/Music"\n')
+            p.start()
+            pid = p.process.pid
+            player = wait_until(lambda: focused(pid), timeout=15)
+            self.assertIsNotNone(player, "nothing has the focus in the main window")
+            self.assertEqual((player.getRoleName(), player.name, player.description),
+                             ("application", "Player", "F1: manual, F12: keyboard help"))
+
+            title = "Select folder to add to playlist"
+            p.key("ctrl+shift+o")
+            chooser = wait_until(lambda: top_window(pid, title), timeout=10)
+            self.assertIsNotNone(chooser, "Add Folder did not open")
+            time.sleep(1.0)
+            # The path bar's button for the folder shown is the pressed one.
+            shown = [n.name for n in walk_all(chooser) if n.getRoleName() == "toggle button"
+                     and n.getState().contains(pyatspi.STATE_CHECKED)]
+            self.assertEqual(shown, ["Music"])
+            # The button that takes the folder is in the Tab order.
+            reached = []
+            for _ in range(8):
+                xdotool("key", "Tab")
+                time.sleep(0.2)
+                node = focused(pid)
+                reached.append((node.getRoleName(), node.name) if node else None)
+                if reached[-1] == ("push button", "Open"):
+                    break
+            self.assertIn(("push button", "Open"), reached)
+            xdotool("key", "Escape")
+            self.assertTrue(wait_until(lambda: top_window(pid, title) is None, timeout=10))
+            self.assertEqual(p.close(), 0)
+
+
+def focused(pid):
+    """The object of the program that has the keyboard focus."""
+    for n in walk_all(application(pid)):
+        try:
+            if n.getState().contains(pyatspi.STATE_FOCUSED) and n.getState().contains(pyatspi.STATE_SHOWING):
+                return n
+        except Exception:
+            continue
+    return None
 
 
 if __name__ == "__main__":
