@@ -66,7 +66,9 @@ class BookmarksDialog : public wxDialog {
 
         setAccessibleName(m_choice, withoutMnemonic(showLabel));
         setAccessibleName(m_list, Translate(kBookmarksDialogTitle));
+        focusListItself(m_list);
         // Static texts are not read when a dialog opens: the keys are told through its description.
+        labelNothing(helpText);
         presentAsDialog(this, help);
 
         m_choice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {

@@ -1,7 +1,5 @@
 #include "app/content_size_wx.h"
 
-#include "app/window_glue_gtk.h"
-
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -9,6 +7,8 @@
 #include <wx/window.h>
 
 #include <algorithm>
+
+#include "app/window_glue_gtk.h"
 
 namespace lirevo {
 namespace {

@@ -60,6 +60,17 @@ int verticalFrameOf(wxWindow* control) {
     return padding.top + padding.bottom + border.top + border.bottom;
 }
 
+void focusListItself(wxWindow* list) {
+    GtkWidget* wrapper = list ? list->GetHandle() : nullptr;
+    if (wrapper && wrapper != list->GetConnectWidget() && GTK_IS_SCROLLED_WINDOW(wrapper))
+        gtk_widget_set_can_focus(wrapper, FALSE);
+}
+
+void labelNothing(wxWindow* text) {
+    GtkWidget* widget = text ? text->GetHandle() : nullptr;
+    if (widget && GTK_IS_LABEL(widget)) gtk_label_set_mnemonic_widget(GTK_LABEL(widget), nullptr);
+}
+
 void presentAsDialog(wxTopLevelWindow* dialog, const std::string& description) {
     GtkWidget* widget = dialog ? dialog->GetHandle() : nullptr;
     if (!widget) return;

@@ -19,6 +19,15 @@ void setAccessibleName(wxWindow* window, const std::string& name);
 void setAccessibleDescription(wxWindow* window, const std::string& description);
 void setAccessibleRole(wxWindow* window, AccessibleRole role);
 
+// A static text that only informs (a dialog's key hint, said through the dialog's description): wx
+// makes a label the label of the control created after it, and the screen reader would then read the
+// hint as that control's name. Call it once the controls after the text exist.
+void labelNothing(wxWindow* text);
+
+// A list wx wraps in a scrolled window (wxListBox, wxDataViewCtrl): the wrapper takes no focus of its
+// own, so Tab lands on the named list and not first on an unnamed scroll pane.
+void focusListItself(wxWindow* list);
+
 // Pixels above and below the text inside a control (the theme's padding and border): a control sized
 // from its text adds them.
 int verticalFrameOf(wxWindow* control);

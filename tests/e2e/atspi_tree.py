@@ -93,6 +93,17 @@ def shown_menus(pid):
     return [n for n in walk(app) if n.getRoleName() == "menu" and showing(n)] if app else []
 
 
+def _relation_targets(node, kind):
+    targets = []
+    try:
+        for relation in node.getRelationSet():
+            if relation.getRelationType() == kind:
+                targets += [relation.getTarget(i) for i in range(relation.getNTargets())]
+    except Exception:
+        pass
+    return targets
+
+
 def _labelled_text(node):
     try:
         for relation in node.getRelationSet():
@@ -119,12 +130,18 @@ def lint(window, main_window=False):
                 continue
             if role == "menu" and not n.name:
                 found.append("unnamed menu")
+            if role == "label":
+                # A text that labels a control is read as that control's name: it must be its name.
+                for target in _relation_targets(n, pyatspi.RELATION_LABEL_FOR):
+                    if target.name != n.name:
+                        found.append("label %r labels %s %r" % (n.name, target.getRoleName(), target.name))
             if not n.getState().contains(pyatspi.STATE_FOCUSABLE):
                 continue
             if role in ("panel", "filler", "unknown", "invalid", "redundant object"):
                 found.append("focusable %s %r has no real role" % (role, n.name))
             if not n.name and not _labelled_text(n):
                 found.append("focusable %s has no name" % role)
+
         except Exception:
             continue
     return found

@@ -6,8 +6,9 @@ import unittest
 
 import pyatspi
 
-from atspi_tree import application, top_window
+from atspi_tree import application, lint, top_window
 from atspi_tree import walk as walk_all
+from dialog_table import close_dialog, open_dialog
 from lirevo_harness import Player, wait_until, xdotool
 
 BINARY = os.environ["LIREVO_BINARY"]
@@ -82,6 +83,18 @@ class AccessibilityTree(unittest.TestCase):
             self.assertIn(("push button", "Open"), reached)
             xdotool("key", "Escape")
             self.assertTrue(wait_until(lambda: top_window(pid, title) is None, timeout=10))
+            self.assertEqual(p.close(), 0)
+
+    def test_the_bookmarks_hint_is_the_description_and_labels_nothing(self):
+        with Player(BINARY) as p:
+            p.start()
+            dialog = open_dialog(p, ("ctrl+m",), "Bookmarks")
+            self.assertEqual(dialog.getRoleName(), "dialog")
+            self.assertEqual(dialog.description, "Enter = jump, Delete = remove, Escape = close")
+            close = [n for n in walk_all(dialog) if n.getRoleName() == "push button"]
+            self.assertEqual([n.name for n in close], ["Close"])
+            self.assertEqual(lint(dialog), [])
+            close_dialog(p, "Bookmarks")
             self.assertEqual(p.close(), 0)
 
 
