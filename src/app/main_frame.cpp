@@ -147,6 +147,7 @@ bool MainFrame::initialize() {
 
     buildMenuBar();
     Bind(wxEVT_CHAR_HOOK, &MainFrame::onCharHook, this);
+    panel->Bind(wxEVT_KEY_UP, &MainFrame::onKeyUp, this);
     Bind(wxEVT_MENU, &MainFrame::onMenu, this);
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::onClose, this);
     Bind(wxEVT_TIMER, &MainFrame::onTimer, this);
@@ -343,6 +344,7 @@ void MainFrame::onMenu(wxCommandEvent& event) {
 }
 
 void MainFrame::onCharHook(wxKeyEvent& event) {
+    m_ctrlAlone = event.GetKeyCode() == WXK_CONTROL && !event.ShiftDown() && !event.AltDown();
     if (menuHasKeyboard()) {
         event.Skip();
         return;
@@ -369,6 +371,14 @@ void MainFrame::onCharHook(wxKeyEvent& event) {
             return;
         }
     }
+    event.Skip();
+}
+
+// Ctrl pressed and released on its own silences the program's speech, as it silences a screen
+// reader; Ctrl held for a shortcut does not.
+void MainFrame::onKeyUp(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_CONTROL && m_ctrlAlone) speechQueue().silence();
+    m_ctrlAlone = false;
     event.Skip();
 }
 
