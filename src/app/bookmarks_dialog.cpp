@@ -45,7 +45,7 @@ class BookmarksDialog : public wxDialog {
             new wxListBox(this, kBookmarkList, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
         sizeListForText(m_list, 45, 8);
         const std::string help = Translate(kBookmarksHelpText);
-        auto* helpText = new wxStaticText(this, wxID_ANY, wxString::FromUTF8(help));
+        wxStaticText* helpText = newInfoText(this, help);
         auto* close = new wxButton(this, wxID_CANCEL, wxString::FromUTF8(Translate(kBookmarksCloseButton)));
         SetEscapeId(wxID_CANCEL);
 
@@ -68,7 +68,6 @@ class BookmarksDialog : public wxDialog {
         setAccessibleName(m_list, Translate(kBookmarksDialogTitle));
         focusListItself(m_list);
         // Static texts are not read when a dialog opens: the keys are told through its description.
-        labelNothing(helpText);
         presentAsDialog(this, help);
 
         m_choice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {

@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <wx/menu.h>
+#include <wx/stattext.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -66,9 +67,20 @@ void focusListItself(wxWindow* list) {
         gtk_widget_set_can_focus(wrapper, FALSE);
 }
 
-void labelNothing(wxWindow* text) {
-    GtkWidget* widget = text ? text->GetHandle() : nullptr;
-    if (widget && GTK_IS_LABEL(widget)) gtk_label_set_mnemonic_widget(GTK_LABEL(widget), nullptr);
+namespace {
+
+// wx gives a static text's mnemonic to the next control in the Tab order whenever it orders them
+// (on idle, after the dialog is built), so the link is refused here rather than undone afterwards.
+class InfoText : public wxStaticText {
+  public:
+    InfoText(wxWindow* parent, const wxString& text) : wxStaticText(parent, wxID_ANY, text) {}
+    bool GTKWidgetNeedsMnemonic() const override { return false; }
+};
+
+}  // namespace
+
+wxStaticText* newInfoText(wxWindow* parent, const std::string& text) {
+    return new InfoText(parent, wxString::FromUTF8(text));
 }
 
 void presentAsDialog(wxTopLevelWindow* dialog, const std::string& description) {

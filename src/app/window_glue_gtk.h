@@ -8,6 +8,7 @@
 
 class wxMenu;
 class wxMenuItem;
+class wxStaticText;
 class wxWindow;
 class wxTopLevelWindow;
 
@@ -19,10 +20,10 @@ void setAccessibleName(wxWindow* window, const std::string& name);
 void setAccessibleDescription(wxWindow* window, const std::string& description);
 void setAccessibleRole(wxWindow* window, AccessibleRole role);
 
-// A static text that only informs (a dialog's key hint, said through the dialog's description): wx
-// makes a label the label of the control created after it, and the screen reader would then read the
-// hint as that control's name. Call it once the controls after the text exist.
-void labelNothing(wxWindow* text);
+// A static text that only informs (a dialog's key hint, said through the dialog's description) and
+// labels no control: wx would otherwise make it the label of the next control in the Tab order, and
+// the screen reader would read the hint as that control's name.
+wxStaticText* newInfoText(wxWindow* parent, const std::string& text);
 
 // A list wx wraps in a scrolled window (wxListBox, wxDataViewCtrl): the wrapper takes no focus of its
 // own, so Tab lands on the named list and not first on an unnamed scroll pane.
