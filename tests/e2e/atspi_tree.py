@@ -88,9 +88,18 @@ def top_window(pid, name, roles=("dialog", "file chooser", "frame", "alert")):
 
 
 def shown_menus(pid):
-    """Every menu of the program on screen now (an open popup or menu bar menu)."""
+    """Every popup menu of the program on screen now (the menu bar's titles are always shown: left out)."""
     app = application(pid)
-    return [n for n in walk(app) if n.getRoleName() == "menu" and showing(n)] if app else []
+    if app is None:
+        return []
+    found = []
+    for n in walk(app):
+        try:
+            if n.getRoleName() == "menu" and showing(n) and n.parent.getRoleName() != "menu bar":
+                found.append(n)
+        except Exception:
+            continue
+    return found
 
 
 def _relation_targets(node, kind):
@@ -139,7 +148,10 @@ def lint(window, main_window=False):
                 continue
             if role in ("panel", "filler", "unknown", "invalid", "redundant object"):
                 found.append("focusable %s %r has no real role" % (role, n.name))
-            if not n.name and not _labelled_text(n):
+            # A list row is read by its contents (GTK's list box rows carry no name of their own).
+            row_text = role in ("list item", "table cell") and any(
+                c.getRoleName() == "label" and c.name for c in walk(n, limit=6))
+            if not n.name and not _labelled_text(n) and not row_text:
                 found.append("focusable %s has no name" % role)
 
         except Exception:

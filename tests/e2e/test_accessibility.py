@@ -6,12 +6,13 @@ import unittest
 
 import pyatspi
 
-from atspi_tree import application, lint, top_window
+from atspi_tree import application, lint, shown_menus, top_window
 from atspi_tree import walk as walk_all
-from dialog_table import close_dialog, open_dialog
+from dialog_table import POPUPS, close_dialog, close_popup, dialog_runs, open_dialog, open_popup
 from lirevo_harness import Player, wait_until, xdotool
 
 BINARY = os.environ["LIREVO_BINARY"]
+GTK_CHOOSER_FINDINGS = ("focusable split pane has no name", "focusable scroll pane has no name")
 
 
 def walk(node, depth=0, limit=12):
@@ -96,6 +97,38 @@ class AccessibilityTree(unittest.TestCase):
             self.assertEqual(lint(dialog), [])
             close_dialog(p, "Bookmarks")
             self.assertEqual(p.close(), 0)
+
+    def test_every_dialog_and_popup_passes_the_lint(self):
+        """0 focusable objects without a real role and a name, 0 dialogs shown as frames, 0 menus
+        without a name: the main window, each popup and each dialog while it is open."""
+        for run, dialogs in enumerate(dialog_runs()):
+            with Player(BINARY) as p:
+                p.start()
+                pid = p.process.pid
+                self.assertIsNotNone(wait_until(lambda: application(pid), timeout=15))
+                if run == 0:
+                    with self.subTest(window="main"):
+                        main = top_window(pid, "Lirevo", roles=("frame",))
+                        self.assertEqual(lint(main, main_window=True), [])
+                    for name, key, menu_name in POPUPS:
+                        with self.subTest(popup=name):
+                            open_popup(p, key, menu_name)
+                            try:
+                                self.assertEqual([m.name for m in shown_menus(pid)], [menu_name])
+                            finally:
+                                close_popup(p)
+                for name, keys, title, _ in dialogs:
+                    with self.subTest(dialog=name):
+                        window = open_dialog(p, keys, title)
+                        try:
+                            self.assertIn(window.getRoleName(), ("dialog", "file chooser"))
+                            # GTK's own folder chooser has a focusable divider and file-list wrapper without
+                            # names; they are its, not ours, and listed here so nothing else slips by.
+                            allowed = GTK_CHOOSER_FINDINGS if window.getRoleName() == "file chooser" else []
+                            self.assertEqual([f for f in lint(window) if f not in allowed], [])
+                        finally:
+                            close_dialog(p, title)
+                self.assertEqual(p.close(), 0)
 
 
 def focused(pid):
