@@ -120,8 +120,8 @@ bool MainFrame::initialize() {
     }
 
     // The window gets no key events at all without a child that can take the focus. It is where the
-    // user is whenever no dialog is open, so the screen reader says what it is and the two help keys:
-    // the application role, as the whole player is driven from here by its own keys.
+    // user is whenever no dialog is open, so the screen reader says what it is and the two help keys;
+    // its role is that of an application area, as the whole player is driven from here by its own keys.
     auto* panel = new wxPanel(this, wxID_ANY);
     m_focusChild = panel;
     setAccessibleName(panel, Translate("Player"));

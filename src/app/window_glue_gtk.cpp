@@ -32,7 +32,9 @@ void setAccessibleRole(wxWindow* window, AccessibleRole role) {
     if (!a) return;
     switch (role) {
         case AccessibleRole::Application:
-            atk_object_set_role(a, ATK_ROLE_APPLICATION);
+            // As browsers map an ARIA application: ATK's own application role marks the program's
+            // root, where screen readers stop walking up the tree and take the program's name.
+            atk_object_set_role(a, ATK_ROLE_EMBEDDED);
             break;
         case AccessibleRole::Canvas:
             atk_object_set_role(a, ATK_ROLE_CANVAS);

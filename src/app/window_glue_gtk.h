@@ -14,6 +14,7 @@ class wxTopLevelWindow;
 
 namespace lirevo {
 
+// Application: an area driven by its own keys (the player), not the program's root object.
 enum class AccessibleRole { Application, Canvas, Text, Label, StatusBar };
 
 void setAccessibleName(wxWindow* window, const std::string& name);

@@ -61,7 +61,7 @@ class AccessibilityTree(unittest.TestCase):
             player = wait_until(lambda: focused(pid), timeout=15)
             self.assertIsNotNone(player, "nothing has the focus in the main window")
             self.assertEqual((player.getRoleName(), player.name, player.description),
-                             ("application", "Player", "F1: manual, F12: keyboard help"))
+                             ("embedded", "Player", "F1: manual, F12: keyboard help"))
 
             title = "Select folder to add to playlist"
             p.key("ctrl+shift+o")
