@@ -7,6 +7,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "app/content_size_wx.h"
 #include "app/speech_queue.h"
 #include "app/window_glue_gtk.h"
 #include "settings/localization.h"
@@ -17,9 +18,6 @@ namespace lirevo {
 namespace {
 
 enum { kDialogId = 810, kShowChoice = 811, kBookmarkList = 812 };
-// The smallest the dialog may be made, in pixels.
-constexpr int kMinWidth = 300;
-constexpr int kMinHeight = 200;
 
 std::string withoutMnemonic(std::string_view text) {
     std::string out;
@@ -44,9 +42,10 @@ class BookmarksDialog : public wxDialog {
         m_choice->Append(wxString::FromUTF8(Translate(kBookmarksAllChoice)));
         m_choice->SetSelection(m_model.filter() == BookmarkFilter::CurrentFile ? 0 : 1);
         m_list =
-            new wxListBox(this, kBookmarkList, wxDefaultPosition, wxSize(360, 180), 0, nullptr, wxLB_SINGLE);
+            new wxListBox(this, kBookmarkList, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
+        sizeListForText(m_list, 45, 8);
         const std::string help = Translate(kBookmarksHelpText);
-        auto* helpText = new wxStaticText(this, wxID_ANY, wxString::FromUTF8(help));
+        wxStaticText* helpText = newInfoText(this, help);
         auto* close = new wxButton(this, wxID_CANCEL, wxString::FromUTF8(Translate(kBookmarksCloseButton)));
         SetEscapeId(wxID_CANCEL);
 
@@ -62,13 +61,12 @@ class BookmarksDialog : public wxDialog {
         sizer->Add(top, 0, wxALL, 7);
         sizer->Add(m_list, 1, wxLEFT | wxRIGHT | wxEXPAND, 7);
         sizer->Add(bottom, 0, wxALL | wxEXPAND, 7);
-        SetSizer(sizer);
-        sizer->SetSizeHints(this);
-        SetMinSize(wxSize(kMinWidth, kMinHeight));
-        SetSize(GetBestSize());
+        // The smallest the dialog may be made is what its contents need.
+        SetSizerAndFit(sizer);
 
         setAccessibleName(m_choice, withoutMnemonic(showLabel));
         setAccessibleName(m_list, Translate(kBookmarksDialogTitle));
+        focusListItself(m_list);
         // Static texts are not read when a dialog opens: the keys are told through its description.
         presentAsDialog(this, help);
 

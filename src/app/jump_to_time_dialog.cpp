@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/content_size_wx.h"
 #include "app/speech_queue.h"
 #include "app/window_glue_gtk.h"
 #include "engine/seek_units.h"
@@ -20,8 +21,8 @@ enum { kDialogId = 660, kTimeEdit = 661 };
 std::optional<double> runJumpToTimeDialog(wxWindow* parent, const std::string& current) {
     wxDialog dialog(parent, kDialogId, "Jump to Time");
     auto* label = new wxStaticText(&dialog, wxID_ANY, "Enter &time (mm:ss or hh:mm:ss):");
-    auto* edit =
-        new wxTextCtrl(&dialog, kTimeEdit, wxString::FromUTF8(current), wxDefaultPosition, wxSize(240, -1));
+    auto* edit = new wxTextCtrl(&dialog, kTimeEdit, wxString::FromUTF8(current));
+    sizeFieldForText(edit, 30);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(label, 0, wxALL, 8);
     sizer->Add(edit, 0, wxLEFT | wxRIGHT | wxEXPAND, 8);

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "app/app_paths.h"
+#include "app/content_size_wx.h"
 #include "app/key_mapping_gtk.h"
 #include "app/keyboard_help.h"
 #include "app/logger.h"
@@ -101,9 +102,7 @@ void postCommand(CommandId id, long lParam) {
 }
 
 MainFrame::MainFrame(SingleInstance* instance, std::vector<std::string> startItems)
-    : wxFrame(nullptr, wxID_ANY, "Lirevo", wxDefaultPosition, wxSize(500, 150)),
-      m_instance(instance),
-      m_startItems(std::move(startItems)) {}
+    : wxFrame(nullptr, wxID_ANY, "Lirevo"), m_instance(instance), m_startItems(std::move(startItems)) {}
 
 MainFrame::~MainFrame() {
     {
@@ -121,12 +120,14 @@ bool MainFrame::initialize() {
         g_window = this;
     }
 
-    // The window gets no key events at all without a child that can take the focus. It stands where
-    // video will be drawn, so it is named as the player's canvas.
+    // The window gets no key events at all without a child that can take the focus. It is where the
+    // user is whenever no dialog is open, so the screen reader says what it is and the two help keys;
+    // its role is that of an application area, as the whole player is driven from here by its own keys.
     auto* panel = new wxPanel(this, wxID_ANY);
     m_focusChild = panel;
-    setAccessibleName(panel, "Lirevo");
-    setAccessibleRole(panel, AccessibleRole::Canvas);
+    setAccessibleName(panel, Translate("Player"));
+    setAccessibleRole(panel, AccessibleRole::Application);
+    setAccessibleDescription(panel, Translate("F1: manual, F12: keyboard help"));
     // The video host stays hidden until a video plays. It must not sit inside the panel: a panel
     // with a focusable child hands its focus on instead of keeping it.
     m_videoHost = new wxWindow(this, wxID_ANY, wxDefaultPosition, wxSize(100, 100));
@@ -137,10 +138,16 @@ bool MainFrame::initialize() {
     sizer->Add(panel, 1, wxEXPAND);
     sizer->Add(m_videoHost, 1, wxEXPAND);
     sizer->Add(m_status, 0, wxEXPAND);
-    SetSizer(sizer);
+    // The window opens 60 characters wide and 4 lines above the status bar, in the user's text size,
+    // and is never made smaller than its status bar needs.
+    panel->SetMinSize(wxSize(textWidthInChars(panel, 60), panel->GetCharHeight() * 4));
+    SetSizerAndFit(sizer);
+    panel->SetMinSize(wxSize(-1, panel->GetCharHeight() * 4));
+    fitToContent(this);
     m_tray = std::make_unique<TrayIcon>([this](int id) { dispatch(id); });
 
     Bind(wxEVT_CHAR_HOOK, &MainFrame::onCharHook, this);
+    panel->Bind(wxEVT_KEY_UP, &MainFrame::onKeyUp, this);
     Bind(wxEVT_MENU, &MainFrame::onMenu, this);
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::onClose, this);
     Bind(wxEVT_TIMER, &MainFrame::onTimer, this);
@@ -332,6 +339,7 @@ void MainFrame::onMenu(wxCommandEvent& event) {
 }
 
 void MainFrame::onCharHook(wxKeyEvent& event) {
+    m_ctrlAlone = event.GetKeyCode() == WXK_CONTROL && !event.ShiftDown() && !event.AltDown();
     if (menuHasKeyboard()) {
         event.Skip();
         return;
@@ -359,6 +367,14 @@ void MainFrame::onCharHook(wxKeyEvent& event) {
             return;
         }
     }
+    event.Skip();
+}
+
+// Ctrl pressed and released on its own silences the program's speech, as it silences a screen
+// reader; Ctrl held for a shortcut does not.
+void MainFrame::onKeyUp(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_CONTROL && m_ctrlAlone) speechQueue().silence();
+    m_ctrlAlone = false;
     event.Skip();
 }
 

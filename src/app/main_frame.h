@@ -76,6 +76,7 @@ class MainFrame : public wxFrame, private PlayerView {
     void buildMenuBar();
     void registerWindowCommands();
     void onCharHook(wxKeyEvent& event);
+    void onKeyUp(wxKeyEvent& event);
     void onMenu(wxCommandEvent& event);
     void onClose(wxCloseEvent& event);
     void onTimer(wxTimerEvent& event);
@@ -111,6 +112,7 @@ class MainFrame : public wxFrame, private PlayerView {
     SingleInstance* m_instance;
     std::vector<std::string> m_startItems;
     bool m_keyboardHelp = false;
+    bool m_ctrlAlone = false;  // Ctrl is down and no other key has been pressed since
     bool m_shutDown = false;
     wxWindow* m_focusChild = nullptr;
     wxWindow* m_videoHost = nullptr;

@@ -13,7 +13,8 @@ namespace lirevo {
 // letter cases (GTK matches wildcards case-sensitively).
 std::vector<std::string> runOpenFilesDialog(wxWindow* parent);
 
-// The chosen folder, "" on Cancel.
+// The chosen folder, "" on Cancel. It opens in the folder chosen last in this run, else the music
+// folder, else home.
 std::string runAddFolderDialog(wxWindow* parent);
 
 }  // namespace lirevo

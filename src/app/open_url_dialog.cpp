@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/content_size_wx.h"
 #include "app/window_glue_gtk.h"
 #include "settings/localization.h"
 #include "settings/localization_wx.h"
@@ -30,8 +31,8 @@ std::string withoutMnemonic(std::string text) {
 std::string runOpenUrlDialog(wxWindow* parent, const std::string& prefill) {
     wxDialog dialog(parent, kDialogId, "Open URL");
     auto* label = new wxStaticText(&dialog, wxID_ANY, "Enter stream &URL (http/https):");
-    auto* edit =
-        new wxTextCtrl(&dialog, kUrlEdit, wxString::FromUTF8(prefill), wxDefaultPosition, wxSize(360, -1));
+    auto* edit = new wxTextCtrl(&dialog, kUrlEdit, wxString::FromUTF8(prefill));
+    sizeFieldForText(edit, 45);
     edit->SetMaxLength(kMaxUrlChars);
     auto* buttons = dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL);
 

@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/content_size_wx.h"
 #include "app/window_glue_gtk.h"
 #include "effects/effect_presets.h"
 #include "settings/localization_wx.h"
@@ -29,7 +30,8 @@ std::string withoutMnemonic(const std::string& text) {
 std::string runSavePresetDialog(wxWindow* parent) {
     wxDialog dialog(parent, kDialogId, "Save Effect Preset");
     auto* label = new wxStaticText(&dialog, wxID_ANY, "Preset &name:");
-    auto* edit = new wxTextCtrl(&dialog, kNameEdit, wxEmptyString, wxDefaultPosition, wxSize(300, -1));
+    auto* edit = new wxTextCtrl(&dialog, kNameEdit);
+    sizeFieldForText(edit, 38);
     edit->SetMaxLength(static_cast<unsigned long>(kMaxPresetNameChars));
     auto* buttons = dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL);
 

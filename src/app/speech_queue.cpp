@@ -54,6 +54,15 @@ void SpeechQueue::drain() {
     if (m_output.say) m_output.say(result, interrupt);
 }
 
+void SpeechQueue::silence() {
+    if (!m_active.load()) return;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_entries.clear();
+    }
+    if (m_output.stop) m_output.stop();
+}
+
 void SpeechQueue::shutdown() {
     if (m_active.exchange(false) && m_output.stop) m_output.stop();
     m_shutDown.store(true);

@@ -30,6 +30,8 @@ class SpeechQueue {
     void activate();
     void drain();
     void shutdown();
+    // What is being said and what waits to be said are dropped (a bare Ctrl, as with a screen reader).
+    void silence();
 
     // Any thread.
     void speak(std::string_view text, bool interrupt = true);

@@ -24,6 +24,7 @@ class StatusStrip : public wxPanel {
   private:
     std::array<wxStaticText*, 3> m_labels{};
     std::array<std::string, 3> m_parts;
+    std::array<int, 3> m_sampleWidths{};  // pixels, in the labels' font
 };
 
 }  // namespace lirevo

@@ -4,6 +4,7 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+#include "app/content_size_wx.h"
 #include "app/window_glue_gtk.h"
 
 namespace lirevo {
@@ -14,8 +15,9 @@ enum { kDialogId = 910, kTextId = 911 };
 void runTagDialog(wxWindow* parent, const std::string& caption, const std::string& text) {
     wxDialog dialog(parent, kDialogId, wxString::FromUTF8(caption), wxDefaultPosition, wxDefaultSize,
                     wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
-    auto* edit = new wxTextCtrl(&dialog, kTextId, wxString::FromUTF8(text), wxDefaultPosition,
-                                wxSize(380, 120), wxTE_MULTILINE | wxTE_READONLY);
+    auto* edit = new wxTextCtrl(&dialog, kTextId, wxString::FromUTF8(text), wxDefaultPosition, wxDefaultSize,
+                                wxTE_MULTILINE | wxTE_READONLY);
+    sizeFieldForText(edit, 48, 6);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(edit, 1, wxALL | wxEXPAND, 8);
     dialog.SetSizerAndFit(sizer);

@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <wx/menu.h>
+#include <wx/stattext.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -30,6 +31,11 @@ void setAccessibleRole(wxWindow* window, AccessibleRole role) {
     AtkObject* a = accessibleOf(window);
     if (!a) return;
     switch (role) {
+        case AccessibleRole::Application:
+            // As browsers map an ARIA application: ATK's own application role marks the program's
+            // root, where screen readers stop walking up the tree and take the program's name.
+            atk_object_set_role(a, ATK_ROLE_EMBEDDED);
+            break;
         case AccessibleRole::Canvas:
             atk_object_set_role(a, ATK_ROLE_CANVAS);
             break;
@@ -43,6 +49,40 @@ void setAccessibleRole(wxWindow* window, AccessibleRole role) {
             atk_object_set_role(a, ATK_ROLE_STATUSBAR);
             break;
     }
+}
+
+int verticalFrameOf(wxWindow* control) {
+    GtkWidget* widget = control ? control->GetHandle() : nullptr;
+    if (!widget) return 0;
+    GtkStyleContext* style = gtk_widget_get_style_context(widget);
+    const GtkStateFlags state = gtk_style_context_get_state(style);
+    GtkBorder padding{};
+    GtkBorder border{};
+    gtk_style_context_get_padding(style, state, &padding);
+    gtk_style_context_get_border(style, state, &border);
+    return padding.top + padding.bottom + border.top + border.bottom;
+}
+
+void focusListItself(wxWindow* list) {
+    GtkWidget* wrapper = list ? list->GetHandle() : nullptr;
+    if (wrapper && wrapper != list->GetConnectWidget() && GTK_IS_SCROLLED_WINDOW(wrapper))
+        gtk_widget_set_can_focus(wrapper, FALSE);
+}
+
+namespace {
+
+// wx gives a static text's mnemonic to the next control in the Tab order whenever it orders them
+// (on idle, after the dialog is built), so the link is refused here rather than undone afterwards.
+class InfoText : public wxStaticText {
+  public:
+    InfoText(wxWindow* parent, const wxString& text) : wxStaticText(parent, wxID_ANY, text) {}
+    bool GTKWidgetNeedsMnemonic() const override { return false; }
+};
+
+}  // namespace
+
+wxStaticText* newInfoText(wxWindow* parent, const std::string& text) {
+    return new InfoText(parent, wxString::FromUTF8(text));
 }
 
 void presentAsDialog(wxTopLevelWindow* dialog, const std::string& description) {

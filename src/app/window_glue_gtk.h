@@ -8,16 +8,31 @@
 
 class wxMenu;
 class wxMenuItem;
+class wxStaticText;
 class wxWindow;
 class wxTopLevelWindow;
 
 namespace lirevo {
 
-enum class AccessibleRole { Canvas, Text, Label, StatusBar };
+// Application: an area driven by its own keys (the player), not the program's root object.
+enum class AccessibleRole { Application, Canvas, Text, Label, StatusBar };
 
 void setAccessibleName(wxWindow* window, const std::string& name);
 void setAccessibleDescription(wxWindow* window, const std::string& description);
 void setAccessibleRole(wxWindow* window, AccessibleRole role);
+
+// A static text that only informs (a dialog's key hint, said through the dialog's description) and
+// labels no control: wx would otherwise make it the label of the next control in the Tab order, and
+// the screen reader would read the hint as that control's name.
+wxStaticText* newInfoText(wxWindow* parent, const std::string& text);
+
+// A list wx wraps in a scrolled window (wxListBox, wxDataViewCtrl): the wrapper takes no focus of its
+// own, so Tab lands on the named list and not first on an unnamed scroll pane.
+void focusListItself(wxWindow* list);
+
+// Pixels above and below the text inside a control (the theme's padding and border): a control sized
+// from its text adds them.
+int verticalFrameOf(wxWindow* control);
 
 // Every dialog calls this once before it is shown: the dialog role and the description (its key hints
 // or message) go on the toolkit window itself, where the screen reader looks when the dialog opens

@@ -54,6 +54,24 @@ TEST(SpeechQueue, TheOldestEntryDecidesInterruptAndEmptyTextsSayNothing) {
     EXPECT_EQ(rec.calls, (std::vector<std::string>{"say:first, second"}));
 }
 
+TEST(SpeechQueue, SilenceStopsSpeechAndDropsWhatWaits) {
+    SpeechQueue queue;
+    Recorder rec;
+    rec.attach(queue);
+    queue.silence();
+    EXPECT_TRUE(rec.calls.empty()) << "nothing to stop before activation";
+    queue.activate();
+    queue.speak("Volume 50%");
+    queue.drain();
+    queue.speak("posted before the key, drained after it");
+    queue.silence();
+    queue.drain();
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"stop", "say!:Volume 50%", "stop"}));
+    queue.speak("next");
+    queue.drain();
+    EXPECT_EQ(rec.calls.back(), "say!:next") << "the queue speaks again after a silence";
+}
+
 TEST(SpeechQueue, SilentBeforeActivationAndAfterShutdown) {
     SpeechQueue queue;
     Recorder rec;

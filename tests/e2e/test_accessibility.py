@@ -1,14 +1,18 @@
 """What Orca sees: the main window's menus and menu items in the accessibility tree, with their names."""
 
 import os
+import time
 import unittest
 
 import pyatspi
 
-from atspi_tree import application, find_all
+from atspi_tree import application, find_all, lint, shown_menus, top_window
+from atspi_tree import walk as walk_all
+from dialog_table import POPUPS, close_dialog, close_popup, dialog_runs, open_dialog, open_popup
 from lirevo_harness import Player, wait_until, xdotool
 
 BINARY = os.environ["LIREVO_BINARY"]
+GTK_CHOOSER_FINDINGS = ("focusable split pane has no name", "focusable scroll pane has no name")
 
 
 def walk(node, depth=0, limit=12):
@@ -84,6 +88,97 @@ class AccessibilityTree(unittest.TestCase):
             self.assertEqual(p.spoken(), ["Keyboard help on", "Ctrl+Up : Volume up", "Left : Seek backward",
                                           "Keyboard help off"])
             self.assertEqual(p.close(), 0)
+
+    def test_the_player_says_what_it_is_and_add_folder_opens_in_the_music_folder(self):
+        with Player(BINARY) as p:
+            music = os.path.join(p.env["HOME"], "Music")
+            os.makedirs(music)
+            with open(os.path.join(p.env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w") as f:
+                f.write('XDG_MUSIC_DIR="$HOME/Music"\n')
+            p.start()
+            pid = p.process.pid
+            player = wait_until(lambda: focused(pid), timeout=15)
+            self.assertIsNotNone(player, "nothing has the focus in the main window")
+            self.assertEqual((player.getRoleName(), player.name, player.description),
+                             ("embedded", "Player", "F1: manual, F12: keyboard help"))
+
+            title = "Select folder to add to playlist"
+            p.key("ctrl+shift+o")
+            chooser = wait_until(lambda: top_window(pid, title), timeout=10)
+            self.assertIsNotNone(chooser, "Add Folder did not open")
+            time.sleep(1.0)
+            # The path bar's button for the folder shown is the pressed one.
+            shown = [n.name for n in walk_all(chooser) if n.getRoleName() == "toggle button"
+                     and n.getState().contains(pyatspi.STATE_CHECKED)]
+            self.assertEqual(shown, ["Music"])
+            # The button that takes the folder is in the Tab order.
+            reached = []
+            for _ in range(8):
+                xdotool("key", "Tab")
+                time.sleep(0.2)
+                node = focused(pid)
+                reached.append((node.getRoleName(), node.name) if node else None)
+                if reached[-1] == ("push button", "Open"):
+                    break
+            self.assertIn(("push button", "Open"), reached)
+            xdotool("key", "Escape")
+            self.assertTrue(wait_until(lambda: top_window(pid, title) is None, timeout=10))
+            self.assertEqual(p.close(), 0)
+
+    def test_the_bookmarks_hint_is_the_description_and_labels_nothing(self):
+        with Player(BINARY) as p:
+            p.start()
+            dialog = open_dialog(p, ("ctrl+m",), "Bookmarks")
+            self.assertEqual(dialog.getRoleName(), "dialog")
+            self.assertEqual(dialog.description, "Enter = jump, Delete = remove, Escape = close")
+            close = [n for n in walk_all(dialog) if n.getRoleName() == "push button"]
+            self.assertEqual([n.name for n in close], ["Close"])
+            self.assertEqual(lint(dialog), [])
+            close_dialog(p, "Bookmarks")
+            self.assertEqual(p.close(), 0)
+
+    def test_every_dialog_and_popup_passes_the_lint(self):
+        """0 focusable objects without a real role and a name, 0 dialogs shown as frames, 0 menus
+        without a name: the main window, each popup and each dialog while it is open."""
+        for run, dialogs in enumerate(dialog_runs()):
+            with Player(BINARY) as p:
+                p.start()
+                pid = p.process.pid
+                self.assertIsNotNone(wait_until(lambda: application(pid), timeout=15))
+                if run == 0:
+                    with self.subTest(window="main"):
+                        main = top_window(pid, "Lirevo", roles=("frame",))
+                        self.assertEqual(lint(main, main_window=True), [])
+                    for name, key, menu_name in POPUPS:
+                        with self.subTest(popup=name):
+                            open_popup(p, key, menu_name)
+                            try:
+                                self.assertEqual([m.name for m in shown_menus(pid)], [menu_name])
+                            finally:
+                                close_popup(p)
+                for name, keys, title, _ in dialogs:
+                    with self.subTest(dialog=name):
+                        window = open_dialog(p, keys, title)
+                        try:
+                            self.assertIn(window.getRoleName(), ("dialog", "file chooser"))
+                            # GTK's own folder chooser has a focusable divider and file-list wrapper without
+                            # names; they are its, not ours, and listed here so nothing else slips by.
+                            allowed = GTK_CHOOSER_FINDINGS if window.getRoleName() == "file chooser" else []
+                            self.assertEqual([f for f in lint(window) if f not in allowed], [])
+                        finally:
+                            close_dialog(p, title)
+                self.assertEqual(p.close(), 0)
+
+
+def focused(pid):
+    """The object of the program that has the keyboard focus."""
+    for n in walk_all(application(pid)):
+        try:
+            if n.getState().contains(pyatspi.STATE_FOCUSED) and n.getState().contains(pyatspi.STATE_SHOWING):
+                return n
+        except Exception:
+            continue
+    return None
 
 
 if __name__ == "__main__":

@@ -41,6 +41,24 @@ class KeyboardHelp(unittest.TestCase):
             self.assertEqual(p.close(), 0)
 
 
+class CtrlSilences(unittest.TestCase):
+    def test_a_bare_ctrl_stops_the_speech_and_ctrl_shortcuts_do_not(self):
+        with Player(BINARY) as p:
+            p.start()
+            p.key("ctrl+Down")
+            p.wait_for_speech("Volume 98%")
+            before = len(p.speech())
+            p.key("ctrl")
+            self.assertTrue(wait_until(lambda: p.speech()[before:] == [("stop",)], timeout=5), p.speech()[before:])
+            # A shortcut with Ctrl speaks as before: the only stop is the interrupt of its own utterance.
+            before = len(p.speech())
+            p.key("ctrl+Down")
+            p.wait_for_speech("Volume 96%")
+            time.sleep(0.5)
+            self.assertEqual(p.speech()[before:], [("stop",), ("say", True, "Volume 96%")])
+            self.assertEqual(p.close(), 0)
+
+
 class SecondStart(unittest.TestCase):
     def test_files_are_handed_to_the_running_player(self):
         with Player(BINARY) as p:
