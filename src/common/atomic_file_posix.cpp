@@ -8,16 +8,10 @@
 #include <random>
 
 #include "common/atomic_file.h"
+#include "common/text.h"
 
 namespace lirevo {
 namespace {
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
 
 void setError(std::string* err, const std::string& what) {
     if (err) *err = what + ": " + std::strerror(errno);

@@ -64,5 +64,7 @@ std::string maskUrlCredentials(std::string_view text);
 
 // The text after the last '/' (the whole text when there is none): the file name of a path or URL.
 std::string fileNameOf(std::string_view path);
+// The folder part of a path: "." without a '/', "/" for a file at the root.
+std::string folderOf(std::string_view path);
 
 }  // namespace lirevo

@@ -4,19 +4,10 @@
 
 #include <cerrno>
 
+#include "common/text.h"
 #include "web/part_file.h"
 
 namespace lirevo::web {
-namespace {
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-}  // namespace
 
 PartFile::PartFile(std::string destination, std::string suffix)
     : m_destination(std::move(destination)), m_path(m_destination + suffix) {}

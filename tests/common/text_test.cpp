@@ -175,18 +175,21 @@ TEST(Text, StripControlChars) {
               "a b cd");
 }
 
-TEST(Text, FileNameIsWhatFollowsTheLastSlash) {
+TEST(Text, FileNameFollowsTheLastSlashAndTheFolderPrecedesIt) {
     struct Case {
         const char* path;
         const char* name;
-    } cases[] = {{"/music/a b.ogg", "a b.ogg"},
-                 {"http://host/live/stream.mp3", "stream.mp3"},
-                 {"plain.wav", "plain.wav"},
-                 {"/music/", ""},
-                 {"/music/back\\slash.ogg", "back\\slash.ogg"}};
+        const char* folder;
+    } cases[] = {{"/music/a b.ogg", "a b.ogg", "/music"},
+                 {"http://host/live/stream.mp3", "stream.mp3", "http://host/live"},
+                 {"plain.wav", "plain.wav", "."},
+                 {"/music/", "", "/music"},
+                 {"/root.ogg", "root.ogg", "/"},
+                 {"/music/back\\slash.ogg", "back\\slash.ogg", "/music"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(fileNameOf(c.path), c.name);
+        EXPECT_EQ(folderOf(c.path), c.folder);
     }
 }
 
