@@ -90,6 +90,7 @@ struct OutputConfig {
     int updatePeriodMs = 100;  // how often the mixing thread tops the buffer up
 };
 void setConfig(const OutputConfig& config);
+OutputConfig outputConfig();
 
 // Opens the device (1..n, or -1 for the system default) for 44100 Hz stereo float output and starts
 // the mixing thread. kErrAlready when already initialised, kErrDevice for a bad index, kErrInit/

@@ -105,6 +105,12 @@ void setConfig(const OutputConfig& config) {
     setError(kOk);
 }
 
+OutputConfig outputConfig() {
+    auto& state = layer();
+    std::lock_guard lock(state.lock);
+    return state.config;
+}
+
 bool init(int device, int sampleRate) {
     auto& state = layer();
     OutputConfig config;

@@ -95,7 +95,10 @@ audio::Handle PullProcessor::openOutput(float rate, int channels) {
         const auto samples = [channels](std::size_t frames) {
             return frames * static_cast<std::size_t>(channels);
         };
-        const auto ahead = static_cast<std::size_t>(rate * static_cast<float>(kAheadMs) / 1000.0f);
+        // One callback of the mixing thread may ask for a whole period (up to the update period, 93 ms
+        // by default): the ring keeps two of them, or a period's pull would always find it short.
+        const int aheadMs = std::max(kAheadMs, 2 * audio::outputConfig().updatePeriodMs);
+        const auto ahead = static_cast<std::size_t>(rate * static_cast<float>(aheadMs) / 1000.0f);
         // At least two blocks fit in the look-ahead, whatever the rate.
         const std::size_t block = std::clamp<std::size_t>(ahead / 2, 64, kBlockFrames);
         m_aheadSamples = samples(ahead);

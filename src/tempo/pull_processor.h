@@ -6,7 +6,8 @@
 //
 // Threads: the public calls are for the UI thread. A played output stream is stretched on a thread of
 // the processor's own (the stretching thread): it reads the source and runs the stretcher a block at a
-// time into a lock-free ring kept about kAheadMs ahead, and the pull procedure on the mixing thread
+// time into a lock-free ring kept ahead (kAheadMs, or two of the mixing thread's periods when those are
+// longer), and the pull procedure on the mixing thread
 // only empties that ring. Stretching costs too much for the mixing thread's period (Rubber Band's R3
 // engine alone can take longer than a period per block), and some stretchers allocate when their
 // ratio changes. A decoding output stream (offline rendering) is stretched inside its pull instead.
@@ -69,9 +70,10 @@ class PullProcessor : public TempoProcessor {
     // Seconds of stretched output waiting in the ring: what a tempo change set now is heard after,
     // besides the stretcher's own latency.
     double secondsAhead() const { return static_cast<double>(framesAhead()) / m_sampleRate; }
-    // How far at most the stretching thread keeps the ring ahead of the pull procedure (it adds a block
-    // once the ring holds kAheadMs less a block or less), and its largest block (half the look-ahead
-    // at low rates).
+    // How far at most the stretching thread keeps the ring ahead of the pull procedure with short
+    // periods (it adds a block once the ring holds the look-ahead less a block or less; with periods
+    // over half of this the look-ahead is two periods), and its largest block (half the look-ahead at
+    // low rates).
     static constexpr int kAheadMs = 60;
     static constexpr std::size_t kBlockFrames = 1024;
 
