@@ -18,7 +18,6 @@
 #include "settings/app_settings.h"
 #include "settings/ini_file.h"
 #include "settings/localization.h"
-#include "web/http_client.h"
 
 namespace {
 
@@ -62,7 +61,6 @@ int main(int argc, char** argv) {
     // and the program would not end; the window handles them (handleTerminationSignals).
     ::setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
 
-    web::InitWebClient();  // libcurl's process-wide set-up must precede every thread
     Logger::instance().start(defaultLogPath());
     const std::string iniPath = settingsPath();
     const int allowMultiple = readAllowMultipleInstances(iniPath);

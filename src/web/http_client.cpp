@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "common/text.h"
@@ -178,6 +179,10 @@ std::string describe(const Outcome& out) {
 // One transfer on its own easy handle. The URL has passed the scheme test.
 Outcome perform(const Request& request) {
     Outcome out;
+    if (!InitWebClient()) {
+        out.code = CURLE_FAILED_INIT;
+        return out;
+    }
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) {
         out.code = CURLE_FAILED_INIT;
@@ -289,7 +294,10 @@ bool downloadTo(Request request, const std::string& destination, const char* suf
 }  // namespace
 
 bool InitWebClient() {
-    return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    return ready;
 }
 
 bool HasWebScheme(std::string_view url) {

@@ -43,8 +43,10 @@ struct HttpLimits {
 inline constexpr std::string_view kUnsupportedSchemeText =
     "Unsupported URL scheme (expected http:// or https://)";
 
-// Once per process, before any other thread starts (curl_global_init is not thread-safe). False
-// when libcurl cannot start; every call then fails.
+// libcurl's process-wide set-up, made once by the first transfer (Debian's libcurl is built
+// thread-safe, so any thread may be first; made at start it would bring OpenSSL's pages in for a run
+// that may never go online). Callers may make it earlier. False when libcurl cannot start; every call
+// then fails.
 bool InitWebClient();
 
 // True when the URL starts with "http://" or "https://", exactly in lower case; nothing else is ever
