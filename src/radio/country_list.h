@@ -13,7 +13,7 @@
 namespace lirevo::radio {
 
 class CountryList {
-public:
+  public:
     CountryList() = default;
     CountryList(const CountryList&) = delete;
     CountryList& operator=(const CountryList&) = delete;
@@ -30,7 +30,7 @@ public:
     // Abandons a fetch in flight and joins its thread. UI thread.
     void shutdown();
 
-private:
+  private:
     std::vector<std::string> m_names;
     std::atomic<bool> m_loaded{false};
     std::atomic<bool> m_abandon{false};

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "settings/app_settings.h"
+
 namespace lirevo::radio {
 
 inline constexpr std::string_view kDefaultRadioBrowserHost = "all.api.radio-browser.info";
@@ -20,6 +22,10 @@ struct DirectoryHosts {
 };
 
 // The base for a setting's value: defaultScheme is "https" or "http" (the service's own).
-std::string serviceBase(std::string_view value, std::string_view defaultScheme, std::string_view defaultValue);
+std::string serviceBase(std::string_view value, std::string_view defaultScheme,
+                        std::string_view defaultValue);
+
+// The three bases from [Web]'s settings.
+DirectoryHosts hostsFromSettings(const WebSettings& web);
 
 }  // namespace lirevo::radio

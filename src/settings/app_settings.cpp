@@ -150,6 +150,10 @@ const PrefKey kPrefKeys[] = {
     {"Video", "VideoOutput", FIELD(video.videoOutput), Rule::None, 0, 0, 63},
 
     {"General", "Language", FIELD(general.language), Rule::Language, 0, 0, 7},
+
+    {"Web", "RadioBrowserHost", FIELD(web.radioBrowserHost), Rule::None, 0, 0, 511},
+    {"Web", "TuneInHost", FIELD(web.tuneInHost), Rule::None, 0, 0, 511},
+    {"Web", "IHeartRadioHost", FIELD(web.iHeartRadioHost), Rule::None, 0, 0, 511},
 };
 
 // Longest path kept for the impulse-response file (PATH_MAX less the terminator).

@@ -121,6 +121,14 @@ struct YouTubeSettings {
     bool operator==(const YouTubeSettings&) const = default;
 };
 
+// Where the station directories are asked: a host, host:port, or a base "http(s)://host:port".
+struct WebSettings {
+    std::string radioBrowserHost = "all.api.radio-browser.info";
+    std::string tuneInHost = "https://opml.radiotime.com";
+    std::string iHeartRadioHost = "api.iheart.com";
+    bool operator==(const WebSettings&) const = default;
+};
+
 struct DownloadsSettings {
     std::string path;
     bool organizeByFeed = false;
@@ -263,6 +271,7 @@ struct AppSettings {
     EffectsSettings effects;
     MidiSettings midi;
     YouTubeSettings youTube;
+    WebSettings web;
     DownloadsSettings downloads;
     RecordingSettings recording;
     SpeechSettings speech;

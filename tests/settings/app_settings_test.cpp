@@ -272,8 +272,8 @@ TEST(AppSettingsSave, WritesNormalisedValuesInTheirFormats) {
     // Keys come out in table order, section by section.
     const auto sections = out.sectionNames();
     const std::vector<std::string> expectedSections{
-        "Playback",  "Advanced",  "SoundTouch", "Speedy",   "Signalsmith", "Effects", "MIDI",      "YouTube",
-        "Downloads", "Recording", "Speech",     "Movement", "Video",       "General", "DSPEffects"};
+        "Playback",  "Advanced",  "SoundTouch", "Speedy",   "Signalsmith", "Effects", "MIDI", "YouTube",
+        "Downloads", "Recording", "Speech",     "Movement", "Video",       "General", "Web",  "DSPEffects"};
     EXPECT_EQ(sections, expectedSections);
     EXPECT_EQ(out.keyNames("Playback").front(), "DeviceName");
     EXPECT_EQ(out.keyNames("Playback").back(), "AllowMultipleInstances");
