@@ -26,6 +26,7 @@ target_link_libraries(lirevo_wx INTERFACE ${WX_LIBS})
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(SPEECHD REQUIRED IMPORTED_TARGET speech-dispatcher)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 
 # Optional until the subsystems that need them land; each prints whether it was found.
 foreach(mod IN ITEMS sqlite3 sdl2 libavformat libavcodec libavutil libswresample fluidsynth libopenmpt

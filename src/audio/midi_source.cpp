@@ -1,24 +1,23 @@
 #include "audio/midi_source.h"
 
-#include <fluidsynth.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
 
 #include "audio/audio_layer.h"
+#include "audio/fluid_api.h"
 #include "audio/midi_timing.h"
 
 namespace lirevo::audio {
 
 namespace {
 
-void silenceFluidLog() {
+void silenceFluidLog(const FluidApi& api) {
     static std::once_flag once;
-    std::call_once(once, [] {
+    std::call_once(once, [&api] {
         for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
-            fluid_set_log_function(level, nullptr, nullptr);
+            api.fluid_set_log_function(level, nullptr, nullptr);
     });
 }
 
@@ -26,36 +25,39 @@ void silenceFluidLog() {
 // Threads: one at a time, as DecodeSource says; FluidSynth's own threads are not used.
 class MidiSource final : public DecodeSource {
   public:
+    explicit MidiSource(const FluidApi& api) : m_api(api) {}
+
     ~MidiSource() override {
         if (m_player) {
-            fluid_player_stop(m_player);
-            delete_fluid_player(m_player);
+            m_api.fluid_player_stop(m_player);
+            m_api.delete_fluid_player(m_player);
         }
-        if (m_synth) delete_fluid_synth(m_synth);
-        if (m_settings) delete_fluid_settings(m_settings);
+        if (m_synth) m_api.delete_fluid_synth(m_synth);
+        if (m_settings) m_api.delete_fluid_settings(m_settings);
     }
 
     int init(std::string smf, const MidiTiming& timing, const FileSourceOptions& options) {
         m_smf = std::move(smf);
         m_timing = timing;
-        m_settings = new_fluid_settings();
+        m_settings = m_api.new_fluid_settings();
         if (!m_settings) return kErrMem;
-        fluid_settings_setnum(m_settings, "synth.sample-rate", kMidiSampleRate);
-        fluid_settings_setint(m_settings, "synth.polyphony", std::clamp(options.maxVoices, 1, 65535));
-        fluid_settings_setint(m_settings, "synth.lock-memory", 0);
-        fluid_settings_setstr(m_settings, "player.timing-source", "sample");
-        m_synth = new_fluid_synth(m_settings);
+        m_api.fluid_settings_setnum(m_settings, "synth.sample-rate", kMidiSampleRate);
+        m_api.fluid_settings_setint(m_settings, "synth.polyphony", std::clamp(options.maxVoices, 1, 65535));
+        m_api.fluid_settings_setint(m_settings, "synth.lock-memory", 0);
+        m_api.fluid_settings_setstr(m_settings, "player.timing-source", "sample");
+        m_synth = m_api.new_fluid_synth(m_settings);
         if (!m_synth) return kErrMem;
-        if (options.sincInterpolation) fluid_synth_set_interp_method(m_synth, -1, FLUID_INTERP_7THORDER);
+        if (options.sincInterpolation)
+            m_api.fluid_synth_set_interp_method(m_synth, -1, FLUID_INTERP_7THORDER);
 
         bool loaded = false;
         if (!options.soundFont.empty()) {
-            loaded = fluid_synth_sfload(m_synth, options.soundFont.c_str(), 1) != FLUID_FAILED;
+            loaded = m_api.fluid_synth_sfload(m_synth, options.soundFont.c_str(), 1) != FLUID_FAILED;
         } else {
             for (const char* path : kDefaultSoundFonts) {
                 std::error_code ec;
                 if (!std::filesystem::is_regular_file(path, ec)) continue;
-                if (fluid_synth_sfload(m_synth, path, 1) != FLUID_FAILED) {
+                if (m_api.fluid_synth_sfload(m_synth, path, 1) != FLUID_FAILED) {
                     loaded = true;
                     break;
                 }
@@ -76,10 +78,10 @@ class MidiSource final : public DecodeSource {
 
     std::size_t read(float* out, std::size_t frames) override {
         const std::int64_t left = m_lengthFrames - m_position;
-        if (left <= 0 || !m_player || fluid_player_get_status(m_player) == FLUID_PLAYER_DONE) return 0;
+        if (left <= 0 || !m_player || m_api.fluid_player_get_status(m_player) == FLUID_PLAYER_DONE) return 0;
         const auto n =
             static_cast<int>(std::min<std::int64_t>({left, static_cast<std::int64_t>(frames), 1 << 20}));
-        if (fluid_synth_write_float(m_synth, n, out, 0, 2, out, 1, 2) != FLUID_OK) return 0;
+        if (m_api.fluid_synth_write_float(m_synth, n, out, 0, 2, out, 1, 2) != FLUID_OK) return 0;
         m_position += n;
         return static_cast<std::size_t>(n);
     }
@@ -88,8 +90,8 @@ class MidiSource final : public DecodeSource {
         if (!std::isfinite(seconds) || seconds < 0 || seconds > m_info.lengthSeconds + 0.001) return false;
         // A fresh player positioned before it starts: FluidSynth replays the controller and program
         // changes up to the tick and skips the notes.
-        fluid_synth_all_sounds_off(m_synth, -1);
-        fluid_synth_system_reset(m_synth);
+        m_api.fluid_synth_all_sounds_off(m_synth, -1);
+        m_api.fluid_synth_system_reset(m_synth);
         if (!startPlayer(static_cast<int>(std::min<std::int64_t>(m_timing.tickAt(seconds), INT32_MAX))))
             return false;
         m_position = static_cast<std::int64_t>(std::llround(seconds * kMidiSampleRate));
@@ -103,16 +105,17 @@ class MidiSource final : public DecodeSource {
   private:
     bool startPlayer(int tick) {
         if (m_player) {
-            fluid_player_stop(m_player);
-            delete_fluid_player(m_player);
+            m_api.fluid_player_stop(m_player);
+            m_api.delete_fluid_player(m_player);
         }
-        m_player = new_fluid_player(m_synth);
+        m_player = m_api.new_fluid_player(m_synth);
         if (!m_player) return false;
-        if (fluid_player_add_mem(m_player, m_smf.data(), m_smf.size()) != FLUID_OK) return false;
-        if (tick > 0 && fluid_player_seek(m_player, tick) != FLUID_OK) return false;
-        return fluid_player_play(m_player) == FLUID_OK;
+        if (m_api.fluid_player_add_mem(m_player, m_smf.data(), m_smf.size()) != FLUID_OK) return false;
+        if (tick > 0 && m_api.fluid_player_seek(m_player, tick) != FLUID_OK) return false;
+        return m_api.fluid_player_play(m_player) == FLUID_OK;
     }
 
+    const FluidApi& m_api;
     std::string m_smf;
     MidiTiming m_timing;
     fluid_settings_t* m_settings = nullptr;
@@ -133,8 +136,13 @@ SourceResult openMidiSource(const std::string& data, const FileSourceOptions& op
         result.error = kErrFileForm;
         return result;
     }
-    silenceFluidLog();
-    auto source = std::make_unique<MidiSource>();
+    const FluidApi* api = fluidApi();
+    if (!api) {
+        result.error = kErrCodec;
+        return result;
+    }
+    silenceFluidLog(*api);
+    auto source = std::make_unique<MidiSource>(*api);
     result.error = source->init(std::move(smf), timing, options);
     if (result.error == 0) result.source = std::move(source);
     return result;

@@ -1,5 +1,6 @@
 #include "settings/secret_store.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -249,6 +250,10 @@ TEST(KeyringSecretStore, SilentBusGivesUpAfterTheTimeout) {
     const auto firstCall = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(found.status, SecretLookup::Status::Unavailable);
     EXPECT_LT(firstCall, std::chrono::seconds(5));
+    // It was the silent bus that failed the call: libsecret (loaded on first use) was reached.
+    void* libsecret = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(libsecret, nullptr);
+    if (libsecret) ::dlclose(libsecret);
 
     // Later calls do not wait again.
     const auto again = std::chrono::steady_clock::now();
