@@ -17,8 +17,8 @@ const FluidApi* loadFluidApi() {
     if (!library) return nullptr;
     static FluidApi api;
     bool complete = true;
-#define LIREVO_FLUID_LOAD(name)                                                          \
-    api.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));              \
+#define LIREVO_FLUID_LOAD(name)                                            \
+    api.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
     complete = complete && api.name != nullptr;
     LIREVO_FLUID_FUNCTIONS(LIREVO_FLUID_LOAD)
 #undef LIREVO_FLUID_LOAD

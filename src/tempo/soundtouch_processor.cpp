@@ -53,8 +53,7 @@ audio::Handle SoundTouchProcessor::createStream(audio::Handle source, float samp
         m_read.assign(kReadFrames * m_channels, 0.0f);
         m_drain.assign(kDrainFrames * m_channels, 0.0f);
         // SoundTouch's own clock is the source's rate; the output stream plays at `rate`.
-        m_stretch.setup(info.freq > 0 ? info.freq : static_cast<int>(rate), m_channels, kReadFrames,
-                        settings);
+        m_stretch.setup(info.freq > 0 ? info.freq : static_cast<int>(rate), m_channels, settings);
         m_stretch.setTempoPercent(getTempo());
         m_stretch.setPitchSemitones(getPitch());
         m_stretch.setRateFactor(std::clamp(getRate(), kMinRate, kMaxRate));

@@ -16,32 +16,14 @@ constexpr int kMaxPadBlocks = 400;
 SoundTouchStream::SoundTouchStream() : m_st(std::make_unique<soundtouch::SoundTouch>()) {}
 SoundTouchStream::~SoundTouchStream() = default;
 
-void SoundTouchStream::setup(int sampleRate, int channels, std::size_t maxChunk,
-                             std::span<const Setting> settings) {
+void SoundTouchStream::setup(int sampleRate, int channels, std::span<const Setting> settings) {
     m_channels = channels;
     m_st->setSampleRate(static_cast<unsigned>(sampleRate));
     m_st->setChannels(static_cast<unsigned>(channels));
     for (const Setting& setting : settings) {
         m_st->setSetting(setting.id, setting.value);
     }
-    m_silence.assign(std::max(maxChunk, kSilenceFrames) * static_cast<std::size_t>(channels), 0.0f);
-    std::vector<float> sink(m_silence.size() * 8);
-
-    // Warm-up at the extremes the player uses, so the FIFOs inside reach their working size now. The
-    // stretcher hands out whole sequences (up to a tenth of a second and more), and the mixer takes
-    // only a block at a time, so output is let pile up over several chunks before it is drained.
-    const struct { double tempo, pitch; } extremes[] = {{4.0, 0.5}, {0.25, 2.0}, {0.25, 0.5}, {1.0, 1.0}};
-    for (const auto& e : extremes) {
-        m_st->setTempo(e.tempo);
-        m_st->setPitch(e.pitch);
-        for (int round = 0; round < 2; ++round) {
-            for (int i = 0; i < 8; ++i) {
-                m_st->putSamples(m_silence.data(), static_cast<unsigned>(maxChunk));
-            }
-            while (m_st->receiveSamples(sink.data(), static_cast<unsigned>(sink.size() / channels)) > 0) {
-            }
-        }
-    }
+    m_silence.assign(kSilenceFrames * static_cast<std::size_t>(channels), 0.0f);
     m_st->setTempo(1.0);
     m_st->setPitch(1.0);
     m_st->setRate(1.0);

@@ -2,12 +2,11 @@
 // SoundTouch glue for the SoundTouch processor: feeds decoded frames into soundtouch::SoundTouch and
 // hands out the stretched result, ending exactly where the source's audio ends.
 //
-// SoundTouch's own flush() allocates a scratch buffer; end of input is handled here instead by
-// feeding silence from a buffer made in setup() and cutting the output at the expected length, so the
-// mixing thread never allocates. setup() runs on the UI thread. setTempoPercent, put/receive and clear
-// allocate nothing once setup() has warmed the buffers and may run on the mixing thread; pitch, rate
-// and settings make SoundTouch reallocate its anti-alias filter and must never run there. One owner;
-// no locking of its own.
+// End of input is handled here by feeding silence from a buffer made in setup() and cutting the
+// output at the expected length (SoundTouch's own flush() would allocate a scratch buffer each time).
+// setup() runs on the UI thread; the rest runs where the processor stretches (its own thread for
+// played output, the reading thread for decoded output), never on the mixing thread: SoundTouch's
+// FIFOs grow to what the tempo and pitch in use need as they go. One owner; no locking of its own.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,9 +32,7 @@ class SoundTouchStream {
         int id;
         int value;
     };
-    // Applies the settings, then allocates and warms SoundTouch's internal buffers so that later
-    // put/receive calls of at most maxChunk frames do not grow them (the settings size those buffers).
-    void setup(int sampleRate, int channels, std::size_t maxChunk, std::span<const Setting> settings = {});
+    void setup(int sampleRate, int channels, std::span<const Setting> settings = {});
 
     void setTempoPercent(float percent);  // -95..5000, 0 = unchanged
     void setPitchSemitones(float semitones);
