@@ -72,14 +72,20 @@ bool isCancelled(const CancelFlag* flag) {
     return flag && flag->load(std::memory_order_relaxed) != 0;
 }
 
+// The caller's cancel flag or the abandon flag of the limits.
+bool stopRequested(const Request& request) {
+    const std::atomic<bool>* abandon = request.limits.abandon;
+    return isCancelled(request.cancel) || (abandon && abandon->load(std::memory_order_relaxed));
+}
+
 std::size_t onData(char* data, std::size_t, std::size_t size, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     Outcome& out = t.outcome;
+    if (stopRequested(t.request)) {
+        out.cancelled = true;
+        return 0;
+    }
     if (t.request.file) {
-        if (isCancelled(t.request.cancel)) {
-            out.cancelled = true;
-            return 0;
-        }
         long status = 0;
         curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
         // An error page or a redirect nobody followed is not the file.
@@ -122,7 +128,7 @@ std::size_t onHeader(char*, std::size_t, std::size_t size, void* user) {
 
 int onProgress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
     auto& t = *static_cast<Transfer*>(user);
-    if (isCancelled(t.request.cancel)) {
+    if (stopRequested(t.request)) {
         t.outcome.cancelled = true;
         return 1;
     }
@@ -179,6 +185,17 @@ std::string describe(const Outcome& out) {
 // One transfer on its own easy handle. The URL has passed the scheme test.
 Outcome perform(const Request& request) {
     Outcome out;
+    // What a shared deadline leaves for this transfer, in whole milliseconds; 0 = none left.
+    long timeLeftMs = 0;
+    if (request.limits.deadline) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(*request.limits.deadline - Clock::now());
+        if (left.count() <= 0) {
+            out.code = CURLE_OPERATION_TIMEDOUT;
+            return out;
+        }
+        timeLeftMs = static_cast<long>(left.count());
+    }
     if (!InitWebClient()) {
         out.code = CURLE_FAILED_INIT;
         return out;
@@ -202,6 +219,8 @@ Outcome perform(const Request& request) {
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, request.maxRedirects);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.limits.connect.count()));
+    // Bounds the connection too: curl keeps the shorter of the two while connecting.
+    if (timeLeftMs > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeLeftMs);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (request.tls12AtLeast) curl_easy_setopt(c, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
@@ -229,7 +248,7 @@ Outcome perform(const Request& request) {
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
-    if (isCancelled(request.cancel)) {
+    if (stopRequested(request)) {
         out.cancelled = true;
         out.code = CURLE_ABORTED_BY_CALLBACK;
         return out;
@@ -281,7 +300,8 @@ bool downloadTo(Request request, const std::string& destination, const char* suf
                 const DownloadVerification* verification = nullptr) {
     if (!HasWebScheme(request.url)) return false;
     if (request.schemes == Schemes::HttpsOnly && request.url.rfind("https://", 0) != 0) return false;
-    if (isCancelled(request.cancel)) return false;
+    if (stopRequested(request)) return false;
+    if (request.limits.deadline && Clock::now() >= *request.limits.deadline) return false;
     PartFile file(destination, suffix);
     if (!file.create()) return false;
     request.file = &file;
