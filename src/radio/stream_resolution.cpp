@@ -26,19 +26,13 @@ std::string_view trimBlanks(std::string_view text) {
     return text;
 }
 
-// A playlist line: leading blanks gone, trailing blanks and the CR of a CR LF ending gone.
-std::string_view trimLine(std::string_view line) {
-    while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
-    while (!line.empty() && (isBlank(line.back()) || line.back() == '\r')) line.remove_suffix(1);
-    return line;
-}
-
-// Calls visit on every trimmed line (lines end at LF) until it returns false.
+// Calls visit on every line with its leading and trailing blanks removed, until it returns false.
+// Lines end at LF, CR LF or a lone CR (old Mac files): an address never holds a line break.
 template <typename Visit>
 void forEachLine(std::string_view body, Visit visit) {
     while (!body.empty()) {
-        const std::size_t end = body.find('\n');
-        if (!visit(trimLine(body.substr(0, end)))) return;
+        const std::size_t end = body.find_first_of("\r\n");
+        if (!visit(trimBlanks(body.substr(0, end)))) return;
         if (end == std::string_view::npos) return;
         body.remove_prefix(end + 1);
     }

@@ -377,7 +377,7 @@ bool HttpsGetBytes(const std::string& host, const std::string& path, std::string
     request.limits = limits;
     if (!request.url.starts_with("https://")) return false;
     Outcome out = perform(request);
-    if (out.overCap) return false;
+    if (out.overCap || out.cancelled) return false;
     body = std::move(out.body);
     return !body.empty();
 }

@@ -63,6 +63,7 @@ TEST(StreamResolution, FirstStreamIn) {
          "http://a/live"},
         {"M3U whose scheme is in capitals yields nothing", "#EXTM3U\nHTTP://A/LIVE\n", ""},
         {"just an address and a line feed", "http://a/stream\n", "http://a/stream"},
+        {"lines ended by a lone CR", "#EXTM3U\r#EXTINF:-1,A\rhttp://a/1\rhttp://a/2\r", "http://a/1"},
         {"an address alone", "https://a/s", "https://a/s"},
         {"an HTML error page", "<html><body>404 Not Found</body></html>", ""},
         {"nothing", "", ""},
@@ -95,6 +96,9 @@ TEST(StreamResolution, ParseStreamList) {
          "#EXTM3U\n#EXTINF:-1,Jazz, Live\nhttp://a/1\nhttp://a/2\n#EXTINF:-1,\nhttp://a/3\n",
          {{"http://a/1", "Jazz, Live"}, {"http://a/2", "Stream 2"}, {"http://a/3", "Stream 3"}}},
         {"M3U in capitals yields nothing", "HTTP://A/1\n", {}},
+        {"lines ended by a lone CR",
+         "#EXTINF:-1,A\rhttp://a/1\rhttp://a/2\r",
+         {{"http://a/1", "A"}, {"http://a/2", "Stream 2"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
