@@ -20,6 +20,7 @@ using Clock = std::chrono::steady_clock;
 constexpr long kMaxRedirects = 10;
 constexpr long kFileChunk = 64 * 1024;  // bytes
 constexpr std::size_t kPreviewChars = 400;
+constexpr std::chrono::milliseconds kAbandonCheck{50};
 constexpr const char* kUserAgent = "Lirevo/1.0";
 constexpr const char* kFallbackCaBundle = "/etc/ssl/certs/ca-certificates.crt";
 
@@ -182,6 +183,37 @@ std::string describe(const Outcome& out) {
     return NetworkErrorText(out.code);
 }
 
+// curl_easy_perform, but woken every kAbandonCheck to look at the abandon flag: curl calls the
+// progress function only about once a second while nothing arrives, so a silent server would hold an
+// abandoned transfer that long.
+CURLcode performWatched(CURL* c, const std::atomic<bool>& abandon, Outcome& out) {
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
+    if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode code = CURLE_OK;
+    for (int running = 1; running;) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        if (!running) break;
+        if (abandon.load(std::memory_order_relaxed)) {
+            out.cancelled = true;
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(kAbandonCheck.count()), nullptr) !=
+            CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &left))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == c) code = message->data.result;
+    curl_multi_remove_handle(multi.get(), c);
+    return code;
+}
+
 // One transfer on its own easy handle. The URL has passed the scheme test.
 Outcome perform(const Request& request) {
     Outcome out;
@@ -253,7 +285,8 @@ Outcome perform(const Request& request) {
         out.code = CURLE_ABORTED_BY_CALLBACK;
         return out;
     }
-    out.code = curl_easy_perform(c);
+    out.code =
+        request.limits.abandon ? performWatched(c, *request.limits.abandon, out) : curl_easy_perform(c);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
     curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &out.contentLength);
     out.detail = errorBuffer;

@@ -65,15 +65,16 @@ TEST(WebFetch, AbandonEndsTheWorkInFlightAndEveryLaterFetch) {
     server.route("/ok.pls", {.body = "http://127.0.0.1:1/live\n"});
     std::atomic<bool> abandon{false};
     const Fetch fetch = makeWebFetch(Clock::now() + kSearchDeadline, abandon, web::kPlaylistAnswerCap);
+    Clock::time_point abandonedAt;
     std::thread closer([&] {
-        std::this_thread::sleep_for(200ms);
+        std::this_thread::sleep_for(400ms);
+        abandonedAt = Clock::now();
         abandon = true;
     });
-    const auto started = Clock::now();
     EXPECT_EQ(ResolvePlaylistUrl(server.url("/silent.pls"), fetch), "");
-    const auto took = Clock::now() - started;
+    const auto ended = Clock::now();
     closer.join();
-    EXPECT_LT(took, 2s);
+    EXPECT_LT(ended - abandonedAt, 600ms);
     EXPECT_EQ(fetch(server.url("/ok.pls"), {}), "");
     EXPECT_EQ(server.requests(), 1);
 }
@@ -120,12 +121,13 @@ TEST(CountryList, ShutdownDuringASilentServerReturnsPromptly) {
         CountryList countries;
         countries.startOnce(hostsAt(server), [&] { done = true; });
         while (server.requests() == 0 && Clock::now() - started < 5s) std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(400ms);  // past curl's first look at its progress function
         started = Clock::now();
         countries.shutdown();
         EXPECT_FALSE(countries.loaded());
         EXPECT_TRUE(countries.names().empty());
     }
-    EXPECT_LT(Clock::now() - started, 2s);
+    EXPECT_LT(Clock::now() - started, 600ms);
     EXPECT_FALSE(done);
 }
 

@@ -290,15 +290,18 @@ TEST(HttpClient, AbandonEndsATransferInFlight) {
         SCOPED_TRACE(path);
         std::atomic<bool> abandon{false};
         const HttpLimits limits{.deadline = std::chrono::steady_clock::now() + 20s, .abandon = &abandon};
+        std::chrono::steady_clock::time_point abandonedAt;
         std::thread abandoner([&] {
-            std::this_thread::sleep_for(200ms);
+            std::this_thread::sleep_for(400ms);
+            abandonedAt = std::chrono::steady_clock::now();
             abandon = true;
         });
-        const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(HttpGetWithHeaders(server.url(path), {}, kOtherAnswerCap, limits), "");
-        const auto took = std::chrono::steady_clock::now() - started;
+        const auto ended = std::chrono::steady_clock::now();
         abandoner.join();
-        EXPECT_LT(took, 2s);
+        // curl looks at its progress function only once a second while a server is silent: this
+        // bound fails a transfer that waits for it.
+        EXPECT_LT(ended - abandonedAt, 600ms);
     }
     const int asked = server.requests();
     std::atomic<bool> abandoned{true};
