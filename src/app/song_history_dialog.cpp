@@ -105,15 +105,15 @@ class SongHistoryDialog : public wxDialog {
         const int row = m_list->GetSelectedRow();
         if (row == wxNOT_FOUND || row >= static_cast<int>(m_titles.size())) return;
         if (!wxTheClipboard->Open()) return;
-        const bool copied =
-            wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(m_titles[static_cast<std::size_t>(row)])));
+        const bool copied = wxTheClipboard->SetData(
+            new wxTextDataObject(wxString::FromUTF8(m_titles[static_cast<std::size_t>(row)])));
         wxTheClipboard->Close();
         if (copied) speak(Translate("Song copied"), true);
     }
 
     void askToClear() {
         wxMessageDialog question(this, text("Clear all song history?"), text(kTitle),
-                                 wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+                                 wxYES_NO | wxICON_QUESTION);
         // Stock labels follow the system's language, not the one chosen in the program.
         question.SetYesNoLabels(text("BTN_YES"), text("BTN_NO"));
         if (question.ShowModal() != wxID_YES) {

@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <wx/dataview.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/toplevel.h>
@@ -12,6 +13,11 @@ namespace {
 
 AtkObject* accessibleOf(wxWindow* window) {
     if (!window) return nullptr;
+    // A data view's connect widget is its scrolled wrapper; the tree view inside takes the focus.
+    if (auto* view = dynamic_cast<wxDataViewCtrl*>(window)) {
+        GtkWidget* tree = view->GtkGetTreeView();
+        return tree ? gtk_widget_get_accessible(tree) : nullptr;
+    }
     GtkWidget* widget = window->GetConnectWidget();
     if (!widget) widget = window->GetHandle();
     return widget ? gtk_widget_get_accessible(widget) : nullptr;
