@@ -71,7 +71,9 @@ int verticalFrameOf(wxWindow* control) {
 
 void focusListItself(wxWindow* list) {
     GtkWidget* wrapper = list ? list->GetHandle() : nullptr;
-    if (wrapper && wrapper != list->GetConnectWidget() && GTK_IS_SCROLLED_WINDOW(wrapper))
+    GtkWidget* inner = list ? list->GetConnectWidget() : nullptr;
+    if (auto* view = dynamic_cast<wxDataViewCtrl*>(list)) inner = view->GtkGetTreeView();
+    if (wrapper && wrapper != inner && GTK_IS_SCROLLED_WINDOW(wrapper))
         gtk_widget_set_can_focus(wrapper, FALSE);
 }
 
