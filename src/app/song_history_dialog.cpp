@@ -43,9 +43,12 @@ class SongHistoryDialog : public wxDialog {
         wxStaticText* label = newInfoText(this, hint);
         m_list = new wxDataViewListCtrl(this, kSongList, wxDefaultPosition, wxDefaultSize,
                                         wxDV_SINGLE | wxDV_ROW_LINES);
-        m_list->AppendTextColumn(text("Title"), wxDATAVIEW_CELL_INERT, textWidthInChars(m_list, 48));
-        m_list->AppendTextColumn(text("Time"), wxDATAVIEW_CELL_INERT, textWidthInChars(m_list, 20));
-        sizeListForText(m_list, 72, 12);
+        // The time column fits its widest time with a margin; the title column takes 32 characters, and
+        // the list is no wider than the label above it, so the dialog fits a screen at twice the text size.
+        const int timeWidth = textSizeOf(m_list, "0000-00-00 00:00:00").x + textWidthInChars(m_list, 2);
+        m_list->AppendTextColumn(text("Title"), wxDATAVIEW_CELL_INERT, textWidthInChars(m_list, 32));
+        m_list->AppendTextColumn(text("Time"), wxDATAVIEW_CELL_INERT, timeWidth);
+        sizeListForText(m_list, 52, 8);
         auto* copy = new wxButton(this, kCopyButton, text("&Copy"));
         auto* clear = new wxButton(this, kClearButton, text("C&lear"));
         auto* close = new wxButton(this, wxID_CANCEL, text("Close"));
