@@ -74,6 +74,12 @@ class SongHistoryDialog : public wxDialog {
         // The label is not read when the dialog opens: it is the dialog's description.
         presentAsDialog(this, hint);
 
+        // A wider dialog shows more of each title; the time column keeps its width.
+        m_list->Bind(wxEVT_SIZE, [this, timeWidth](wxSizeEvent& event) {
+            const int titleWidth = m_list->GetClientSize().x - timeWidth;
+            if (titleWidth > 0) m_list->GetColumn(0)->SetWidth(titleWidth);
+            event.Skip();
+        });
         copy->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { copySelected(); });
         clear->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { askToClear(); });
         // Ctrl+C and Escape are claimed before the list's own key handling sees them.
