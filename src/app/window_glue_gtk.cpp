@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <wx/dataview.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/toplevel.h>
@@ -12,6 +13,11 @@ namespace {
 
 AtkObject* accessibleOf(wxWindow* window) {
     if (!window) return nullptr;
+    // A data view's connect widget is its scrolled wrapper; the tree view inside takes the focus.
+    if (auto* view = dynamic_cast<wxDataViewCtrl*>(window)) {
+        GtkWidget* tree = view->GtkGetTreeView();
+        return tree ? gtk_widget_get_accessible(tree) : nullptr;
+    }
     GtkWidget* widget = window->GetConnectWidget();
     if (!widget) widget = window->GetHandle();
     return widget ? gtk_widget_get_accessible(widget) : nullptr;
@@ -65,7 +71,9 @@ int verticalFrameOf(wxWindow* control) {
 
 void focusListItself(wxWindow* list) {
     GtkWidget* wrapper = list ? list->GetHandle() : nullptr;
-    if (wrapper && wrapper != list->GetConnectWidget() && GTK_IS_SCROLLED_WINDOW(wrapper))
+    GtkWidget* inner = list ? list->GetConnectWidget() : nullptr;
+    if (auto* view = dynamic_cast<wxDataViewCtrl*>(list)) inner = view->GtkGetTreeView();
+    if (wrapper && wrapper != inner && GTK_IS_SCROLLED_WINDOW(wrapper))
         gtk_widget_set_can_focus(wrapper, FALSE);
 }
 

@@ -53,13 +53,24 @@ void PlaybackController::handleEvent(const EngineEvent& event) {
     }
 }
 
-// The live stream's title changed: it is said (when the user wants track changes said) and shown.
+// The live stream's title changed: it goes into the song history, then it is said (when the user
+// wants track changes said) and shown.
 void PlaybackController::streamTitleChanged() {
-    const std::string title = streamTitle();
+    const std::string title = keepStreamTitle();
     if (!title.empty() && m_player.settings().speech.trackChange) {
         if (const std::string now = m_titles.offer(title); !now.empty()) m_view.speak(now);
     }
     m_view.refreshTitle();
+}
+
+// Every title that reaches us goes into the history, also one the announcer holds back or drops:
+// the three-second gap is about speech, and a song that was on the air for a moment was still played.
+// The store refuses a title equal to the newest one it holds, so a station repeating its title, or
+// coming back after a device switch or a retry, adds no row. A closed store keeps nothing.
+std::string PlaybackController::keepStreamTitle() {
+    std::string title = streamTitle();
+    if (!title.empty()) m_player.store().addSongTitle(title);
+    return title;
 }
 
 int PlaybackController::playlistCount() const {
@@ -263,6 +274,9 @@ void PlaybackController::networkOpenDone(const std::shared_ptr<PendingOpen>& pen
     const bool opened = engine.finishUrlOpen(pending->url, std::move(result), inList || pending->retry);
     engine.state().changingTrack = false;
     if (opened && pending->start == Start::Paused) engine.pause();
+    // The title on the air when the station is tuned in is never reported as a change: it is kept
+    // here, before the list announces it.
+    if (opened) keepStreamTitle();
     if (!opened && pending->retry) {
         m_view.speak(Translate(urlFailureReason(engine.state().urlOpenError)));
         list.nextCommand(pending->endParam);

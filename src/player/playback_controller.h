@@ -161,6 +161,8 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     void networkOpenDone(const std::shared_ptr<PendingOpen>& pending, audio::SourceResult result);
 
     void streamTitleChanged();
+    // The playing stream's title, stored in the song history when there is one.
+    std::string keepStreamTitle();
     void stepSeekUnit(int direction);
     void cycleUnit(int direction);
     SeekUnitContext seekContext() const;

@@ -13,6 +13,7 @@ DIALOGS = [
     ("Tag", ("shift+1",), "Title", False),
     ("Save preset", ("p", "s"), "Save Effect Preset", True),
     ("Bookmarks", ("ctrl+m",), "Bookmarks", False),
+    ("Song History", ("ctrl+shift+h",), "Song History", False),
     ("Add Folder", ("ctrl+shift+o",), "Select folder to add to playlist", False),
 ]
 

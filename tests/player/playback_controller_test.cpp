@@ -39,7 +39,11 @@ struct FakeView : PlayerView {
     std::vector<std::string> spoken;
     std::vector<std::string> boxes;
     std::function<void(std::function<void()>)> poster;  // the test's event queue
-    void speak(const std::string& text) override { spoken.push_back(text); }
+    std::function<void(const std::string&)> onSpeak;    // sees the player as it is when a text is said
+    void speak(const std::string& text) override {
+        if (onSpeak) onSpeak(text);
+        spoken.push_back(text);
+    }
     void showMessage(const std::string& text, const std::string&, Box) override { boxes.push_back(text); }
     void post(std::function<void()> fn) override { poster(std::move(fn)); }
 };
@@ -454,6 +458,82 @@ TEST_F(PlaybackControllerTest, ADroppedStationIsSaidAndRetriedOnce) {
     std::printf("failed retry says: %s\n", view_.spoken[1].c_str());
     EXPECT_FALSE(player_->controller().connecting());
     EXPECT_EQ(player_->engine().state().outputStream, 0u);
+    EXPECT_TRUE(view_.boxes.empty()) << (view_.boxes.empty() ? "" : view_.boxes[0]);
+}
+
+TEST_F(PlaybackControllerTest, AStationsSongsGoIntoTheHistoryBeforeTheyAreSaid) {
+    audio::test::TempDir tones;
+    const std::string mp3 = tones.file("station.mp3");
+    ASSERT_TRUE(audio::test::makeTone(mp3, 440, 3.0, 44100,
+                                      "-c:a libmp3lame -b:a 64k -id3v2_version 0 -write_xing 0"));
+    // 8192 bytes at 64 kbps are about a second: the first song outlasts what the player reads ahead
+    // (ten seconds), so it is the one on the air at the tuning in, and the second comes soon after.
+    audio::test::IcyRoute live;
+    live.body = audio::test::readFile(mp3);
+    live.loop = true;
+    live.sendContentLength = false;
+    live.metaInt = 8192;
+    live.titles = {"Alpha Band - First Song", "Beta Band - Second Song"};
+    live.blocksPerTitle = 12;
+    audio::test::IcyRoute beta = live;
+    beta.titles = {"Beta Band - Second Song"};
+    audio::test::IcyTestServer server;
+    server.addRoute("/live", live);
+    server.addRoute("/beta", beta);
+    settings_.speech.trackChange = true;
+    Store& store = player_->store();
+    const auto history = [&] {
+        std::vector<std::string> titles;
+        for (const SongTitle& song : store.listSongHistory()) titles.push_back(song.title);
+        return titles;
+    };
+    // Each title is in the history by the time it is said.
+    std::vector<std::pair<std::string, std::vector<std::string>>> saidWith;
+    view_.onSpeak = [&](const std::string& text) {
+        if (text.find(" Band - ") != std::string::npos) saidWith.emplace_back(text, history());
+    };
+
+    player_->controller().playNewList({server.url("/live")}, 0);
+    ASSERT_TRUE(runUntil([&] { return history().size() == 2; }, std::chrono::seconds(20)))
+        << "history: " << ::testing::PrintToString(history());
+    ASSERT_TRUE(runUntil([&] { return saidWith.size() >= 2; }, std::chrono::seconds(5)))
+        << ::testing::PrintToString(view_.spoken);
+    EXPECT_EQ(history(), (std::vector<std::string>{"Beta Band - Second Song", "Alpha Band - First Song"}));
+    ASSERT_EQ(saidWith.size(), 2u) << ::testing::PrintToString(view_.spoken);
+    EXPECT_EQ(saidWith[0].first, "Alpha Band - First Song");
+    EXPECT_EQ(saidWith[0].second, (std::vector<std::string>{"Alpha Band - First Song"}));
+    EXPECT_EQ(saidWith[1].first, "Beta Band - Second Song");
+    EXPECT_EQ(saidWith[1].second.size(), 2u);
+
+    // Tuning in to a station on the song stored last adds no row; a song that comes back after another
+    // is kept again; with track changes silent the songs are still kept.
+    settings_.speech.trackChange = false;
+    const auto onAir = [&](const std::string& url, const std::string& title) {
+        return runUntil(
+            [&] {
+                return player_->engine().state().openedPath == url &&
+                       static_cast<PlaylistHost&>(player_->controller()).streamTitle() == title;
+            },
+            std::chrono::seconds(20));
+    };
+    player_->controller().playNewList({server.url("/beta")}, 0);
+    ASSERT_TRUE(onAir(server.url("/beta"), "Beta Band - Second Song"));
+    runUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(history().size(), 2u) << ::testing::PrintToString(history());
+    player_->controller().playNewList({server.url("/live")}, 0);
+    ASSERT_TRUE(runUntil([&] { return history().size() == 4; }, std::chrono::seconds(20)))
+        << ::testing::PrintToString(history());
+    EXPECT_EQ(history(), (std::vector<std::string>{"Beta Band - Second Song", "Alpha Band - First Song",
+                                                   "Beta Band - Second Song", "Alpha Band - First Song"}));
+
+    // With the store closed nothing is kept, and nothing fails.
+    ASSERT_TRUE(store.clearSongHistory());
+    store.close();
+    player_->controller().playNewList({server.url("/live")}, 0);
+    ASSERT_TRUE(onAir(server.url("/live"), "Beta Band - Second Song"));
+    runUntil([] { return false; }, std::chrono::milliseconds(500));  // its change reported
+    ASSERT_TRUE(store.open(dir_.string()));
+    EXPECT_TRUE(history().empty()) << ::testing::PrintToString(history());
     EXPECT_TRUE(view_.boxes.empty()) << (view_.boxes.empty() ? "" : view_.boxes[0]);
 }
 
