@@ -48,16 +48,11 @@ bool PartFile::write(const char* data, std::size_t size) {
         m_written += static_cast<std::size_t>(n);
     }
 #ifdef SYNC_FILE_RANGE_WRITE
-    // On each full window: wait for the write-out of the window before it (so no more than two
-    // windows are ever waiting for the disk, which paces a download to a slower disk), then start
-    // this one's and return at once. Durability still comes from the fsync in finish().
+    // Starts the write-out of each full window and returns at once (the kernel's own limits pace a
+    // writer the disk cannot keep up with; waiting here for earlier windows measured slower).
+    // Durability still comes from the fsync in finish().
     if (m_written - m_started >= kFlushWindow) {
         const std::size_t end = m_written - m_written % kFlushWindow;
-        if (m_started > m_settled)
-            ::sync_file_range(
-                m_fd, static_cast<off_t>(m_settled), static_cast<off_t>(m_started - m_settled),
-                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-        m_settled = m_started;
         ::sync_file_range(m_fd, static_cast<off_t>(m_started), static_cast<off_t>(end - m_started),
                           SYNC_FILE_RANGE_WRITE);
         m_started = end;
