@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Generates the web benchmark's inputs and times web_bench against jq, xmllint and curl -o in the same
-run. Called by run.sh: bench.py WEB_BENCH RUNS. Wall time and peak memory (GNU time's maximum resident
-size) of each whole process, start-up included on both sides; median of RUNS runs."""
+"""Generates the web benchmark's inputs and times web_read_bench against jq and xmllint, web_bench against
+curl -o, in the same run. Called by run.sh: bench.py FOLDER_OF_THE_TWO RUNS. Wall time and peak memory
+(GNU time's maximum resident size) of each whole process, start-up included on both sides; each side's
+start-up alone (the same program with nothing to read) is printed beside it. Median of RUNS runs."""
 
 import http.server, json, os, random, shutil, statistics, subprocess, sys, tempfile, threading, time
 
@@ -98,7 +99,9 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def main(bench, runs):
+def main(folder, runs):
+    bench = os.path.join(folder, "web_bench")
+    reader = os.path.join(folder, "web_read_bench")
     v = Verdicts()
     stations = os.path.join(work, "stations.json")
     stations_json(stations)
@@ -107,21 +110,30 @@ def main(bench, runs):
     print(f"\nInputs: {os.path.getsize(stations) / 1e6:.1f} MB of stations, "
           f"{os.path.getsize(opml) / 1e6:.1f} MB of outlines; {runs} runs each")
 
-    ours = series([bench, "stations", stations], runs)
+    tiny = os.path.join(work, "tiny.xml")
+    with open(tiny, "w") as f:
+        f.write("<opml/>")
+
+    ours = series([reader, "stations", stations], runs)
     jq = series(["jq", "-c", ".[] | [.name, (if .url_resolved == \"\" then .url else .url_resolved end), "
                  ".country, .codec, .bitrate]", stations], runs)
     print("\n20,000 stations into search results")
-    row("web_bench (streamed JSON)", ours)
+    row("web_read_bench (streamed JSON)", ours)
     row("jq, the same five fields", jq)
+    row("  start-up: web_read_bench idle", series([reader, "idle"], runs))
+    row("  start-up: jq -n empty", series(["jq", "-n", "empty"], runs))
+    # jq also writes its results out, which the readers do not: its parse alone, for comparison.
+    row("  jq length (parse, no output)", series(["jq", "length", stations], runs))
     wall, cpu = ratio(jq, ours)
     v.check(f"throughput {wall:.1f} x jq by wall, {cpu:.1f} x by CPU (target at least 4 x)", min(wall, cpu) >= 4)
     v.check(f"peak {ours[3]:.1f} MiB against jq's {jq[3]:.1f} MiB (target below)", ours[3] < jq[3])
 
-    ours = series([bench, "outlines", opml], runs)
+    ours = series([reader, "outlines", opml], runs)
     ref = series(["xmllint", "--noout", opml], runs)
     print("\n20,000 outlines into audio outlines")
-    row("web_bench (XML parser)", ours)
+    row("web_read_bench (XML parser)", ours)
     row("xmllint --noout", ref)
+    row("  start-up: xmllint --noout <opml/>", series(["xmllint", "--noout", tiny], runs))
     wall, cpu = ratio(ref, ours)
     v.check(f"throughput {wall:.1f} x xmllint by wall, {cpu:.1f} x by CPU (target at least 5 x)", min(wall, cpu) >= 5)
 

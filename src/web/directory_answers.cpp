@@ -27,6 +27,8 @@ constexpr StreamKind kStreamKinds[] = {
 };
 constexpr std::size_t kPlainStreamKinds = 4;
 
+constexpr std::size_t kMinRadioBrowserStationBytes = 512;
+
 int clampBitrate(std::int64_t value) {
     return static_cast<int>(std::clamp<std::int64_t>(value, 0, std::numeric_limits<int>::max()));
 }
@@ -91,6 +93,10 @@ std::vector<std::string> ReadCountryNames(std::string_view body) {
 
 std::vector<StationResult> ReadRadioBrowserStations(std::string_view body) {
     std::vector<StationResult> results;
+    // Sized once for the service's stations (each over half a kilobyte with its thirty-odd members):
+    // growing the list would write it twice over on a large answer. Capacity never written costs no
+    // memory; smaller objects just grow the list as usual.
+    results.reserve(body.size() / kMinRadioBrowserStationBytes);
     ForEachJsonObject(body,
                       [&](const JsonRecord& r) {
                           StationResult s;
@@ -108,12 +114,15 @@ std::vector<StationResult> ReadRadioBrowserStations(std::string_view body) {
 
 std::vector<StationResult> ReadTuneInStations(std::string body) {
     std::vector<StationResult> results;
-    for (AudioOutline& o : ReadAudioOutlines(std::move(body)))
-        results.push_back({.name = std::move(o.text),
-                           .url = std::move(o.url),
-                           .detail = std::move(o.subtext),
-                           .bitrate = std::max(o.bitrate, 0),
-                           .kind = StationKind::TuneIn});
+    ForEachAudioOutline(
+        std::move(body), [&](std::size_t count) { results.reserve(count); },
+        [&](AudioOutline&& o) {
+            results.push_back({.name = std::move(o.text),
+                               .url = std::move(o.url),
+                               .detail = std::move(o.subtext),
+                               .bitrate = std::max(o.bitrate, 0),
+                               .kind = StationKind::TuneIn});
+        });
     return results;
 }
 

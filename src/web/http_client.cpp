@@ -18,7 +18,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr long kMaxRedirects = 10;
-constexpr long kFileChunk = 64 * 1024;  // bytes
+constexpr long kFileChunk = 512 * 1024;  // bytes
 constexpr std::size_t kPreviewChars = 400;
 constexpr std::chrono::milliseconds kAbandonCheck{50};
 constexpr const char* kUserAgent = "Lirevo/1.0";

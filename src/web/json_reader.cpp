@@ -26,17 +26,19 @@ class RecordBuilder : public nlohmann::json_sax<Json> {
 
     bool null() override { return scalar(JsonRecord::Kind::Literal, "null"); }
     bool boolean(bool value) override { return scalar(JsonRecord::Kind::Literal, value ? "true" : "false"); }
+    // Numbers are written out only when kept: most members of a large answer are read past.
     bool number_integer(number_integer_t value) override {
-        return scalar(JsonRecord::Kind::Number, std::to_string(value));
+        return recording() ? scalar(JsonRecord::Kind::Number, std::to_string(value)) : skip();
     }
     bool number_unsigned(number_unsigned_t value) override {
-        return scalar(JsonRecord::Kind::Number, std::to_string(value));
+        return recording() ? scalar(JsonRecord::Kind::Number, std::to_string(value)) : skip();
     }
     bool number_float(number_float_t, const string_t& text) override {
         return scalar(JsonRecord::Kind::Number, text);
     }
     bool string(string_t& value) override {
-        if (recording()) cleanValue(value);
+        if (!recording()) return skip();
+        cleanValue(value);
         return scalar(JsonRecord::Kind::String, value);
     }
     bool binary(binary_t&) override { return scalar(JsonRecord::Kind::Literal, ""); }
@@ -45,6 +47,9 @@ class RecordBuilder : public nlohmann::json_sax<Json> {
         if (!m_arrayKey.empty() && m_selectedDepth < 0 && m_afterSeen && name == m_arrayKey)
             m_keyMatched = true;
         if (!m_afterSeen && name == m_afterKey) m_afterSeen = true;
+        m_wantedKey = m_keys.size() == 0;
+        for (const std::string_view key : m_keys)
+            if (key == name) m_wantedKey = true;
         m_key.swap(name);  // the parser clears its buffer before the next token: no copy either way
         return true;
     }
@@ -60,7 +65,7 @@ class RecordBuilder : public nlohmann::json_sax<Json> {
     bool end_object() override {
         const bool endsRecord = depth() == m_recordDepth;
         m_stack.pop_back();
-        m_key.clear();
+        clearKey();
         if (endsRecord) {
             m_recordDepth = -1;
             m_onObject(m_record);
@@ -77,7 +82,7 @@ class RecordBuilder : public nlohmann::json_sax<Json> {
     bool end_array() override {
         const bool endsSelection = depth() == m_selectedDepth;
         m_stack.pop_back();
-        m_key.clear();
+        clearKey();
         // Only the first array of that name is read.
         if (endsSelection) m_selectionDone = true;
         return !endsSelection;
@@ -93,18 +98,23 @@ class RecordBuilder : public nlohmann::json_sax<Json> {
     bool inSelectedArray() const { return depth() == m_selectedDepth; }
 
     // A member of an object inside the record, and one of the wanted keys.
-    bool recording() const {
-        if (m_recordDepth < 0 || m_stack.empty() || !m_stack.back()) return false;
-        if (m_keys.size() == 0) return true;
-        for (const std::string_view key : m_keys)
-            if (key == m_key) return true;
-        return false;
+    bool recording() const { return m_wantedKey && m_recordDepth >= 0 && !m_stack.empty() && m_stack.back(); }
+
+    void clearKey() {
+        m_key.clear();
+        m_wantedKey = m_keys.size() == 0;
     }
 
     bool scalar(JsonRecord::Kind kind, std::string_view text) {
         m_keyMatched = false;
         if (recording()) m_record.add(depth() - m_recordDepth, m_key, kind, text);
-        m_key.clear();
+        clearKey();
+        return true;
+    }
+    // A scalar that is not kept.
+    bool skip() {
+        m_keyMatched = false;
+        clearKey();
         return true;
     }
 
@@ -113,11 +123,12 @@ class RecordBuilder : public nlohmann::json_sax<Json> {
     std::string_view m_afterKey;
     std::initializer_list<std::string_view> m_keys;
     bool m_afterSeen = m_afterKey.empty();
-    std::vector<bool> m_stack;  // per open container: true for an object
-    std::string m_key;          // the key of the value about to come, "" in arrays
-    bool m_keyMatched = false;  // the last key was arrayKey and its value has not come yet
-    int m_selectedDepth = -1;   // depth of the selected array, once found
-    int m_recordDepth = -1;     // depth of the object being recorded, -1 between records
+    std::vector<bool> m_stack;              // per open container: true for an object
+    std::string m_key;                      // the key of the value about to come, "" in arrays
+    bool m_wantedKey = m_keys.size() == 0;  // m_key is one of the kept names (or all are kept)
+    bool m_keyMatched = false;              // the last key was arrayKey and its value has not come yet
+    int m_selectedDepth = -1;               // depth of the selected array, once found
+    int m_recordDepth = -1;                 // depth of the object being recorded, -1 between records
     bool m_selectionDone = false;
     JsonRecord m_record;
 };

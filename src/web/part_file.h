@@ -35,7 +35,9 @@ class PartFile {
     std::string m_destination;
     std::string m_path;
     int m_fd = -1;
-    bool m_exists = false;  // the side file is ours and still on disk
+    bool m_exists = false;      // the side file is ours and still on disk
+    std::size_t m_written = 0;  // bytes written to the file so far
+    std::size_t m_started = 0;  // bytes whose write-out to disk has been started (a window boundary)
 };
 
 }  // namespace lirevo::web

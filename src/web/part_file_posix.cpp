@@ -8,6 +8,13 @@
 #include "web/part_file.h"
 
 namespace lirevo::web {
+namespace {
+
+// Data is handed to the disk in windows of this size as it arrives, so the flush before the rename
+// finds little left to write instead of the whole download.
+constexpr std::size_t kFlushWindow = 4 * 1024 * 1024;  // bytes
+
+}  // namespace
 
 PartFile::PartFile(std::string destination, std::string suffix)
     : m_destination(std::move(destination)), m_path(m_destination + suffix) {}
@@ -38,7 +45,19 @@ bool PartFile::write(const char* data, std::size_t size) {
         }
         data += n;
         size -= static_cast<std::size_t>(n);
+        m_written += static_cast<std::size_t>(n);
     }
+#ifdef SYNC_FILE_RANGE_WRITE
+    // Starts the write-out of each full window and returns at once (the kernel's own limits pace a
+    // writer the disk cannot keep up with; waiting here for earlier windows measured slower).
+    // Durability still comes from the fsync in finish().
+    if (m_written - m_started >= kFlushWindow) {
+        const std::size_t end = m_written - m_written % kFlushWindow;
+        ::sync_file_range(m_fd, static_cast<off_t>(m_started), static_cast<off_t>(end - m_started),
+                          SYNC_FILE_RANGE_WRITE);
+        m_started = end;
+    }
+#endif
     return true;
 }
 

@@ -190,6 +190,10 @@ TEST(HttpClient, DownloadKeepsOnlyWholeSuccessfulAnswers) {
     WebTestServer server;
     const std::string payload(200'000, 'p');
     server.route("/file", {.body = payload});
+    // Over two of the windows the part file hands to the disk as data arrives, and not a multiple.
+    std::string large(9'500'017, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 31 % 251);
+    server.route("/large", {.body = large});
     server.route("/unsized", {.body = "no length given", .declaredLength = -2});
     server.route("/short", {.body = "only this", .declaredLength = 100});
     server.route("/silent", {.declaredLength = 100, .silentAfterHeaders = true});
@@ -203,6 +207,7 @@ TEST(HttpClient, DownloadKeepsOnlyWholeSuccessfulAnswers) {
         std::string content;
     } cases[] = {
         {"a whole answer", server.url("/file"), true, payload},
+        {"a large answer", server.url("/large"), true, large},
         {"no Content-Length, ended by the close", server.url("/unsized"), true, "no length given"},
         {"a 404", server.url("/missing"), false, ""},
         {"a 500", server.url("/error"), false, ""},
