@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -507,6 +509,45 @@ TEST_F(PlaybackControllerTest, ASlowFileOpensWithoutHoldingTheKeys) {
     EXPECT_EQ(player_->engine().state().outputStream, 0u);
     EXPECT_TRUE(view_.spoken.empty());
     EXPECT_TRUE(view_.boxes.empty());
+}
+
+TEST_F(PlaybackControllerTest, ClosingDoesNotWaitForAnOpenStuckOnAHungMount) {
+    // A file on a hung mount: its open returns only when the test lets it, long after the player is gone.
+    std::promise<void> unblock;
+    std::shared_future<void> hung = unblock.get_future().share();
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    player_->controller().setFileOpener(
+        [hung, returned](const std::string& path, const audio::FileSourceOptions& options) {
+            hung.wait();
+            audio::SourceResult result = audio::openFileSource(path, options);
+            returned->store(true);
+            return result;
+        });
+    player_->controller().setLocalOpenGrace(PlaybackController::kLocalOpenGrace);
+    player_->controller().playNewList({item("long.wav")}, 0);
+    ASSERT_TRUE(player_->controller().connecting());
+
+    // Closing as the window does: the player's last step, then the player itself.
+    using Clock = std::chrono::steady_clock;
+    const auto began = Clock::now();
+    player_->shutdown();
+    player_.reset();
+    const auto closedAfter = Clock::now() - began;
+    std::printf(
+        "closing with a hung open took %lld ms\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(closedAfter).count()));
+    EXPECT_LT(closedAfter, PlaybackController::kShutdownGrace + std::chrono::milliseconds(1500));
+
+    // The open comes back after all: its result is freed where it is, and nothing reaches the view
+    // or the controller (the sanitizers would see a freed one touched).
+    const std::size_t queuedBefore = pending();
+    unblock.set_value();
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (!returned->load() && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(returned->load());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the worker's last steps
+    EXPECT_EQ(pending(), queuedBefore) << "a worker posted after the player was gone";
 }
 
 }  // namespace
