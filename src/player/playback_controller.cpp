@@ -58,7 +58,7 @@ void PlaybackController::handleEvent(const EngineEvent& event) {
             if (!m_player.engine().state().isLive) chapters.load(event.tagSource);
             break;
         case EngineEvent::Kind::Ended:
-            if (!retryDroppedStation(event.endParam)) m_player.playlist().nextCommand(event.endParam);
+            streamEnded(event);
             break;
         case EngineEvent::Kind::MetadataChanged:
             streamTitleChanged();
@@ -143,11 +143,18 @@ void PlaybackController::stop() {
     if (!cancelOpen()) m_player.engine().stop();
 }
 
+void PlaybackController::streamEnded(const EngineEvent& event) {
+    const PlaybackState& state = m_player.engine().state();
+    // A station has no end of its own: its end is a dropped connection. A file whose connection broke
+    // is said the same way but not retried: the list moves on as after any end.
+    const bool station = state.isLive && isNetworkItem(state.openedPath);
+    if (station || event.cutShort) m_view.speak(Translate("Stream ended"));
+    if (station && retryDroppedStation(event.endParam)) return;
+    m_player.playlist().nextCommand(event.endParam);
+}
+
 bool PlaybackController::retryDroppedStation(long endParam) {
     const PlaybackState& state = m_player.engine().state();
-    // A station has no end of its own: its end is a dropped connection.
-    if (!state.isLive || !isNetworkItem(state.openedPath)) return false;
-    m_view.speak(Translate("Stream ended"));
     const auto now = std::chrono::steady_clock::now();
     if (m_lastRetry && now - *m_lastRetry < kRetryQuiet) return false;
     m_retry = Retry{state.openedPath, endParam, now + kRetryDelay};

@@ -174,7 +174,9 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     void localOpenDone(const std::shared_ptr<PendingOpen>& pending);
     // Joins the workers of earlier opens that are done, so they do not pile up while zapping.
     void reapWorkers();
-    // The end of the current stream: true when it is a live station's drop that a retry will follow.
+    // The end of the current stream: what is said, and what follows (a retry or the list's next).
+    void streamEnded(const EngineEvent& event);
+    // A live station's drop: true when a retry will follow.
     bool retryDroppedStation(long endParam);
     void networkOpenDone(const std::shared_ptr<PendingOpen>& pending, audio::SourceResult result);
 

@@ -459,6 +459,45 @@ TEST_F(PlaybackControllerTest, ADroppedStationIsSaidAndRetriedOnce) {
     EXPECT_TRUE(view_.boxes.empty()) << (view_.boxes.empty() ? "" : view_.boxes[0]);
 }
 
+// A file over HTTP (it announces its length: not a station) whose connection breaks halfway is said
+// like a dropped station, not retried, and the list moves on; one that comes whole ends in silence.
+TEST_F(PlaybackControllerTest, AFileWhoseConnectionBreaksIsSaidAndNotRetried) {
+    writeTone(dir_ / "three.wav", 3.0);
+    const std::string body = audio::test::readFile((dir_ / "three.wav").string());
+    const struct {
+        const char* name;
+        std::size_t closeAfter;
+        std::vector<std::string> wantSpoken;
+    } cases[] = {
+        {"cut at half its bytes", body.size() / 2, {"Stream ended"}},
+        {"whole", std::string::npos, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        audio::test::IcyTestServer server;
+        audio::test::IcyRoute file;
+        file.contentType = "audio/wav";
+        file.body = body;
+        file.closeAfter = c.closeAfter;
+        server.addRoute("/three.wav", file);
+        view_.spoken.clear();
+        player_->controller().playNewList({server.url("/three.wav"), item("long.wav")}, 0);
+        ASSERT_TRUE(runUntil([&] { return player_->engine().state().openedPath == server.url("/three.wav"); },
+                             std::chrono::seconds(10)));
+        EXPECT_FALSE(player_->engine().state().isLive);
+        const int requests = server.requests();
+        ASSERT_TRUE(runUntil([&] { return player_->engine().state().openedPath == item("long.wav"); },
+                             std::chrono::seconds(10)))
+            << "the list did not move on";
+        EXPECT_EQ(view_.spoken, c.wantSpoken);
+        runUntil([] { return false; }, std::chrono::milliseconds(2500));  // past a station's retry delay
+        EXPECT_EQ(server.requests(), requests) << "a file is not retried";
+        EXPECT_EQ(player_->engine().state().openedPath, item("long.wav"));
+        EXPECT_TRUE(view_.boxes.empty());
+        player_->engine().stop();
+    }
+}
+
 TEST_F(PlaybackControllerTest, ASlowFileOpensWithoutHoldingTheKeys) {
     // A file on a slow mount: every open takes a second before it reads anything.
     player_->controller().setFileOpener([](const std::string& path, const audio::FileSourceOptions& options) {
