@@ -68,8 +68,8 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     void joinWorkers();
     // At shutdown: from now on no worker reaches the view or this controller. Workers that finish
     // within `grace` (a cancelled network open ends at once) are joined; one stuck in its open (a
-    // local file on a hung mount) is left to end on its own, holding only what it shares with
-    // nobody else.
+    // local file on a hung mount) is left to end on its own: all it touches then is its own or kept
+    // alive by it (the outbox, the open's state).
     static constexpr std::chrono::milliseconds kShutdownGrace{500};
     void releaseWorkers(std::chrono::milliseconds grace = kShutdownGrace);
 
