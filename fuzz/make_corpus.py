@@ -138,6 +138,9 @@ def playlist_seeds():
         "utf16le": b"\xff\xfe" + "#EXTM3U\r\nM\u00fasica/\u00e9.mp3\r\n\U0001d11e.mp3\r\n".encode("utf-16-le"),
         "utf16be": b"\xfe\xff" + "#EXTM3U\r\n/music/\u00e9t\u00e9.mp3\r\nhttp://example.invalid/x\r\n"
                    .encode("utf-16-be") + b"\xd8\x00",
+        "utf16le_no_bom": "#EXTM3U\r\n\u4e00\u4e8c/\u00e9.mp3\r\nhttp://example.invalid/x\r\n"
+                          .encode("utf-16-le"),
+        "utf16be_no_bom": "/music/a.mp3\n\U0001d11e.mp3\n".encode("utf-16-be") + b"\x00",
     }
 
 

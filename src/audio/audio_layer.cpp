@@ -645,6 +645,23 @@ std::vector<std::string> channelGetTags(Handle handle, TagKind kind) {
     return tags;
 }
 
+bool channelCutShort(Handle handle) {
+    auto& state = layer();
+    Lock lock(state.lock);
+    Channel* channel = state.channel(handle);
+    if (channel == nullptr) {
+        setError(kErrHandle);
+        return false;
+    }
+    if (channel->kind != ChannelKind::Decode) {
+        setError(kErrNotAvail);
+        return false;
+    }
+    setError(kOk);
+    // An atomic read on the source's side: no need to let go of the lock.
+    return channel->reader ? channel->reader->cutShort() : channel->source->cutShort();
+}
+
 // ---- Syncs, DSP procedures, effects ---------------------------------------------------------------
 
 Handle channelSetSync(Handle handle, SyncType type, SyncProc proc) {

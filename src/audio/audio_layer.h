@@ -184,6 +184,11 @@ bool channelGetAttribute(Handle channel, Attribute attribute, float& value);
 // The tag block of that kind from the channel's source; empty when there is none.
 std::vector<std::string> channelGetTags(Handle channel, TagKind kind);
 
+// True when the decoding channel's source stopped before its end because reading failed (a network
+// stream whose connection broke: DecodeSource::cutShort); false otherwise, and for a handle that is
+// gone (kErrHandle) or a channel that is not decoding (kErrNotAvail).
+bool channelCutShort(Handle channel);
+
 // ---- Syncs, DSP procedures, built-in effects -----------------------------------------------------
 
 enum class SyncType : std::uint32_t {

@@ -67,6 +67,11 @@ class DecodeSource {
 
     virtual bool stalled() const { return false; }
 
+    // True once the source has stopped before its end because reading failed (a network stream
+    // whose connection broke or timed out); false for an end reached whole and while it goes on. Any
+    // thread.
+    virtual bool cutShort() const { return false; }
+
     // True when read() only takes what a thread of the source's own has decoded (see above).
     virtual bool decodesAhead() const { return false; }
 

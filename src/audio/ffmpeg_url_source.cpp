@@ -224,6 +224,7 @@ class FfmpegUrlSource final : public DecodeSource {
             m_chunk.clear();
             m_chunkPos = 0;
             m_ended.store(false, std::memory_order_relaxed);
+            m_cutShort.store(false, std::memory_order_relaxed);
             m_released.store(false, std::memory_order_relaxed);
             m_position.store(frame, std::memory_order_relaxed);
         }
@@ -238,6 +239,8 @@ class FfmpegUrlSource final : public DecodeSource {
     // True while more audio will come but read() gives none: also when the stream ended after a read()
     // that returned 0, as long as frames are left, so that 0 plus !stalled() always means the end.
     bool decodesAhead() const override { return true; }
+
+    bool cutShort() const override { return m_cutShort.load(std::memory_order_acquire); }
 
     bool stalled() const override {
         const bool ended = m_ended.load(std::memory_order_acquire);
@@ -315,8 +318,13 @@ class FfmpegUrlSource final : public DecodeSource {
                 if (m_stream->decodeNext(m_chunk) == 0) {
                     m_chunk.clear();
                     if (m_net->stop.load()) return;  // interrupted, not ended: a seek or the destructor
+                    // A connection that closes before the length it announced, or times out, is a
+                    // read error (FFmpeg's http protocol checks the length); a whole file ends
+                    // without one.
+                    const bool failed = m_stream->readError() != 0;
+                    m_cutShort.store(failed, std::memory_order_relaxed);
                     m_ended.store(true, std::memory_order_release);
-                    if (!m_live && m_stream->readError() == 0 && !m_downloadFired) {
+                    if (!m_live && !failed && !m_downloadFired) {
                         m_downloadFired = true;
                         fire(SourceEvent::DownloadComplete);
                     }
@@ -351,6 +359,7 @@ class FfmpegUrlSource final : public DecodeSource {
     bool m_downloadFired = false;
 
     std::atomic<bool> m_ended{false};     // written by the decode thread
+    std::atomic<bool> m_cutShort{false};  // written by the decode thread before m_ended
     std::atomic<bool> m_released{false};  // written by the driving thread: prebuffer reached
     std::atomic<std::int64_t> m_position{0};
 

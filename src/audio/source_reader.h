@@ -37,6 +37,8 @@ class SourceReader {
 
     const SourceInfo& info() const { return m_info; }
     std::vector<std::string> tags(TagKind kind) const;
+    // The source's own answer (DecodeSource::cutShort, which any thread may ask).
+    bool cutShort() const { return m_source->cutShort(); }
 
     // ---- Consumer ----
     // Up to `frames` frames of the committed generation; fewer when the reader is behind.

@@ -394,8 +394,9 @@ void AudioEngine::installEndSync() {
         audio::channelSetSync(output, audio::SyncType::End, [this](audio::Handle, audio::Handle channel) {
             // An end that belongs to a stream since replaced must not skip the new one.
             if (channel != m_state.outputStream || m_state.loading) return;
-            m_host.handleEvent(
-                {EngineEvent::Kind::Ended, 0, endOfStreamLoadsOnly(m_settings.playback) ? 1L : 0L});
+            m_host.handleEvent({EngineEvent::Kind::Ended, 0,
+                                endOfStreamLoadsOnly(m_settings.playback) ? 1L : 0L,
+                                audio::channelCutShort(m_state.tagSource)});
         });
 }
 

@@ -35,6 +35,8 @@ struct EngineEvent {
     audio::Handle tagSource = 0;
     // Ended: 1 when the next item should only be loaded, not played (the end-of-stream rule).
     long endParam = 0;
+    // Ended: the stream stopped before its end because reading failed (a connection that broke).
+    bool cutShort = false;
 };
 
 // What the engine needs from the rest of the program: a way to tell the user, the remembered

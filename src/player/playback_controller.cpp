@@ -1,5 +1,7 @@
 #include "player/playback_controller.h"
 
+#include <algorithm>
+
 #include "common/media_item.h"
 #include "common/text.h"
 #include "effects/effect_chain.h"
@@ -15,11 +17,25 @@
 namespace lirevo {
 
 PlaybackController::PlaybackController(Player& player, PlayerView& view)
-    : m_player(player), m_view(view), m_fileOpener(audio::openFileSource) {}
+    : m_player(player),
+      m_view(view),
+      m_outbox(std::make_shared<Outbox>()),
+      m_fileOpener(audio::openFileSource) {
+    m_outbox->view = &view;
+    m_outbox->controller = this;
+}
 
 PlaybackController::~PlaybackController() {
     abandonOpen();
-    joinWorkers();
+    releaseWorkers();
+}
+
+void PlaybackController::Outbox::finish(PendingOpen& open, std::function<void(PlaybackController&)> fn) {
+    std::lock_guard<std::mutex> guard(lock);
+    // Under the lock: the controller cannot close the outbox (and go) while the post is under way.
+    if (view && fn) view->post([target = controller, fn = std::move(fn)] { fn(*target); });
+    open.finished.store(true);
+    workerDone.notify_all();
 }
 
 void PlaybackController::playNewList(std::vector<std::string> items, int start) {
@@ -42,7 +58,7 @@ void PlaybackController::handleEvent(const EngineEvent& event) {
             if (!m_player.engine().state().isLive) chapters.load(event.tagSource);
             break;
         case EngineEvent::Kind::Ended:
-            if (!retryDroppedStation(event.endParam)) m_player.playlist().nextCommand(event.endParam);
+            streamEnded(event);
             break;
         case EngineEvent::Kind::MetadataChanged:
             streamTitleChanged();
@@ -138,11 +154,18 @@ void PlaybackController::stop() {
     if (!cancelOpen()) m_player.engine().stop();
 }
 
+void PlaybackController::streamEnded(const EngineEvent& event) {
+    const PlaybackState& state = m_player.engine().state();
+    // A station has no end of its own: its end is a dropped connection. A file whose connection broke
+    // is said the same way but not retried: the list moves on as after any end.
+    const bool station = state.isLive && isNetworkItem(state.openedPath);
+    if (station || event.cutShort) m_view.speak(Translate("Stream ended"));
+    if (station && retryDroppedStation(event.endParam)) return;
+    m_player.playlist().nextCommand(event.endParam);
+}
+
 bool PlaybackController::retryDroppedStation(long endParam) {
     const PlaybackState& state = m_player.engine().state();
-    // A station has no end of its own: its end is a dropped connection.
-    if (!state.isLive || !isNetworkItem(state.openedPath)) return false;
-    m_view.speak(Translate("Stream ended"));
     const auto now = std::chrono::steady_clock::now();
     if (m_lastRetry && now - *m_lastRetry < kRetryQuiet) return false;
     m_retry = Retry{state.openedPath, endParam, now + kRetryDelay};
@@ -166,12 +189,13 @@ bool PlaybackController::startNetworkOpen(const std::string& url, Start start, P
     reapWorkers();
     audio::UrlSourceOptions options = AudioEngine::urlSourceOptions();
     options.cancel = &pending->cancelled;  // the worker holds pending, so the flag outlives the open
-    PlayerView& view = m_view;
-    std::thread thread([this, pending, options, &view] {
+    std::thread thread([outbox = m_outbox, pending, options] {
         auto result = std::make_shared<audio::SourceResult>(audio::openUrlSource(pending->url, options));
-        // Dropped with the window: the stream is then freed here, on this thread.
-        view.post([this, pending, result] { networkOpenDone(pending, std::move(*result)); });
-        pending->finished.store(true);
+        // Dropped with the window (or unsent once closed): the stream is then freed on the thread
+        // that lets go of it last.
+        outbox->finish(*pending, [pending, result](PlaybackController& controller) {
+            controller.networkOpenDone(pending, std::move(*result));
+        });
     });
     m_workers.push_back({std::move(thread), pending});
     return true;
@@ -202,9 +226,8 @@ bool PlaybackController::openLocalFile(const std::string& path, Start start) {
 
     reapWorkers();
     const audio::FileSourceOptions options = engine.fileSourceOptions();
-    PlayerView& view = m_view;
-    FileOpener opener = m_fileOpener;
-    std::thread thread([this, pending, options, opener, &view] {
+    // Everything the worker touches is its own or shared with it: it may outlive the controller.
+    std::thread thread([outbox = m_outbox, pending, options, opener = m_fileOpener] {
         audio::SourceResult result = opener(pending->url, options);
         bool post = false;
         {
@@ -213,8 +236,9 @@ bool PlaybackController::openLocalFile(const std::string& path, Start start) {
             post = !pending->uiWaiting;
         }
         pending->done.notify_one();
-        if (post) view.post([this, pending] { localOpenDone(pending); });
-        pending->finished.store(true);
+        std::function<void(PlaybackController&)> deliver;
+        if (post) deliver = [pending](PlaybackController& controller) { controller.localOpenDone(pending); };
+        outbox->finish(*pending, std::move(deliver));
     });
     m_workers.push_back({std::move(thread), pending});
 
@@ -337,6 +361,29 @@ void PlaybackController::tick() {
 void PlaybackController::joinWorkers() {
     for (Worker& worker : m_workers) {
         if (worker.thread.joinable()) worker.thread.join();
+    }
+    m_workers.clear();
+}
+
+void PlaybackController::releaseWorkers(std::chrono::milliseconds grace) {
+    const auto allFinished = [this] {
+        return std::all_of(m_workers.begin(), m_workers.end(),
+                           [](const Worker& w) { return w.open->finished.load(); });
+    };
+    {
+        std::unique_lock<std::mutex> guard(m_outbox->lock);
+        m_outbox->view = nullptr;
+        m_outbox->controller = nullptr;
+        m_outbox->workerDone.wait_for(guard, grace, allFinished);
+    }
+    for (Worker& worker : m_workers) {
+        if (!worker.thread.joinable()) continue;
+        // A finished worker is past its last use of the outbox: it ends at once.
+        if (worker.open->finished.load()) {
+            worker.thread.join();
+        } else {
+            worker.thread.detach();
+        }
     }
     m_workers.clear();
 }

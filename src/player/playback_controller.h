@@ -64,8 +64,14 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     static constexpr std::chrono::milliseconds kRetryDelay{2000};
     static constexpr std::chrono::seconds kRetryQuiet{60};
     // Waits for the workers of opens that were given up (they end within the open's deadline, sooner
-    // once cancelled). At shutdown.
+    // once cancelled). Tests use it to see every worker done; it waits for a hung open too.
     void joinWorkers();
+    // At shutdown: from now on no worker reaches the view or this controller. Workers that finish
+    // within `grace` (a cancelled network open ends at once) are joined; one stuck in its open (a
+    // local file on a hung mount) is left to end on its own: all it touches then is its own or kept
+    // alive by it (the outbox, the open's state).
+    static constexpr std::chrono::milliseconds kShutdownGrace{500};
+    void releaseWorkers(std::chrono::milliseconds grace = kShutdownGrace);
 
     // Replaces the whole list and plays from start; an empty list leaves what plays playing.
     void playNewList(std::vector<std::string> items, int start);
@@ -143,6 +149,18 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
         std::thread thread;
         std::shared_ptr<PendingOpen> open;
     };
+    // How a worker hands its result to the UI thread. Shared with every worker, so a worker that
+    // outlives the controller (left stuck at shutdown) still finds it; closed at shutdown, after which
+    // nothing is posted and neither the view nor the controller is touched.
+    struct Outbox {
+        std::mutex lock;
+        std::condition_variable workerDone;  // a worker's open has finished (its `finished` is set)
+        PlayerView* view = nullptr;          // null once closed
+        PlaybackController* controller = nullptr;
+        // Posts fn, given the controller, to the UI thread unless closed; then marks the open finished.
+        // Any thread.
+        void finish(PendingOpen& open, std::function<void(PlaybackController&)> fn);
+    };
 
     struct Retry {
         std::string url;
@@ -156,7 +174,9 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     void localOpenDone(const std::shared_ptr<PendingOpen>& pending);
     // Joins the workers of earlier opens that are done, so they do not pile up while zapping.
     void reapWorkers();
-    // The end of the current stream: true when it is a live station's drop that a retry will follow.
+    // The end of the current stream: what is said, and what follows (a retry or the list's next).
+    void streamEnded(const EngineEvent& event);
+    // A live station's drop: true when a retry will follow.
     bool retryDroppedStation(long endParam);
     void networkOpenDone(const std::shared_ptr<PendingOpen>& pending, audio::SourceResult result);
 
@@ -174,6 +194,7 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     // A station that changes its title every few bytes is heard at most once every three seconds.
     StreamTitleAnnouncer m_titles;
     std::vector<Worker> m_workers;
+    std::shared_ptr<Outbox> m_outbox;
     FileOpener m_fileOpener;
     std::chrono::milliseconds m_localOpenGrace = kLocalOpenGrace;
     std::optional<Retry> m_retry;  // a dropped station's reopening, waiting for its time

@@ -140,7 +140,7 @@ void Player::closeStore() {
 void Player::shutdown() {
     // An open under way gives up at once (its flag is read by the connection itself).
     m_controller->abandonOpen();
-    m_controller->joinWorkers();
+    m_controller->releaseWorkers();
     if (m_engine) m_engine->shutdown();
 }
 

@@ -1,5 +1,6 @@
 #include "playlist/playlist_files.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -20,14 +21,49 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 
-// A body that starts with a UTF-16 byte-order mark (Windows tools write them) as UTF-8; nullopt for
-// any other body. An odd last byte is dropped, an unpaired surrogate becomes U+FFFD.
+// How many leading bytes decide whether a body without a byte-order mark is UTF-16: the first line
+// or two of any list.
+constexpr std::size_t kUtf16SniffBytes = 128;
+
+enum class Utf16Order { None, Little, Big };
+
+// UTF-16 without a byte-order mark, told by its NUL bytes: text in UTF-8 or a Windows code page has
+// none, while a UTF-16 list (paths, URLs, "#EXTM3U") has a zero high byte in most of its first code
+// units. The zeros must lie on one side: at least half the units have one there, and the other side
+// holds far fewer (a unit such as U+4E00 puts its zero on the other side).
+Utf16Order sniffUtf16(std::string_view bytes) {
+    const std::size_t units = std::min(bytes.size(), kUtf16SniffBytes) / 2;
+    std::size_t zeroFirst = 0, zeroSecond = 0;
+    for (std::size_t i = 0; i < units; ++i) {
+        zeroFirst += bytes[2 * i] == '\0';
+        zeroSecond += bytes[2 * i + 1] == '\0';
+    }
+    if (zeroSecond * 2 >= units && zeroSecond > 4 * zeroFirst) return Utf16Order::Little;
+    if (zeroFirst * 2 >= units && zeroFirst > 4 * zeroSecond) return Utf16Order::Big;
+    return Utf16Order::None;
+}
+
+std::string bigToLittleEndian(std::string_view bytes) {
+    std::string swapped(bytes);
+    for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+    return swapped;
+}
+
+// A UTF-16 body (Windows tools write them, mostly with a byte-order mark) as UTF-8; nullopt for any
+// other body. An odd last byte is dropped, an unpaired surrogate becomes U+FFFD.
 std::optional<std::string> utf16BodyAsUtf8(std::string_view bytes) {
     if (bytes.starts_with(kUtf16LeBom)) return utf16leToUtf8(bytes.substr(kUtf16LeBom.size()));
-    if (!bytes.starts_with(kUtf16BeBom)) return std::nullopt;
-    std::string swapped(bytes.substr(kUtf16BeBom.size()));
-    for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
-    return utf16leToUtf8(swapped);
+    if (bytes.starts_with(kUtf16BeBom))
+        return utf16leToUtf8(bigToLittleEndian(bytes.substr(kUtf16BeBom.size())));
+    switch (sniffUtf16(bytes)) {
+        case Utf16Order::Little:
+            return utf16leToUtf8(bytes);
+        case Utf16Order::Big:
+            return utf16leToUtf8(bigToLittleEndian(bytes));
+        case Utf16Order::None:
+            break;
+    }
+    return std::nullopt;
 }
 
 bool isBlank(char c) {

@@ -1,7 +1,8 @@
 #pragma once
 // A loopback HTTP server for audio tests: serves fixed routes on 127.0.0.1 with an ephemeral port,
 // including ICY radio (icy-metaint with StreamTitle changes, looped forever), a server that stalls
-// after the headers or after some bytes, and one that accepts and never answers.
+// after the headers or after some bytes, one that closes a file short of its announced length, and one
+// that accepts and never answers.
 //
 // Threads: configure routes before the first request; one thread accepts, one thread per connection;
 // the destructor stops and joins them all (blocked sends and idle stalls poll the stop flag).
@@ -34,6 +35,8 @@ struct IcyRoute {
     std::size_t blocksPerTitle = 4;         // ...each for this many metadata intervals
     std::vector<std::string> extraHeaders;  // "Name: value"
     std::size_t stallAfter = std::string::npos;  // stop sending (keep the connection) after these body bytes
+    std::size_t closeAfter = std::string::npos;  // close the connection after these body bytes (the
+                                                 // length announced is still the whole body's)
     bool neverAnswer = false;                    // read the request and send nothing
 };
 
@@ -190,12 +193,14 @@ class IcyTestServer {
         std::size_t offset = from;
         while (!m_stop) {
             if (sent >= route.stallAfter) return idle(fd);
+            if (sent >= route.closeAfter) return;
             if (offset >= route.body.size()) {
                 if (!route.loop) return;
                 offset = 0;
             }
             std::size_t chunk = std::min<std::size_t>(4096, route.body.size() - offset);
             if (route.stallAfter != std::string::npos) chunk = std::min(chunk, route.stallAfter - sent);
+            if (route.closeAfter != std::string::npos) chunk = std::min(chunk, route.closeAfter - sent);
             if (metaInt) chunk = std::min(chunk, metaInt - sinceMeta);
             if (!sendAll(fd, route.body.data() + offset, chunk)) return;
             offset += chunk;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "audio/audio_layer.h"
@@ -171,6 +172,7 @@ TEST(UrlSource, FileWithLengthIsNotLiveAndCompletesItsDownloadOnce) {
     EXPECT_NEAR(static_cast<double>(all.size()) / 2 / 44100, 2.0, 0.1);
     EXPECT_NEAR(test::dominantFrequency(all, 2, 44100), 880, 18);
     EXPECT_EQ(completions.load(), 1);
+    EXPECT_FALSE(r.source->cutShort()) << "a whole file ends normally";
 
     // Seeking back restarts decoding; the download does not complete a second time.
     ASSERT_TRUE(r.source->seek(1.0));
@@ -183,6 +185,56 @@ TEST(UrlSource, FileWithLengthIsNotLiveAndCompletesItsDownloadOnce) {
     }
     EXPECT_NEAR(static_cast<double>(more) / 44100, 1.0, 0.1);
     EXPECT_EQ(completions.load(), 1);
+}
+
+// A file whose server announces its whole length and closes the connection halfway: what came is
+// played, then the end says it was cut short, and the download never counts as complete.
+TEST(UrlSource, AFileWhoseConnectionDropsEndsCutShort) {
+    TempDir dir;
+    const auto encoded = [&dir](const char* name, const char* codecArgs) {
+        const std::string path = dir.file(name);
+        return test::makeTone(path, 440, 4, 44100, codecArgs) ? test::readFile(path) : std::string();
+    };
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"mp3", mp3Tone(dir, 880, 4, Mp3Kind::File)},
+        {"wav", encoded("tone.wav", "-c:a pcm_s16le")},
+        {"flac", encoded("tone.flac", "-c:a flac")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.body.size(), 10000u);
+        IcyTestServer server;
+        IcyRoute route;
+        route.body = c.body;
+        route.closeAfter = c.body.size() / 2;
+        server.addRoute("/cut", route);
+
+        SourceResult r = openUrlSource(server.url("/cut"), quickOptions());
+        ASSERT_EQ(r.error, 0);
+        std::atomic<int> completions{0};
+        r.source->setEventCallback([&](SourceEvent e) {
+            if (e == SourceEvent::DownloadComplete) ++completions;
+        });
+        EXPECT_NEAR(r.source->info().lengthSeconds, 4.0, 0.1) << "the length is the announced one";
+        std::vector<float> buffer(4096 * 2);
+        std::size_t frames = 0;
+        const auto start = Clock::now();
+        for (;;) {
+            ASSERT_LT(secondsSince(start), 10);
+            const std::size_t n = r.source->read(buffer.data(), 4096);
+            if (n == 0 && !r.source->stalled()) break;
+            if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            frames += n;
+        }
+        std::printf("%s cut at half its bytes: %.2f s of 4 heard\n", c.name,
+                    static_cast<double>(frames) / 44100);
+        EXPECT_NEAR(static_cast<double>(frames) / 44100, 2.0, 0.3);
+        EXPECT_TRUE(r.source->cutShort());
+        EXPECT_EQ(completions.load(), 0);
+    }
 }
 
 TEST(UrlSource, FailedOpensReportTheirReason) {

@@ -3,8 +3,10 @@ driver, driven by the keys and checked by what it says and what it played."""
 
 import os
 import re
+import socket
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -153,6 +155,74 @@ class Radio(unittest.TestCase):
             xdotool("key", "Return")
             time.sleep(0.3)
             self.assertEqual(p.close(), 0)
+
+
+class CutShortServer:
+    """Serves one file over HTTP on 127.0.0.1, announcing its whole length: at /cut the connection is
+    closed after half of it, at /whole it is sent in full."""
+
+    def __init__(self, body):
+        self.body = body
+        self.requests = []
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(8)
+        self.port = self.listener.getsockname()[1]
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def url(self, path):
+        return "http://127.0.0.1:%d%s" % (self.port, path)
+
+    def serve(self):
+        while True:
+            try:
+                conn, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self.answer, args=(conn,), daemon=True).start()
+
+    def answer(self, conn):
+        with conn:
+            request = b""
+            while b"\r\n\r\n" not in request:
+                chunk = conn.recv(4096)
+                if not chunk:
+                    return
+                request += chunk
+            path = request.split(b" ")[1].decode()
+            self.requests.append(path)
+            sent = self.body if path == "/whole" else self.body[: len(self.body) // 2]
+            head = "HTTP/1.0 200 OK\r\nContent-Type: audio/wav\r\nContent-Length: %d\r\n\r\n" % len(self.body)
+            try:
+                conn.sendall(head.encode() + sent)
+            except OSError:
+                pass
+
+    def close(self):
+        self.listener.close()
+
+
+class HttpFiles(unittest.TestCase):
+    def test_a_file_whose_connection_breaks_says_so_and_a_whole_one_ends_quietly(self):
+        with audio_player() as p:
+            wav = os.path.join(p.root, "tone.wav")
+            make_tone(wav, seconds=3, codec_args=("-c:a", "pcm_s16le"))
+            with open(wav, "rb") as f:
+                server = CutShortServer(f.read())
+            try:
+                playlist = os.path.join(p.root, "files.m3u")
+                with open(playlist, "w", encoding="utf-8") as f:
+                    f.write("#EXTM3U\n%s\n%s\n" % (server.url("/cut"), server.url("/whole")))
+                p.start(playlist)
+                p.wait_for_speech("Stream ended", timeout=20)
+                # The list moved on to the whole file, which plays to its end without a word about it.
+                self.assertTrue(wait_until(lambda: "/whole" in server.requests, timeout=10), server.requests)
+                time.sleep(6)
+                self.assertEqual(p.spoken().count("Stream ended"), 1, p.spoken())
+                self.assertEqual(server.requests.count("/cut"), 1, "a file is not retried")
+                self.assertEqual(p.close(), 0)
+            finally:
+                server.close()
 
 
 if __name__ == "__main__":

@@ -121,6 +121,39 @@ class NotFiles(unittest.TestCase):
             self.assertEqual(p.close(), 0)
 
 
+class HungMount(unittest.TestCase):
+    """A file on a mount whose server is gone: its open never returns. A preloaded library stands in
+    for the mount (hung_open_shim.c): opening any path through a "hung-mount" folder waits for ever."""
+
+    def shim(self, root):
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hung_open_shim.c")
+        library = os.path.join(root, "hung_open_shim.so")
+        subprocess.run(["cc", "-shared", "-fPIC", "-o", library, source, "-ldl"], check=True)
+        return library
+
+    def test_the_keys_answer_and_closing_does_not_wait_for_the_open(self):
+        with player("") as p:
+            # The sanitizer's runtime must be the first library loaded.
+            runtime = subprocess.run(["cc", "-print-file-name=libasan.so"], capture_output=True, text=True,
+                                     check=True).stdout.strip()
+            preload = [self.shim(p.root)]
+            if "libasan" in subprocess.run(["ldd", BINARY], capture_output=True, text=True).stdout:
+                preload.insert(0, runtime)
+            p.env["LD_PRELOAD"] = ":".join(preload)
+            folder = os.path.join(p.root, "hung-mount")
+            os.mkdir(folder)
+            stuck = os.path.join(folder, "song.ogg")
+            make_tone(stuck, seconds=5)
+            p.start(stuck)
+            p.key("e")
+            p.wait_for_speech("Repeat track")
+            began = time.monotonic()
+            self.assertEqual(p.close(timeout=20), 0, p._output())
+            took = time.monotonic() - began
+            print("closed %.2f s after Alt+F4 with the open still hung" % took, file=sys.stderr)
+            self.assertLess(took, 5.0)
+
+
 class HandOver(unittest.TestCase):
     def test_a_file_handed_over_while_a_box_is_open_plays_once_it_is_closed(self):
         with player("[Speech]\nTrackChange=1\n") as p:

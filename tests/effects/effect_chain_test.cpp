@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <numbers>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/wav_writer.h"
@@ -75,12 +78,13 @@ class EffectChainTest : public ::testing::Test {
             std::move(hrtf));
     }
     // `frames` stereo frames through the channel and whatever is attached to it.
-    std::vector<float> pull(std::size_t frames) {
+    std::vector<float> pull(std::size_t frames) { return pullFrom(stream_, frames); }
+    static std::vector<float> pullFrom(audio::Handle stream, std::size_t frames) {
         std::vector<float> out(frames * 2);
         std::size_t got = 0;
         while (got < out.size()) {
             const std::int64_t n =
-                audio::channelGetData(stream_, out.data() + got, (out.size() - got) * sizeof(float));
+                audio::channelGetData(stream, out.data() + got, (out.size() - got) * sizeof(float));
             if (n <= 0) break;
             got += static_cast<std::size_t>(n) / sizeof(float);
         }
@@ -168,6 +172,32 @@ TEST_F(EffectChainTest, ReverbFollowsTheChosenAlgorithm) {
     pull(kRate / 4);
     tone_.level = 0.0f;
     EXPECT_EQ(rms(pull(1024), 0), 0.0) << "no reverb left running";
+
+    // A switch replaces the reverb: what comes out afterwards is the new algorithm's alone, as from a
+    // chain that never had the old one (left attached, the old one would go on colouring the sound).
+    tone_.level = 0.25f;
+    for (const auto& [from, to] : {std::pair{1, 2}, std::pair{2, 3}, std::pair{3, 1}}) {
+        SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+        chain_->setReverbAlgorithm(from);
+        pull(kRate / 4);
+        ASSERT_EQ(chain_->setReverbAlgorithm(to), DspState::Running);
+        Tone same = tone_;  // the same input from here on
+        const audio::Handle other =
+            audio::streamCreate(kRate, 2, audio::kFlagDecode | audio::kFlagFloat, &toneProc, &same);
+        ASSERT_NE(other, 0u);
+        EffectChain alone(params_, settings_, [](const std::string&, const std::string&) {}, {});
+        alone.attach(other);
+        ASSERT_EQ(alone.setReverbAlgorithm(to), DspState::Running);
+        const std::vector<float> got = pull(kRate / 4);
+        const std::vector<float> want = pullFrom(other, kRate / 4);
+        ASSERT_EQ(got.size(), want.size());
+        double worst = 0;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            worst = std::max(worst, double(std::abs(got[i] - want[i])));
+        EXPECT_LT(worst, 1e-6) << "the old reverb is still in the chain";
+        alone.detach();
+        audio::streamFree(other);
+    }
 }
 
 TEST_F(EffectChainTest, AMissingHrtfFileKeeps3dAudioOffWithTheReason) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "settings/localization.h"
 
 namespace lirevo {
@@ -27,11 +30,26 @@ TEST(FormatSupport, ReportListsWhatDecodesAndAsksForAReinstallOnlyWhenSomethingI
 }
 
 TEST(FormatSupport, ThisBuildDecodesTheCommonFormats) {
+    setLanguage("en");
+    // Every format the report must name, in the order it names them (CD audio is left out here).
+    const std::vector<std::string> required = {
+        "FLAC", "Opus", "Windows Media Audio", "WavPack",   "Monkey's Audio (APE)", "Apple Lossless (ALAC)",
+        "MIDI", "DSD",  "HLS streams",         "AAC / M4A",
+    };
+    const std::vector<FormatProbe> formats = probeFormats("");
+    std::vector<std::string> names;
+    for (const FormatProbe& f : formats) names.push_back(f.name);
+    EXPECT_EQ(names, required) << "an empty or shorter list would check nothing below";
     // Debian's FFmpeg and General MIDI SoundFont, as setup installs them.
-    for (const FormatProbe& f : probeFormats("")) {
+    for (const FormatProbe& f : formats) {
         SCOPED_TRACE(f.name);
         EXPECT_TRUE(f.available);
     }
+    const std::string report = formatSupportReport(formats);
+    for (const std::string& name : required)
+        EXPECT_NE(report.find("\xE2\x9C\x93 " + name + "\n"), std::string::npos) << name << " missing from:\n"
+                                                                                 << report;
+    EXPECT_EQ(report.find("reinstall"), std::string::npos) << report;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -537,6 +539,45 @@ TEST_F(PlaybackControllerTest, AStationsSongsGoIntoTheHistoryBeforeTheyAreSaid) 
     EXPECT_TRUE(view_.boxes.empty()) << (view_.boxes.empty() ? "" : view_.boxes[0]);
 }
 
+// A file over HTTP (it announces its length: not a station) whose connection breaks halfway is said
+// like a dropped station, not retried, and the list moves on; one that comes whole ends in silence.
+TEST_F(PlaybackControllerTest, AFileWhoseConnectionBreaksIsSaidAndNotRetried) {
+    writeTone(dir_ / "three.wav", 3.0);
+    const std::string body = audio::test::readFile((dir_ / "three.wav").string());
+    const struct {
+        const char* name;
+        std::size_t closeAfter;
+        std::vector<std::string> wantSpoken;
+    } cases[] = {
+        {"cut at half its bytes", body.size() / 2, {"Stream ended"}},
+        {"whole", std::string::npos, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        audio::test::IcyTestServer server;
+        audio::test::IcyRoute file;
+        file.contentType = "audio/wav";
+        file.body = body;
+        file.closeAfter = c.closeAfter;
+        server.addRoute("/three.wav", file);
+        view_.spoken.clear();
+        player_->controller().playNewList({server.url("/three.wav"), item("long.wav")}, 0);
+        ASSERT_TRUE(runUntil([&] { return player_->engine().state().openedPath == server.url("/three.wav"); },
+                             std::chrono::seconds(10)));
+        EXPECT_FALSE(player_->engine().state().isLive);
+        const int requests = server.requests();
+        ASSERT_TRUE(runUntil([&] { return player_->engine().state().openedPath == item("long.wav"); },
+                             std::chrono::seconds(10)))
+            << "the list did not move on";
+        EXPECT_EQ(view_.spoken, c.wantSpoken);
+        runUntil([] { return false; }, std::chrono::milliseconds(2500));  // past a station's retry delay
+        EXPECT_EQ(server.requests(), requests) << "a file is not retried";
+        EXPECT_EQ(player_->engine().state().openedPath, item("long.wav"));
+        EXPECT_TRUE(view_.boxes.empty());
+        player_->engine().stop();
+    }
+}
+
 TEST_F(PlaybackControllerTest, ASlowFileOpensWithoutHoldingTheKeys) {
     // A file on a slow mount: every open takes a second before it reads anything.
     player_->controller().setFileOpener([](const std::string& path, const audio::FileSourceOptions& options) {
@@ -587,6 +628,45 @@ TEST_F(PlaybackControllerTest, ASlowFileOpensWithoutHoldingTheKeys) {
     EXPECT_EQ(player_->engine().state().outputStream, 0u);
     EXPECT_TRUE(view_.spoken.empty());
     EXPECT_TRUE(view_.boxes.empty());
+}
+
+TEST_F(PlaybackControllerTest, ClosingDoesNotWaitForAnOpenStuckOnAHungMount) {
+    // A file on a hung mount: its open returns only when the test lets it, long after the player is gone.
+    std::promise<void> unblock;
+    std::shared_future<void> hung = unblock.get_future().share();
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    player_->controller().setFileOpener(
+        [hung, returned](const std::string& path, const audio::FileSourceOptions& options) {
+            hung.wait();
+            audio::SourceResult result = audio::openFileSource(path, options);
+            returned->store(true);
+            return result;
+        });
+    player_->controller().setLocalOpenGrace(PlaybackController::kLocalOpenGrace);
+    player_->controller().playNewList({item("long.wav")}, 0);
+    ASSERT_TRUE(player_->controller().connecting());
+
+    // Closing as the window does: the player's last step, then the player itself.
+    using Clock = std::chrono::steady_clock;
+    const auto began = Clock::now();
+    player_->shutdown();
+    player_.reset();
+    const auto closedAfter = Clock::now() - began;
+    std::printf(
+        "closing with a hung open took %lld ms\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(closedAfter).count()));
+    EXPECT_LT(closedAfter, PlaybackController::kShutdownGrace + std::chrono::milliseconds(1500));
+
+    // The open comes back after all: its result is freed where it is, and nothing reaches the view
+    // or the controller (the sanitizers would see a freed one touched).
+    const std::size_t queuedBefore = pending();
+    unblock.set_value();
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (!returned->load() && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(returned->load());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the worker's last steps
+    EXPECT_EQ(pending(), queuedBefore) << "a worker posted after the player was gone";
 }
 
 }  // namespace

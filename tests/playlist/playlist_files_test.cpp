@@ -21,9 +21,10 @@ std::string readAll(const std::string& path) {
     return out;
 }
 
-// text as UTF-16 bytes with its byte-order mark.
-std::string utf16(std::u16string_view text, bool bigEndian) {
-    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+// text as UTF-16 bytes, with its byte-order mark unless told otherwise.
+enum class Mark { With, Without };
+std::string utf16(std::u16string_view text, bool bigEndian, Mark mark = Mark::With) {
+    std::string out = mark == Mark::Without ? "" : bigEndian ? "\xFE\xFF" : "\xFF\xFE";
     for (const char16_t unit : text) {
         const char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
         out += bigEndian ? hi : lo;
@@ -83,6 +84,20 @@ TEST(PlaylistFiles, ReadsM3uEntries) {
         {"UTF-16 big endian with its BOM",
          utf16(u"#EXTM3U\r\nM\u00fasica/\u00e9.mp3\r\n\U0001D11E.mp3\r\n", true),
          {base + "M\xC3\xBAsica/\xC3\xA9.mp3", base + "\xF0\x9D\x84\x9E.mp3"}},
+        {"UTF-16 little endian without a BOM",
+         utf16(u"#EXTM3U\r\nM\u00fasica/\u00e9.mp3\r\n\U0001D11E.mp3\r\n", false, Mark::Without),
+         {base + "M\xC3\xBAsica/\xC3\xA9.mp3", base + "\xF0\x9D\x84\x9E.mp3"}},
+        {"UTF-16 big endian without a BOM",
+         utf16(u"#EXTM3U\r\nM\u00fasica/\u00e9.mp3\r\n\U0001D11E.mp3\r\n", true, Mark::Without),
+         {base + "M\xC3\xBAsica/\xC3\xA9.mp3", base + "\xF0\x9D\x84\x9E.mp3"}},
+        // U+4E00 puts its zero byte on the other side; the ASCII around it still tells the order.
+        {"UTF-16 without a BOM, first line in Chinese",
+         utf16(u"\u4E00\u4E8C\u4E09/\u56DB.mp3\nb.mp3\n", false, Mark::Without),
+         {base + "\xE4\xB8\x80\xE4\xBA\x8C\xE4\xB8\x89/\xE5\x9B\x9B.mp3", base + "b.mp3"}},
+        {"UTF-16 without a BOM, one character", utf16(u"a", true, Mark::Without), {base + "a"}},
+        {"a stray NUL in a UTF-8 list cuts its line only",
+         std::string("a.mp3\0junk\nb.mp3\n", 17),
+         {base + "a.mp3", base + "b.mp3"}},
         {"UTF-16: a lone surrogate and an odd last byte",
          utf16(u"a\xD800"
                u"b.mp3\n",

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <soundtouch/SoundTouch.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -323,21 +324,23 @@ TEST(TempoProcessors, SpeedIsHeldAtTheProcessorsRange) {
                           {"Rubber Band R3", 200.0f, 4.0f, 10.0},
                           {"Speedy plain", 200.0f, 4.0f, 6.0}};
     constexpr double kSeconds = 12.0;
+    const std::vector<Maker> makers = allProcessors();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + " rate " + std::to_string(c.rate));
-        for (const Maker& maker : allProcessors()) {
-            if (maker.name != c.name) continue;
-            auto p = maker.make();
-            p->setRate(c.rate);
-            p->setTempo(c.tempo);
-            const Handle source = decoder(sine(440.0, kRate, 1, kSeconds));
-            const Handle output = p->createStream(source, kRate);
-            ASSERT_NE(output, 0u);
-            const double seconds = static_cast<double>(render(output, 1).size()) / kRate;
-            EXPECT_NEAR(seconds, kSeconds / c.speed, 0.03 * kSeconds / c.speed);
-            p->release();
-            audio::streamFree(source);
-        }
+        // A row naming no processor (one since renamed) fails rather than checking nothing.
+        const auto maker =
+            std::find_if(makers.begin(), makers.end(), [&c](const Maker& m) { return m.name == c.name; });
+        ASSERT_NE(maker, makers.end()) << "no processor is named " << c.name;
+        auto p = maker->make();
+        p->setRate(c.rate);
+        p->setTempo(c.tempo);
+        const Handle source = decoder(sine(440.0, kRate, 1, kSeconds));
+        const Handle output = p->createStream(source, kRate);
+        ASSERT_NE(output, 0u);
+        const double seconds = static_cast<double>(render(output, 1).size()) / kRate;
+        EXPECT_NEAR(seconds, kSeconds / c.speed, 0.03 * kSeconds / c.speed);
+        p->release();
+        audio::streamFree(source);
     }
 }
 
