@@ -13,6 +13,11 @@ constexpr std::size_t kMinAheadFrames = 16384;
 // How often a reader with a full ring looks again (the mixer never wakes it: it must not signal).
 constexpr auto kFullWait = std::chrono::milliseconds(5);
 constexpr auto kStallWait = std::chrono::milliseconds(10);
+// A consumer waiting for data (one rendering ahead of time) is woken once this many chunks are in, or
+// at the first chunk after this long: decoding runs far ahead of such a consumer, and a wake-up per
+// chunk cost a tenth of an offline render's time in switches between the two threads.
+constexpr int kWakeChunks = 4;
+constexpr auto kWakeAfter = std::chrono::milliseconds(2);
 
 // Generations only grow; comparing through the difference keeps this right across a wrap.
 bool older(std::uint32_t a, std::uint32_t b) {
@@ -159,6 +164,7 @@ void SourceReader::run() {
             m_stalled.store(outcome == Outcome::Stalled, std::memory_order_relaxed);
             if (outcome == Outcome::Stalled) {
                 markStarted();
+                if (m_consumerWaiting) m_done.notify_all();
                 m_wake.wait_for(lock, kStallWait, [this] { return m_stop || m_seekPending; });
             }
             continue;
@@ -166,7 +172,9 @@ void SourceReader::run() {
         flushChunk(m_chunkSamples);
         if (m_chunkPos >= m_chunkFill) {
             markStarted();
-            m_done.notify_all();  // a consumer rendering ahead of time may be waiting
+            if (m_consumerWaiting && (++m_chunksForWaiter >= kWakeChunks ||
+                                      std::chrono::steady_clock::now() - m_waitStart >= kWakeAfter))
+                m_done.notify_all();
         } else {
             markStarted();
             m_wake.wait_for(lock, kFullWait, [this] { return m_stop || m_seekPending; });
@@ -234,12 +242,16 @@ void SourceReader::commit() {
 
 void SourceReader::waitReadable(std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_mutex);
+    m_consumerWaiting = true;
+    m_chunksForWaiter = 0;
+    m_waitStart = std::chrono::steady_clock::now();
     m_done.wait_for(lock, timeout, [this] {
         return m_stop || m_headLeft > 0 || !m_records.empty() ||
                m_endGeneration.load(std::memory_order_acquire) ==
                    m_committed.load(std::memory_order_acquire) ||
                m_stalled.load(std::memory_order_relaxed);
     });
+    m_consumerWaiting = false;
 }
 
 // ---- Any thread / UI side -----------------------------------------------------------------------

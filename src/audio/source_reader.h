@@ -124,7 +124,10 @@ class SourceReader {
     std::uint64_t m_seekRequests = 0;
     std::uint64_t m_seeksAnswered = 0;
     bool m_seekOk = false;
-    bool m_started = false;   // the first chunk (or the end) is there
+    bool m_started = false;          // the first chunk (or the end) is there
+    bool m_consumerWaiting = false;  // in waitReadable, since m_waitStart
+    int m_chunksForWaiter = 0;       // chunks written since it began to wait
+    std::chrono::steady_clock::time_point m_waitStart;
     std::mutex m_seekSerial;  // one seek at a time from the UI side
     std::thread m_thread;
 };
