@@ -158,6 +158,15 @@ TEST_F(PlaybackControllerTest, TheEndOfAStreamDecidesWhatFollows) {
         const int start = c.repeatMode == 2 ? static_cast<int>(items.size()) - 1 : 0;
         player_->controller().playNewList(items, start);
         ASSERT_TRUE(pumpAfterEvent()) << "no end of stream came";
+        // On a busy machine the open itself may have gone to a worker (it took over 200 ms): then the
+        // first event is its result, and the end comes after.
+        runUntil(
+            [&] {
+                return player_->playlist().currentIndex() == c.expectedIndex &&
+                       player_->engine().state().openedPath == item(c.expectedOpen) &&
+                       player_->engine().outputActivity() == c.expectedActivity;
+            },
+            std::chrono::seconds(5));
         EXPECT_EQ(player_->playlist().currentIndex(), c.expectedIndex);
         EXPECT_EQ(player_->engine().state().openedPath, item(c.expectedOpen));
         EXPECT_EQ(player_->engine().outputActivity(), c.expectedActivity);
