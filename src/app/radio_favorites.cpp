@@ -121,7 +121,8 @@ std::string FavoritesModel::moveSelected(int direction) {
     const auto moved = selected();
     if (!moved) return {};
     if (m_selection == 0) return moved->name + Translate(" moved to top");
-    return moved->name + Translate(" moved below ") + m_stations[static_cast<std::size_t>(m_selection - 1)].name;
+    return moved->name + Translate(" moved below ") +
+           m_stations[static_cast<std::size_t>(m_selection - 1)].name;
 }
 
 AddOutcome FavoritesModel::add(std::string_view name, std::string_view url) {
