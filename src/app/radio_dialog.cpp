@@ -423,6 +423,7 @@ class RadioDialog : public wxDialog {
         if (dialog.ShowModal() != wxID_OK) return;
         const std::string said = m_favorites.importFile(utf8(dialog.GetPath()));
         fillFavorites();
+        m_favoritesList->SetFocus();
         speakNow(said);
     }
 
@@ -437,6 +438,7 @@ class RadioDialog : public wxDialog {
         if (dialog.ShowModal() != wxID_OK) return;
         std::string path = utf8(dialog.GetPath());
         if (fileNameOf(path).find('.') == std::string::npos) path += ".m3u";
+        m_favoritesList->SetFocus();
         speakNow(m_favorites.exportFile(path));
     }
 
