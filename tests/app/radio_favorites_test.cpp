@@ -73,7 +73,8 @@ TEST_F(FavoritesModelTest, EditTrimsCutsAndRefusesEmptyFields) {
         std::string storedName;
         std::string storedUrl;
     } cases[] = {
-        {"trimmed", " \tNew name\t ", "  http://127.0.0.1/x\t", "Station updated", "New name", "http://127.0.0.1/x"},
+        {"trimmed", " \tNew name\t ", "  http://127.0.0.1/x\t", "Station updated", "New name",
+         "http://127.0.0.1/x"},
         {"blank name", " \t ", "http://127.0.0.1/y", "", "A", "http://127.0.0.1/A"},
         {"blank url", "Name", "\t", "", "A", "http://127.0.0.1/A"},
         {"longest", longName, longUrl, "Station updated", longName.substr(0, 511), longUrl.substr(0, 4095)},
@@ -138,7 +139,8 @@ TEST_F(FavoritesModelTest, AddChecksTheFieldsInOrderAndKeepsLongAddresses) {
 }
 
 TEST(AddStreamRefusal, SaysWhyTheCurrentItemCannotBeKept) {
-    const std::vector<FavoriteStation> favorites = {{.id = 1, .name = "Jazz", .url = "http://127.0.0.1:8000/Jazz"}};
+    const std::vector<FavoriteStation> favorites = {
+        {.id = 1, .name = "Jazz", .url = "http://127.0.0.1:8000/Jazz"}};
     const struct {
         std::optional<std::string> item;
         const char* said;
@@ -162,7 +164,8 @@ TEST_F(FavoritesModelTest, ImportAddsAgainAndExportSaysWhenTheWriteFails) {
     EXPECT_EQ(model.importFile(m_folder.path() + "/missing.m3u"), "No stations found to import");
 
     const std::string list = m_folder.path() + "/list.m3u";
-    std::ofstream(list) << "#EXTM3U\n#EXTINF:-1,One\nhttp://127.0.0.1/1\n#EXTINF:-1,Two\nhttp://127.0.0.1/2\n";
+    std::ofstream(list)
+        << "#EXTM3U\n#EXTINF:-1,One\nhttp://127.0.0.1/1\n#EXTINF:-1,Two\nhttp://127.0.0.1/2\n";
     EXPECT_EQ(model.importFile(list), "Imported 2 stations");
     EXPECT_EQ(model.importFile(list), "Imported 2 stations");
     EXPECT_EQ(model.lines().size(), 4u);

@@ -84,8 +84,9 @@ class RadioModule final : public AppModule {
         if (const audio::Handle tags = player.engine().state().tagSource)
             name = audio::stationName(audio::readTagBlocks(tags));
         FavoritesModel favorites(player.store());
-        const auto added = runStationDialog(m_context.window, StationDialogMode::Add, {name, *item},
-                                            [&favorites](const StationFields& f) { return favorites.add(f.name, f.url); });
+        const auto added =
+            runStationDialog(m_context.window, StationDialogMode::Add, {name, *item},
+                             [&favorites](const StationFields& f) { return favorites.add(f.name, f.url); });
         if (added) speak(Translate("Station added"), true);
     }
 
