@@ -3,14 +3,12 @@
 // the station directories. Searches and stream resolutions run on worker threads, so the dialog keeps
 // answering keys and the screen reader while a directory is slow. UI thread only; modal.
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "app/radio_jobs.h"
 #include "radio/country_list.h"
 #include "radio/directory_hosts.h"
 
@@ -19,32 +17,6 @@ class wxWindow;
 namespace lirevo {
 
 class Store;
-
-// The threads of the dialog's searches and resolutions, owned by the radio module so that none
-// outlives the program. UI thread only.
-class RadioJobs {
-  public:
-    RadioJobs() = default;
-    RadioJobs(const RadioJobs&) = delete;
-    RadioJobs& operator=(const RadioJobs&) = delete;
-    ~RadioJobs();  // as shutdown()
-
-    // Runs work on a thread of its own. abandon is the flag the work's fetches watch: the dialog sets
-    // it when it closes, shutdown() sets it for every job still running.
-    void start(std::shared_ptr<std::atomic<bool>> abandon, std::function<void()> work);
-    // Abandons every job and joins its thread.
-    void shutdown();
-
-  private:
-    struct Job {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> abandon;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    void joinFinished();
-
-    std::vector<Job> m_jobs;
-};
 
 // Who is told on the UI thread that the country list arrived: the radio dialog while it is open.
 struct CountryListListener {
