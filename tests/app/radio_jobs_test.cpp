@@ -48,7 +48,8 @@ TEST(RadioJobs, FinishedJobsAreJoinedByTheNextStart) {
     for (int i = 0; i < 5; ++i) {
         jobs.start(std::make_shared<std::atomic<bool>>(false), [&ran] { ++ran; });
         const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (ran.load() <= i && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+        while (ran.load() <= i && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
         std::this_thread::sleep_for(50ms);  // the job marks itself finished just after its work
     }
     EXPECT_EQ(ran.load(), 5);

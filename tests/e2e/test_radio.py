@@ -14,7 +14,7 @@ import threading
 import time
 import unittest
 
-from atspi_tree import top_window
+from atspi_tree import shown_menus, top_window
 from lirevo_harness import Player, make_tone, wait_until, xdotool
 
 BINARY = os.environ["LIREVO_BINARY"]
@@ -57,11 +57,12 @@ def type_text(text):
 
 
 class IcyStation:
-    def __init__(self, root, name):
+    def __init__(self, root, name, title="Alpha Band - First Song"):
         mp3 = os.path.join(root, "station.mp3")
-        make_tone(mp3, seconds=20, freq=660, codec_args=("-c:a", "libmp3lame", "-b:a", "128k"))
+        if not os.path.exists(mp3):
+            make_tone(mp3, seconds=20, freq=660, codec_args=("-c:a", "libmp3lame", "-b:a", "128k"))
         self.server = subprocess.Popen([sys.executable, ICY_SERVER, "--port", "0", "--file", mp3, "--time-limit", "180",
-                                        "--name", name, "--title", "Alpha Band - First Song", "--title-seconds", "60"],
+                                        "--name", name, "--title", title, "--title-seconds", "60"],
                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.port = int(re.search(r"(\d+)", self.server.stdout.readline()).group(1))
         self.url = "http://127.0.0.1:%d/stream" % self.port
@@ -73,11 +74,13 @@ class IcyStation:
 
 
 class Directory(http.server.ThreadingHTTPServer):
-    """A Radio Browser stand-in on loopback: one station whose address is a .pls naming the stream.
-    With silent=True it accepts and never answers."""
+    """Radio Browser and TuneIn stand-ins on loopback. Radio Browser finds one station whose address is
+    a .pls naming the stream; TuneIn one whose .pls offers two streams. With silent=True it accepts and
+    never answers."""
 
-    def __init__(self, stream_url, silent=False):
+    def __init__(self, stream_url, silent=False, second_url=""):
         self.stream_url = stream_url
+        self.second_url = second_url
         self.silent = silent
         self.requests = []
         super().__init__(("127.0.0.1", 0), DirectoryHandler)
@@ -99,6 +102,12 @@ class DirectoryHandler(http.server.BaseHTTPRequestHandler):
                                 "country": "Testland", "codec": "MP3", "bitrate": 128}])
         elif self.path.startswith("/jazz.pls"):
             body = "[playlist]\nNumberOfEntries=1\nFile1=%s\nTitle1=Jazz\n" % server.stream_url
+        elif self.path.startswith("/Search.ashx"):
+            body = ('<opml version="1"><body><outline type="audio" text="Loopback Rock" URL="%s/rock.pls" '
+                    'bitrate="128" subtext="Two streams"/></body></opml>' % server.base)
+        elif self.path.startswith("/rock.pls"):
+            body = ("[playlist]\nNumberOfEntries=2\nFile1=%s\nTitle1=First stream\nFile2=%s\nTitle2=Second stream\n"
+                    % (server.stream_url, server.second_url))
         else:
             self.send_error(404)
             return
@@ -223,6 +232,44 @@ class RadioSearch(unittest.TestCase):
                 directory.shutdown()
                 directory.server_close()
                 station.close()
+
+    def test_a_result_with_two_streams_offers_them_in_a_menu(self):
+        with Player(BINARY) as p:
+            first = IcyStation(p.root, "Rock One")
+            second = IcyStation(p.root, "Rock Two", title="Beta Band - Second Song")
+            directory = Directory(first.url, second_url=second.url)
+            try:
+                write_settings(p, "[Speech]\nTrackChange=1\n[Web]\nTuneInHost=%s\n" % directory.base)
+                p.start()
+                p.key("ctrl+r")
+                wait_window(p, RADIO)
+                xdotool("key", "ctrl+Tab")
+                time.sleep(0.3)
+                # The source: TuneIn, the next one after RadioBrowser; the country goes with RadioBrowser.
+                xdotool("key", "alt+s")
+                time.sleep(0.3)
+                xdotool("key", "Down")
+                time.sleep(0.3)
+                xdotool("key", "Tab")
+                type_text("rock")
+                dialog_key(p, "Return", "Searching")
+                p.wait_for_speech("Found 1 stations", timeout=25)
+                xdotool("key", "Return")
+                menu = wait_until(lambda: [m for m in shown_menus(p.process.pid) if m.name == "Streams"], timeout=25)
+                self.assertTrue(menu, "the streams menu did not open")
+                items = [menu[0].getChildAtIndex(i).name for i in range(menu[0].childCount)]
+                self.assertEqual(items, ["First stream", "Second stream"])
+                time.sleep(0.3)
+                xdotool("key", "Down")
+                dialog_key(p, "Return", "Beta Band - Second Song", timeout=30)
+                xdotool("key", "Escape")
+                wait_window(p, RADIO, shown=False)
+                self.assertEqual(p.close(), 0)
+            finally:
+                directory.shutdown()
+                directory.server_close()
+                first.close()
+                second.close()
 
     def test_a_silent_directory_gives_no_stations_within_the_deadline_and_the_dialog_answers(self):
         with Player(BINARY) as p:
