@@ -160,18 +160,20 @@ class RadioDialog : public wxDialog {
         auto* page = new wxPanel(m_tabs);
         m_favoritesList =
             new wxListBox(page, kFavoritesList, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
-        sizeListForText(m_favoritesList, 45, 10);
+        sizeListForText(m_favoritesList, 40, 10);
         auto* add = new wxButton(page, kAddButton, ui("&Add..."));
         auto* importButton = new wxButton(page, kImportButton, ui("&Import..."));
         auto* exportButton = new wxButton(page, kExportButton, ui("&Export..."));
         wxStaticText* help = newInfoText(page, Translate(kFavoritesHelp));
 
+        // The key hint on top, as in the program's other lists; the buttons under the list, on the right.
         auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-        buttons->Add(help, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+        buttons->AddStretchSpacer();
         buttons->Add(add, 0, wxRIGHT, 6);
         buttons->Add(importButton, 0, wxRIGHT, 6);
         buttons->Add(exportButton, 0);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(help, 0, wxLEFT | wxRIGHT | wxTOP, 7);
         sizer->Add(m_favoritesList, 1, wxALL | wxEXPAND, 7);
         sizer->Add(buttons, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 7);
         page->SetSizer(sizer);
@@ -199,7 +201,7 @@ class RadioDialog : public wxDialog {
         const std::string countryLabelText = Translate("Co&untry:");
         m_countryLabel = new wxStaticText(page, kCountryLabel, wxString::FromUTF8(countryLabelText));
         m_country = new wxComboBox(page, kCountryCombo);
-        m_country->SetMinSize(wxSize(textWidthInChars(m_country, 24), -1));
+        m_country->SetMinSize(wxSize(textWidthInChars(m_country, 18), -1));
         m_country->SetMaxLength(kMaxSearchChars);
         fillCountries({});
         m_searchText = new wxTextCtrl(page, kSearchText);
@@ -210,7 +212,7 @@ class RadioDialog : public wxDialog {
         auto* stationsLabel = new wxStaticText(page, kStationsLabel, wxString::FromUTF8(stationsLabelText));
         m_results =
             new wxListBox(page, kResultsList, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
-        sizeListForText(m_results, 45, 8);
+        sizeListForText(m_results, 40, 8);
         auto* addToFavorites = new wxButton(page, kAddToFavoritesButton, ui("Add to &Favorites"));
         wxStaticText* help = newInfoText(page, Translate(kSearchHelp));
 
@@ -223,9 +225,10 @@ class RadioDialog : public wxDialog {
         query->Add(m_searchText, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
         query->Add(search, 0, wxALIGN_CENTER_VERTICAL);
         auto* bottom = new wxBoxSizer(wxHORIZONTAL);
-        bottom->Add(help, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+        bottom->AddStretchSpacer();
         bottom->Add(addToFavorites, 0);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(help, 0, wxLEFT | wxRIGHT | wxTOP, 7);
         sizer->Add(top, 0, wxALL | wxEXPAND, 7);
         sizer->Add(query, 0, wxLEFT | wxRIGHT | wxEXPAND, 7);
         sizer->Add(stationsLabel, 0, wxLEFT | wxRIGHT | wxTOP, 7);
