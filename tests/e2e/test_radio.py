@@ -14,7 +14,7 @@ import threading
 import time
 import unittest
 
-from atspi_tree import shown_menus, top_window
+from atspi_tree import application, showing, shown_menus, top_window
 from lirevo_harness import Player, make_tone, wait_until, xdotool
 
 BINARY = os.environ["LIREVO_BINARY"]
@@ -50,6 +50,48 @@ def wait_window(p, title, shown=True, timeout=10):
     if not wait_until(lambda: (top_window(p.process.pid, title) is not None) == shown, timeout=timeout):
         raise AssertionError("%r %s" % (title, "did not open" if shown else "did not close"))
     time.sleep(0.5)
+
+
+def chooser_shown(p):
+    app = application(p.process.pid)
+    for i in range(app.childCount if app else 0):
+        try:
+            child = app.getChildAtIndex(i)
+            if child.getRoleName() == "file chooser" and showing(child):
+                return True
+        except Exception:
+            continue
+    return False
+
+
+def choose_file(p, key, path):
+    """Opens a file chooser with key and gives it path, typed into its location field; returns once the
+    chooser has closed. Return may first only close the field's completion list, so it is pressed again
+    while the chooser stays."""
+    # The accessibility tree may still show the chooser used before.
+    if not wait_until(lambda: not chooser_shown(p), timeout=10):
+        raise AssertionError("the last file chooser is still shown")
+    xdotool("key", key)
+    if not wait_until(lambda: chooser_shown(p), timeout=10):
+        raise AssertionError("the file chooser did not open")
+    time.sleep(1.0)
+    xdotool("key", "ctrl+l")
+    time.sleep(0.3)
+    xdotool("key", "ctrl+a")
+    type_text(path)
+    for _ in range(3):
+        time.sleep(1.0)
+        xdotool("key", "Return")
+        if wait_until(lambda: not chooser_shown(p), timeout=3):
+            return
+    raise AssertionError("the file chooser did not take %s" % path)
+
+
+def clipboard_text():
+    """The clipboard's text as another program on the display reads it."""
+    code = ("import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gdk, Gtk; "
+            "print(Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text() or '', end='')")
+    return subprocess.run(["/usr/bin/python3", "-c", code], capture_output=True, text=True, timeout=20).stdout
 
 
 def type_text(text):
@@ -175,6 +217,7 @@ class RadioFavorites(unittest.TestCase):
                 dialog_key(p, "Return", "Enter a search term")
                 xdotool("key", "ctrl+Next")
                 dialog_key(p, "ctrl+c", "URL copied")
+                self.assertEqual(clipboard_text(), "http://127.0.0.1:9/two")
                 xdotool("key", "ctrl+shift+Tab")
                 dialog_key(p, "Return", "Enter a search term")
                 xdotool("key", "ctrl+Prior")
@@ -182,11 +225,9 @@ class RadioFavorites(unittest.TestCase):
 
                 # Export, remove, import: the file written and the stations added again.
                 exported = os.path.join(p.root, "kept.m3u")
-                xdotool("key", "alt+e")
-                time.sleep(1.5)
-                xdotool("key", "ctrl+a")
-                type_text(exported)
-                dialog_key(p, "Return", "Exported 2 stations")
+                before = len(p.spoken())
+                choose_file(p, "alt+e", exported)
+                said_after(p, before, "Exported 2 stations")
                 with open(exported, encoding="utf-8-sig") as f:
                     self.assertEqual(f.read().splitlines(),
                                      ["#EXTM3U", "#EXTINF:-1,Radio One", station.url, "#EXTINF:-1,Second Station",
@@ -194,11 +235,9 @@ class RadioFavorites(unittest.TestCase):
                 time.sleep(0.5)
                 dialog_key(p, "Delete", "Station removed")
                 self.assertEqual(favorites(p), [("Radio One", station.url)])
-                xdotool("key", "alt+i")
-                time.sleep(1.5)
-                type_text(exported)
-                time.sleep(0.3)
-                dialog_key(p, "Return", "Imported 2 stations")
+                before = len(p.spoken())
+                choose_file(p, "alt+i", exported)
+                said_after(p, before, "Imported 2 stations")
                 self.assertEqual(sorted(favorites(p)), sorted([("Radio One", station.url), ("Radio One", station.url),
                                                               ("Second Station", "http://127.0.0.1:9/two")]))
                 xdotool("key", "Escape")
