@@ -291,6 +291,21 @@ def outline_reader_seeds():
     }
 
 
+def stream_list_seeds():
+    return {
+        "pls.pls": b"[playlist]\r\nNumberOfEntries=3\r\nFile1=http://a.test/Live?Key=AbC\r\nTitle1=Radio \xc3\xa9\r\n"
+                   b"FILE2= http://a.test/2.pls \r\nFile5=https://b.test/5\r\nLength1=-1\r\nVersion=2\r\n",
+        "extinf.m3u": b"#EXTM3U\n#EXTINF:-1,Jazz, Live\nhttp://a.test/1\n  http://a.test/1\n#EXTINF:-1,\n"
+                      b"http://a.test/list.m3u?x=1\nHTTP://A.TEST/CAPS\n",
+        "hls_master.m3u8": b"#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=64000,CODECS=\"mp4a.40.5\"\n"
+                           b"http://h.test/low/chunks.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=128000\nhigh/chunks.m3u8\n",
+        "hls_media.m3u8": b"#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:7\n#EXTINF:10.0,\n"
+                          b"http://h.test/seg7.aac\n",
+        "bare.txt": b"http://a.test/stream.pls\n",
+        "error.html": b"<html><body><h1>404 Not Found</h1></body></html>",
+    }
+
+
 def main():
     targets = {
         "tags": tag_seeds(),
@@ -305,6 +320,7 @@ def main():
         "midi": midi_seeds(),
         "json_reader": json_reader_seeds(),
         "outline_reader": outline_reader_seeds(),
+        "stream_list": stream_list_seeds(),
     }
     for target, seeds in targets.items():
         folder = HERE / "corpus" / target

@@ -20,7 +20,8 @@ class CountryList {
     ~CountryList();  // as shutdown()
 
     // UI thread. Starts the fetch unless it ran or runs; onDone runs on the fetch's thread once the
-    // list is complete (empty on failure), and not at all when the fetch was abandoned.
+    // list is complete (empty on failure), and not at all when the fetch was abandoned. onDone must
+    // not wait for the UI thread, which may be joining the fetch in shutdown().
     void startOnce(const DirectoryHosts& hosts, std::function<void()> onDone);
 
     bool loaded() const { return m_loaded.load(std::memory_order_acquire); }

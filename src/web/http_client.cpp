@@ -20,6 +20,7 @@ using Clock = std::chrono::steady_clock;
 constexpr long kMaxRedirects = 10;
 constexpr long kFileChunk = 64 * 1024;  // bytes
 constexpr std::size_t kPreviewChars = 400;
+constexpr std::chrono::milliseconds kAbandonCheck{50};
 constexpr const char* kUserAgent = "Lirevo/1.0";
 constexpr const char* kFallbackCaBundle = "/etc/ssl/certs/ca-certificates.crt";
 
@@ -72,14 +73,20 @@ bool isCancelled(const CancelFlag* flag) {
     return flag && flag->load(std::memory_order_relaxed) != 0;
 }
 
+// The caller's cancel flag or the abandon flag of the limits.
+bool stopRequested(const Request& request) {
+    const std::atomic<bool>* abandon = request.limits.abandon;
+    return isCancelled(request.cancel) || (abandon && abandon->load(std::memory_order_relaxed));
+}
+
 std::size_t onData(char* data, std::size_t, std::size_t size, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     Outcome& out = t.outcome;
+    if (stopRequested(t.request)) {
+        out.cancelled = true;
+        return 0;
+    }
     if (t.request.file) {
-        if (isCancelled(t.request.cancel)) {
-            out.cancelled = true;
-            return 0;
-        }
         long status = 0;
         curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
         // An error page or a redirect nobody followed is not the file.
@@ -122,7 +129,7 @@ std::size_t onHeader(char*, std::size_t, std::size_t size, void* user) {
 
 int onProgress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
     auto& t = *static_cast<Transfer*>(user);
-    if (isCancelled(t.request.cancel)) {
+    if (stopRequested(t.request)) {
         t.outcome.cancelled = true;
         return 1;
     }
@@ -176,9 +183,51 @@ std::string describe(const Outcome& out) {
     return NetworkErrorText(out.code);
 }
 
+// curl_easy_perform, but woken every kAbandonCheck to look at the abandon flag: curl calls the
+// progress function only about once a second while nothing arrives, so a silent server would hold an
+// abandoned transfer that long.
+CURLcode performWatched(CURL* c, const std::atomic<bool>& abandon, Outcome& out) {
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
+    if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode code = CURLE_OK;
+    for (int running = 1; running;) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        if (!running) break;
+        if (abandon.load(std::memory_order_relaxed)) {
+            out.cancelled = true;
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(kAbandonCheck.count()), nullptr) !=
+            CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &left))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == c) code = message->data.result;
+    curl_multi_remove_handle(multi.get(), c);
+    return code;
+}
+
 // One transfer on its own easy handle. The URL has passed the scheme test.
 Outcome perform(const Request& request) {
     Outcome out;
+    // What a shared deadline leaves for this transfer, in whole milliseconds; 0 = none left.
+    long timeLeftMs = 0;
+    if (request.limits.deadline) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(*request.limits.deadline - Clock::now());
+        if (left.count() <= 0) {
+            out.code = CURLE_OPERATION_TIMEDOUT;
+            return out;
+        }
+        timeLeftMs = static_cast<long>(left.count());
+    }
     if (!InitWebClient()) {
         out.code = CURLE_FAILED_INIT;
         return out;
@@ -202,6 +251,8 @@ Outcome perform(const Request& request) {
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, request.maxRedirects);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.limits.connect.count()));
+    // Bounds the connection too: curl keeps the shorter of the two while connecting.
+    if (timeLeftMs > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeLeftMs);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (request.tls12AtLeast) curl_easy_setopt(c, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
@@ -229,12 +280,13 @@ Outcome perform(const Request& request) {
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
-    if (isCancelled(request.cancel)) {
+    if (stopRequested(request)) {
         out.cancelled = true;
         out.code = CURLE_ABORTED_BY_CALLBACK;
         return out;
     }
-    out.code = curl_easy_perform(c);
+    out.code =
+        request.limits.abandon ? performWatched(c, *request.limits.abandon, out) : curl_easy_perform(c);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
     curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &out.contentLength);
     out.detail = errorBuffer;
@@ -281,7 +333,8 @@ bool downloadTo(Request request, const std::string& destination, const char* suf
                 const DownloadVerification* verification = nullptr) {
     if (!HasWebScheme(request.url)) return false;
     if (request.schemes == Schemes::HttpsOnly && request.url.rfind("https://", 0) != 0) return false;
-    if (isCancelled(request.cancel)) return false;
+    if (stopRequested(request)) return false;
+    if (request.limits.deadline && Clock::now() >= *request.limits.deadline) return false;
     PartFile file(destination, suffix);
     if (!file.create()) return false;
     request.file = &file;
@@ -357,7 +410,7 @@ bool HttpsGetBytes(const std::string& host, const std::string& path, std::string
     request.limits = limits;
     if (!request.url.starts_with("https://")) return false;
     Outcome out = perform(request);
-    if (out.overCap) return false;
+    if (out.overCap || out.cancelled) return false;
     body = std::move(out.body);
     return !body.empty();
 }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,14 @@ inline constexpr std::size_t kOtherAnswerCap = 32u << 20;
 struct HttpLimits {
     std::chrono::milliseconds connect{10'000};  // to open the connection (TLS included)
     std::chrono::milliseconds stall{15'000};    // with no byte received, headers included
+    // When set, the transfer ends by this time whatever it is doing (a text answer keeps what came);
+    // a transfer asked for at or after it fails at once without connecting. Lets several transfers
+    // share one deadline.
+    std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt;
+    // When set and true, the transfer ends as soon as it is seen (it is checked as data arrives and
+    // at least once a second meanwhile) and fails whole, as a cancel does; set, it also stops a
+    // transfer before it starts. Owned by the caller; any thread may set it.
+    const std::atomic<bool>* abandon = nullptr;
 };
 
 inline constexpr std::string_view kUnsupportedSchemeText =

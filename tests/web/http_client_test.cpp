@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "web/url_encode.h"
 #include "web_test_server.h"
@@ -249,6 +251,62 @@ TEST(HttpClient, DownloadCancelledMidwayRemovesItsPart) {
     canceller.join();
     EXPECT_FALSE(exists(dir.file("out")));
     EXPECT_FALSE(exists(dir.file("out.part")));
+}
+
+// A deadline ends a transfer whatever it waits for; the stall limit is left long so that only the
+// deadline can end them. Once it has passed, a transfer that shares it never connects.
+TEST(HttpClient, ATransferEndsByItsDeadline) {
+    WebTestServer server;
+    server.route("/silent", {.silent = true});
+    server.route("/headers-only", {.declaredLength = 100, .silentAfterHeaders = true});
+    server.route("/page", {.body = "page"});
+    for (const char* path : {"/silent", "/headers-only"}) {
+        SCOPED_TRACE(path);
+        const auto started = std::chrono::steady_clock::now();
+        const HttpLimits limits{.stall = 30s, .deadline = started + 500ms};
+        EXPECT_EQ(HttpGetWithHeaders(server.url(path), {}, kDirectoryAnswerCap, limits), "");
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(took, 450ms);
+        EXPECT_LT(took, 3s);
+
+        const int asked = server.requests();
+        EXPECT_EQ(HttpGetWithHeaders(server.url("/page"), {}, kDirectoryAnswerCap, limits), "");
+        TempDir dir;
+        EXPECT_FALSE(HttpDownloadToFile(server.url("/page"), dir.file("out"), nullptr, limits));
+        EXPECT_FALSE(exists(dir.file("out.part")));
+        EXPECT_EQ(server.requests(), asked);
+    }
+    const HttpLimits ahead{.deadline = std::chrono::steady_clock::now() + 10s};
+    EXPECT_EQ(HttpGetWithHeaders(server.url("/page"), {}, kDirectoryAnswerCap, ahead), "page");
+}
+
+// Abandoning ends a transfer in flight long before its deadline, whether the server is silent or
+// sending, and a transfer asked for once abandoned never connects.
+TEST(HttpClient, AbandonEndsATransferInFlight) {
+    WebTestServer server;
+    server.route("/silent", {.silent = true});
+    server.route("/endless", {.body = std::string(64 * 1024, 'x'), .endless = true});
+    for (const char* path : {"/silent", "/endless"}) {
+        SCOPED_TRACE(path);
+        std::atomic<bool> abandon{false};
+        const HttpLimits limits{.deadline = std::chrono::steady_clock::now() + 20s, .abandon = &abandon};
+        std::chrono::steady_clock::time_point abandonedAt;
+        std::thread abandoner([&] {
+            std::this_thread::sleep_for(400ms);
+            abandonedAt = std::chrono::steady_clock::now();
+            abandon = true;
+        });
+        EXPECT_EQ(HttpGetWithHeaders(server.url(path), {}, kOtherAnswerCap, limits), "");
+        const auto ended = std::chrono::steady_clock::now();
+        abandoner.join();
+        // curl looks at its progress function only once a second while a server is silent: this
+        // bound fails a transfer that waits for it.
+        EXPECT_LT(ended - abandonedAt, 600ms);
+    }
+    const int asked = server.requests();
+    std::atomic<bool> abandoned{true};
+    EXPECT_EQ(HttpGet(server.url("/silent"), nullptr, {.abandon = &abandoned}), "");
+    EXPECT_EQ(server.requests(), asked);
 }
 
 TEST(HttpClient, DownloadNeverWritesThroughALinkAtThePartName) {

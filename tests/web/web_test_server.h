@@ -54,6 +54,7 @@ struct WebRoute {
     long declaredLength = -1;  // Content-Length sent; -1 = the body's length; -2 = none
     bool endless = false;      // repeat the body until the client goes (no Content-Length)
     bool silentAfterHeaders = false;
+    bool silent = false;  // read the request, then answer nothing at all
 };
 
 class WebTestServer {
@@ -162,6 +163,7 @@ class WebTestServer {
             m_heads.push_back(request.substr(0, request.find("\r\n\r\n")));
             if (auto it = m_routes.find(path); it != m_routes.end()) r = it->second;
         }
+        if (r.silent) return idle(fd);
         std::string head = "HTTP/1.1 " + r.status + "\r\nConnection: close\r\n";
         for (const auto& h : r.headers) head += h + "\r\n";
         if (!r.endless && r.declaredLength != -2)
