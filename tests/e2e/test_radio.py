@@ -14,7 +14,7 @@ import threading
 import time
 import unittest
 
-from atspi_tree import application, showing, shown_menus, top_window
+from atspi_tree import application, showing, shown_menus, top_window, walk
 from lirevo_harness import Player, make_tone, wait_until, xdotool
 
 BINARY = os.environ["LIREVO_BINARY"]
@@ -85,6 +85,11 @@ def choose_file(p, key, path):
         if wait_until(lambda: not chooser_shown(p), timeout=3):
             return
     raise AssertionError("the file chooser did not take %s" % path)
+
+
+def menu_items(p):
+    window = top_window(p.process.pid, RADIO)
+    return [n.name for n in walk(window) if n.getRoleName() == "menu item"] if window else []
 
 
 def clipboard_text():
@@ -258,7 +263,8 @@ class RadioSearch(unittest.TestCase):
                 p.key("ctrl+r")
                 wait_window(p, RADIO)
                 xdotool("key", "ctrl+Tab")
-                time.sleep(0.3)
+                # The country list, fetched as the dialog opened, fills the country field.
+                self.assertTrue(wait_until(lambda: "Testland" in menu_items(p), timeout=25), menu_items(p))
                 type_text("jazz")
                 dialog_key(p, "Return", "Searching")
                 p.wait_for_speech("Found 1 stations", timeout=25)
