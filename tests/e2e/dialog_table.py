@@ -14,8 +14,14 @@ DIALOGS = [
     ("Save preset", ("p", "s"), "Save Effect Preset", True),
     ("Bookmarks", ("ctrl+m",), "Bookmarks", False),
     ("Song History", ("ctrl+shift+h",), "Song History", False),
+    ("Radio favorites", ("ctrl+r",), "Internet Radio", False),
+    ("Radio search", ("ctrl+r", "ctrl+Tab"), "Internet Radio", True),
+    ("Add station", ("ctrl+r", "alt+a"), "Add Radio Station", True),
     ("Add Folder", ("ctrl+shift+o",), "Select folder to add to playlist", False),
 ]
+
+# A dialog opened from another one: Escape closes it, then its parent.
+PARENTS = {"Add Radio Station": "Internet Radio"}
 
 # name, key, the menu's accessible name.
 POPUPS = [
@@ -45,6 +51,9 @@ def close_dialog(p, title):
     xdotool("key", "Escape")
     if not wait_until(lambda: top_window(p.process.pid, title) is None, timeout=10):
         raise AssertionError("Escape left %r open" % title)
+    if title in PARENTS:
+        time.sleep(0.3)
+        close_dialog(p, PARENTS[title])
 
 
 def open_popup(p, key, name):
