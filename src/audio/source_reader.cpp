@@ -13,9 +13,10 @@ constexpr std::size_t kMinAheadFrames = 16384;
 // How often a reader with a full ring looks again (the mixer never wakes it: it must not signal).
 constexpr auto kFullWait = std::chrono::milliseconds(5);
 constexpr auto kStallWait = std::chrono::milliseconds(10);
-// A consumer waiting for data (one rendering ahead of time) is woken once this many chunks are in, or
-// at the first chunk after this long: decoding runs far ahead of such a consumer, and a wake-up per
-// chunk cost a tenth of an offline render's time in switches between the two threads.
+// A consumer waiting for data (one rendering ahead of time) is woken once this many chunks are in (at
+// most half of what the ring holds: a full ring waits for room in 5 ms steps), or at the first chunk
+// after this long: decoding runs far ahead of such a consumer, and a wake-up per chunk cost a tenth of
+// an offline render's time in switches between the two threads.
 constexpr int kWakeChunks = 4;
 constexpr auto kWakeAfter = std::chrono::milliseconds(2);
 
@@ -65,7 +66,8 @@ SourceReader::SourceReader(std::unique_ptr<DecodeSource> source)
       m_info(m_source->info()),
       m_chunkSamples(kReadFrames * static_cast<std::size_t>(m_info.channels)),
       m_data(ringSamples(m_info)),
-      m_chunk(m_chunkSamples) {
+      m_chunk(m_chunkSamples),
+      m_wakeChunks(std::clamp(static_cast<int>(m_data.capacity() / m_chunkSamples / 2), 1, kWakeChunks)) {
     m_thread = std::thread([this] { run(); });
     std::unique_lock lock(m_mutex);
     m_done.wait(lock, [this] { return m_started; });
@@ -177,6 +179,7 @@ void SourceReader::run() {
                 m_done.notify_all();
         } else {
             markStarted();
+            if (m_consumerWaiting) m_done.notify_all();  // the ring is full: plenty to read
             m_wake.wait_for(lock, kFullWait, [this] { return m_stop || m_seekPending; });
         }
     }

@@ -104,6 +104,7 @@ class SourceReader {
     std::size_t m_chunkPos = 0;   // samples already in the ring
     std::uint32_t m_generation = 0;
     bool m_sourceEnded = false;
+    int m_wakeChunks = 1;  // chunks a waiting consumer is given at once
 
     // Consumer only.
     std::uint32_t m_headGeneration = 0;

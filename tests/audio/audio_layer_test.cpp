@@ -257,6 +257,27 @@ TEST_F(AudioLayer, GetDataDeliversEveryFrameThenEndsOnce) {
     }
 }
 
+// A consumer that renders ahead of time waits for the reader, which wakes it with a few chunks at
+// once; whatever the rate (a low rate's ring holds only a few chunks), it never sleeps out the
+// reader's five-second wait.
+TEST_F(AudioLayer, RenderingAheadNeverWaitsOutTheReader) {
+    for (const int rate : {8000, 16000, 44100}) {
+        SCOPED_TRACE(rate);
+        const Handle channel = streamCreateFromSource(test::sine(440, rate, 2, 30.0), kDecodeFloat);
+        ASSERT_NE(channel, 0u);
+        std::vector<float> buffer(4096 * 2);
+        std::int64_t frames = 0;
+        std::int64_t got = 0;
+        const auto start = std::chrono::steady_clock::now();
+        while ((got = channelGetData(channel, buffer.data(), buffer.size() * sizeof(float))) > 0)
+            frames += got / 8;
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(frames, 30 * rate);
+        EXPECT_LT(took, std::chrono::seconds(4));
+        EXPECT_TRUE(streamFree(channel));
+    }
+}
+
 // ---- DSP order ------------------------------------------------------------------------------------
 
 struct Trace {
