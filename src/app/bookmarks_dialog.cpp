@@ -10,6 +10,7 @@
 #include "app/content_size_wx.h"
 #include "app/speech_queue.h"
 #include "app/window_glue_gtk.h"
+#include "common/text.h"
 #include "settings/localization.h"
 #include "settings/localization_wx.h"
 #include "store/resume_positions.h"
@@ -18,15 +19,6 @@ namespace lirevo {
 namespace {
 
 enum { kDialogId = 810, kShowChoice = 811, kBookmarkList = 812 };
-
-std::string withoutMnemonic(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size() && text[i + 1] != '&') continue;
-        out += text[i];
-    }
-    return out;
-}
 
 class BookmarksDialog : public wxDialog {
   public:

@@ -8,6 +8,7 @@
 
 #include "app/content_size_wx.h"
 #include "app/window_glue_gtk.h"
+#include "common/text.h"
 #include "settings/localization.h"
 #include "settings/localization_wx.h"
 
@@ -16,15 +17,6 @@ namespace {
 
 enum { kDialogId = 650, kUrlEdit = 651 };
 constexpr int kMaxUrlChars = 2047;
-
-std::string withoutMnemonic(std::string text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size() && text[i + 1] != '&') continue;
-        out += text[i];
-    }
-    return out;
-}
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "app/content_size_wx.h"
 #include "app/window_glue_gtk.h"
+#include "common/text.h"
 #include "effects/effect_presets.h"
 #include "settings/localization_wx.h"
 
@@ -15,15 +16,6 @@ namespace lirevo {
 namespace {
 
 enum { kDialogId = 915, kNameEdit = 916 };
-
-std::string withoutMnemonic(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size() && text[i + 1] != '&') continue;
-        out += text[i];
-    }
-    return out;
-}
 
 }  // namespace
 

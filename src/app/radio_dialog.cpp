@@ -79,15 +79,6 @@ std::string utf8(const wxString& text) {
     return text.ToStdString(wxConvUTF8);
 }
 
-std::string withoutMnemonic(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size() && text[i + 1] != '&') continue;
-        out += text[i];
-    }
-    return out;
-}
-
 template <std::size_t N>
 wxString fileFilter(const char* const (&patterns)[N][2]) {
     wxString filter;

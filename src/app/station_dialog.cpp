@@ -9,6 +9,7 @@
 
 #include "app/content_size_wx.h"
 #include "app/window_glue_gtk.h"
+#include "common/text.h"
 #include "settings/localization.h"
 
 namespace lirevo {
@@ -22,15 +23,6 @@ constexpr const char* kExampleUrl = "http://example.com:8000/radio.mp3";
 
 wxString ui(std::string_view key) {
     return wxString::FromUTF8(Translate(key));
-}
-
-std::string withoutMnemonic(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size() && text[i + 1] != '&') continue;
-        out += text[i];
-    }
-    return out;
 }
 
 std::string utf8(const wxString& text) {

@@ -63,6 +63,9 @@ std::string speakable(std::string_view text);
 std::string maskUrlCredentials(std::string_view text);
 
 // The text after the last '/' (the whole text when there is none): the file name of a path or URL.
+// A label without its access-key marks: a lone "&" goes, "&&" stays. For naming controls after their labels.
+std::string withoutMnemonic(std::string_view text);
+
 std::string fileNameOf(std::string_view path);
 // The folder part of a path: "." without a '/', "/" for a file at the root.
 std::string folderOf(std::string_view path);

@@ -194,4 +194,13 @@ TEST(Text, FileNameFollowsTheLastSlashAndTheFolderPrecedesIt) {
 }
 
 }  // namespace
+TEST(Text, WithoutMnemonic) {
+    const std::pair<const char*, const char*> cases[] = {{"Station &name:", "Station name:"},
+                                                         {"&Add...", "Add..."},
+                                                         {"Rock && Roll", "Rock & Roll"},
+                                                         {"Trailing &", "Trailing &"},
+                                                         {"", ""}};
+    for (const auto& [label, name] : cases) EXPECT_EQ(withoutMnemonic(label), name) << label;
+}
+
 }  // namespace lirevo
