@@ -301,6 +301,7 @@ void PlaybackController::networkOpenDone(const std::shared_ptr<PendingOpen>& pen
     // The title on the air when the station is tuned in is never reported as a change: it is kept
     // here, before the list announces it.
     if (opened) keepStreamTitle();
+    if (opened && pending->announce) resumeStreamedFile(pending->url);
     if (!opened && pending->retry) {
         m_view.speak(Translate(urlFailureReason(engine.state().urlOpenError)));
         list.nextCommand(pending->endParam);
@@ -411,6 +412,14 @@ void PlaybackController::seekTo(double seconds) {
         return;
     }
     m_player.engine().seekTo(seconds);
+}
+
+// A long file heard over http(s) (a podcast episode from its enclosure) comes back where it was left,
+// as a local one does; its position is saved under its URL like any item's. A station has no length.
+void PlaybackController::resumeStreamedFile(const std::string& url) {
+    if (m_player.engine().state().isLive) return;
+    const double saved = savedPosition(url);
+    if (saved > 0) m_player.engine().seekTo(saved);
 }
 
 void PlaybackController::saveResumePosition(const std::string& path) {

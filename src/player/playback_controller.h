@@ -178,6 +178,7 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     void streamEnded(const EngineEvent& event);
     // A live station's drop: true when a retry will follow.
     bool retryDroppedStation(long endParam);
+    void resumeStreamedFile(const std::string& url);
     void networkOpenDone(const std::shared_ptr<PendingOpen>& pending, audio::SourceResult result);
 
     void streamTitleChanged();

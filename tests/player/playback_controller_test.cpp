@@ -203,6 +203,32 @@ TEST_F(PlaybackControllerTest, LeavingALongFileKeepsItsPlace) {
     EXPECT_NEAR(player_->engine().currentPosition(), 30.0, 1.0);
 }
 
+// An episode heard from its server comes back at its place too (its URL is the key); a station, with
+// no length, is never resumed.
+TEST_F(PlaybackControllerTest, LeavingALongStreamedFileKeepsItsPlace) {
+    settings_.playback.rememberPosMinutes = 1;
+    audio::test::IcyTestServer server;
+    audio::test::IcyRoute file;
+    file.contentType = "audio/wav";
+    file.body = audio::test::readFile(item("long.wav"));
+    server.addRoute("/long.wav", file);
+    const std::string url = server.url("/long.wav");
+    const auto play = [&] {
+        player_->controller().playNewList({url}, 0);
+        return runUntil([&] { return player_->engine().state().openedPath == url; },
+                        std::chrono::seconds(10));
+    };
+    ASSERT_TRUE(play());
+    EXPECT_NEAR(player_->engine().currentPosition(), 0.0, 1.0);
+    player_->engine().seekTo(30.0);
+    player_->controller().playNewList({item("a.wav")}, 0);
+    EXPECT_NEAR(player_->store().loadPosition(url), 30.0, 1.0);
+
+    ASSERT_TRUE(play());
+    EXPECT_NEAR(player_->engine().currentPosition(), 30.0, 1.0);
+    player_->engine().stop();
+}
+
 // Volume, tempo and an effect value each live in one place while the player runs; the settings file
 // gets them at the save, whichever way they were changed (the volume keys go through the engine).
 TEST_F(PlaybackControllerTest, TheSaveWritesTheValuesAsTheyAreNow) {
