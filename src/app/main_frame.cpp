@@ -101,6 +101,14 @@ void postCommand(CommandId id, long lParam) {
     postToMainWindow(event);
 }
 
+void postHandOver(const HandOverMessage& message) {
+    {
+        std::lock_guard<std::mutex> guard(g_handOverLock);
+        g_handOvers.push_back(message);
+    }
+    postToMainWindow(new wxThreadEvent(HandOverMessageEvent));
+}
+
 MainFrame::MainFrame(SingleInstance* instance, std::vector<std::string> startItems)
     : wxFrame(nullptr, wxID_ANY, "Lirevo"), m_instance(instance), m_startItems(std::move(startItems)) {}
 
@@ -190,11 +198,7 @@ bool MainFrame::initialize() {
 
     if (m_instance && m_instance->holdsLock()) {
         m_instance->listen([](const HandOverMessage& message) {
-            {
-                std::lock_guard<std::mutex> guard(g_handOverLock);
-                g_handOvers.push_back(message);
-            }
-            postToMainWindow(new wxThreadEvent(HandOverMessageEvent));
+            postHandOver(message);
             return true;
         });
     }

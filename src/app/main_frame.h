@@ -24,6 +24,7 @@ class Player;
 class SingleInstance;
 class StatusStrip;
 class TrayIcon;
+struct HandOverMessage;
 
 // Private messages: posted from any thread to the main window.
 wxDECLARE_EVENT(SpeechPendingMessage, wxThreadEvent);  // drain the announcement queue
@@ -40,6 +41,10 @@ void postCommand(CommandId id, long lParam = 0);
 
 // Queues an event to the main window from any thread; does nothing once the window is gone.
 void postToMainWindow(wxEvent* event);
+
+// Opens what a second start hands over (a file, or a request to come forward) as if it had; from any
+// thread.
+void postHandOver(const HandOverMessage& message);
 
 enum TimerId {
     kStatusTimer = 400,
