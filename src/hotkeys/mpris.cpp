@@ -70,7 +70,8 @@ std::string uriForItem(std::string_view item) {
     for (const char c : item) {
         const auto byte = static_cast<unsigned char>(c);
         const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                           (byte >= '0' && byte <= '9') || std::string_view("/-_.~").find(c) != std::string_view::npos;
+                           (byte >= '0' && byte <= '9') ||
+                           std::string_view("/-_.~").find(c) != std::string_view::npos;
         if (plain) {
             uri += c;
         } else {
@@ -82,7 +83,8 @@ std::string uriForItem(std::string_view item) {
     return uri;
 }
 
-std::optional<std::int64_t> seekTarget(std::int64_t positionUs, std::int64_t offsetUs, std::int64_t lengthUs) {
+std::optional<std::int64_t> seekTarget(std::int64_t positionUs, std::int64_t offsetUs,
+                                       std::int64_t lengthUs) {
     // Saturating: a client may send any 64-bit offset.
     std::int64_t target = 0;
     if (__builtin_add_overflow(positionUs, offsetUs, &target)) target = offsetUs > 0 ? INT64_MAX : 0;

@@ -42,6 +42,9 @@ class MprisHost {
   public:
     virtual ~MprisHost() = default;
     virtual State state() = 0;
+    // The parts of state() a client asks for most often, without reading tags.
+    virtual Status status() = 0;
+    virtual double volume() = 0;
     virtual std::int64_t positionUs() = 0;
     // The program's command numbers (Play/Pause, Next, ...).
     virtual void command(int id) = 0;

@@ -62,14 +62,15 @@ struct PlainCommand {
     int command;
 };
 constexpr PlainCommand kPlainCommands[] = {
-    {"Next", cmd::Next},   {"Previous", cmd::Previous}, {"Pause", cmd::Pause},
-    {"PlayPause", cmd::PlayPause}, {"Stop", cmd::Stop},   {"Play", cmd::Play},
+    {"Next", cmd::Next},           {"Previous", cmd::Previous}, {"Pause", cmd::Pause},
+    {"PlayPause", cmd::PlayPause}, {"Stop", cmd::Stop},         {"Play", cmd::Play},
 };
 
 GVariant* metadataVariant(const Track& track) {
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&builder, "{sv}", "mpris:trackid", g_variant_new_object_path(track.trackId.c_str()));
+    g_variant_builder_add(&builder, "{sv}", "mpris:trackid",
+                          g_variant_new_object_path(track.trackId.c_str()));
     if (!track.title.empty())
         g_variant_builder_add(&builder, "{sv}", "xesam:title", g_variant_new_string(track.title.c_str()));
     if (!track.artist.empty()) {
@@ -111,7 +112,8 @@ struct MprisService::Impl {
         state.track.title = validUtf8(state.track.title);
         state.track.artist = validUtf8(state.track.artist);
         state.track.url = validUtf8(state.track.url);
-        if (!g_variant_is_object_path(state.track.trackId.c_str())) state.track.trackId = std::string(kNoTrack);
+        if (!g_variant_is_object_path(state.track.trackId.c_str()))
+            state.track.trackId = std::string(kNoTrack);
         return state;
     }
 
@@ -131,8 +133,8 @@ struct MprisService::Impl {
 
     static void busAcquired(GDBusConnection* connection, const gchar*, gpointer data) {
         auto* self = static_cast<Impl*>(data);
-        static const GDBusInterfaceVTable vtable = {&Impl::methodCall, &Impl::getProperty, &Impl::setProperty,
-                                                    {}};
+        static const GDBusInterfaceVTable vtable = {
+            &Impl::methodCall, &Impl::getProperty, &Impl::setProperty, {}};
         self->unregister();
         self->connection = G_DBUS_CONNECTION(g_object_ref(connection));
         for (int i = 0; i < 2; ++i) {
@@ -242,19 +244,20 @@ struct MprisService::Impl {
             if (name == "SupportedMimeTypes") return g_variant_new_strv(nullptr, 0);
         } else {
             if (name == "PlaybackStatus")
-                return g_variant_new_string(std::string(statusName(self->currentState().status)).c_str());
+                return g_variant_new_string(std::string(statusName(self->host.status())).c_str());
             if (name == "Metadata") return metadataVariant(self->currentState().track);
-            if (name == "Volume") return g_variant_new_double(self->host.state().volume);
+            if (name == "Volume") return g_variant_new_double(self->host.volume());
             if (name == "Position") return g_variant_new_int64(self->host.positionUs());
-            if (name == "Rate" || name == "MinimumRate" || name == "MaximumRate") return g_variant_new_double(1.0);
+            if (name == "Rate" || name == "MinimumRate" || name == "MaximumRate")
+                return g_variant_new_double(1.0);
             if (name.starts_with("Can")) return g_variant_new_boolean(TRUE);
         }
         g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "No such property");
         return nullptr;
     }
 
-    static gboolean setProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
-                                GVariant* value, GError** error, gpointer data) {
+    static gboolean setProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                const gchar* property, GVariant* value, GError** error, gpointer data) {
         auto* self = static_cast<Impl*>(data);
         if (std::string_view(property) == "Volume" && g_variant_is_of_type(value, G_VARIANT_TYPE_DOUBLE)) {
             const double volume = g_variant_get_double(value);
@@ -285,9 +288,9 @@ struct MprisService::Impl {
         if (!sent || sent->volume != now.volume)
             g_variant_builder_add(&changed, "{sv}", "Volume", g_variant_new_double(now.volume));
         sent = now;
-        g_dbus_connection_emit_signal(connection, nullptr, kObjectPath, "org.freedesktop.DBus.Properties",
-                                      "PropertiesChanged",
-                                      g_variant_new("(sa{sv}as)", kPlayerInterface, &changed, nullptr), nullptr);
+        g_dbus_connection_emit_signal(
+            connection, nullptr, kObjectPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+            g_variant_new("(sa{sv}as)", kPlayerInterface, &changed, nullptr), nullptr);
     }
 };
 

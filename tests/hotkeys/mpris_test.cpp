@@ -47,10 +47,10 @@ TEST(Mpris, ASeekStaysInTheTrackOrMovesOn) {
         std::optional<std::int64_t> target;
     } cases[] = {
         {10 * s, 5 * s, 60 * s, 15 * s},
-        {10 * s, -30 * s, 60 * s, 0},           // before the start: the start
+        {10 * s, -30 * s, 60 * s, 0},            // before the start: the start
         {10 * s, 60 * s, 60 * s, std::nullopt},  // past the end: the next track
-        {10 * s, 50 * s, 60 * s, 60 * s},       // the very end is still in the track
-        {10 * s, 500 * s, 0, 510 * s},          // a station has no end to pass
+        {10 * s, 50 * s, 60 * s, 60 * s},        // the very end is still in the track
+        {10 * s, 500 * s, 0, 510 * s},           // a station has no end to pass
         {INT64_MAX - 1, INT64_MAX, 0, INT64_MAX},
         {5 * s, INT64_MIN, 60 * s, 0},
     };

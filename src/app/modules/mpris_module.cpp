@@ -51,6 +51,11 @@ class MprisModule final : public AppModule, public mpris::MprisHost {
     // The controller's side the playlist sees: what plays, its tags, where it is.
     PlaylistHost& playing() { return m_context.player.controller(); }
 
+    mpris::Status status() override {
+        return player().ready() ? statusOf(player().engine()) : mpris::Status::Stopped;
+    }
+    double volume() override { return player().ready() ? player().engine().volume() : 1.0; }
+
     mpris::State state() override {
         mpris::State state;
         if (!player().ready()) return state;
