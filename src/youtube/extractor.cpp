@@ -75,7 +75,8 @@ std::string extractorVersion(const std::string& program) {
     ExtractorRun run = RunExtractorProgram(program, call);
     if (!run.started || run.exitCode != 0) return {};
     std::string& text = run.output;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
     // The first line only: a wrapper may print more.
     return text.substr(0, text.find('\n'));
 }

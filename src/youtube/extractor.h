@@ -37,7 +37,7 @@ bool IsExtractorAvailable();
 std::string StripCommandChars(std::string_view text);
 
 struct ExtractorCall {
-    std::vector<std::string> options;    // after --ignore-config
+    std::vector<std::string> options;   // after --ignore-config
     std::optional<std::string> target;  // the URL or "ytsearchN:..." query, after "--"
     std::chrono::milliseconds deadline{120'000};
     std::size_t outputCap = 64u << 20;  // bytes kept; more ends the run

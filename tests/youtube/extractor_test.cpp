@@ -38,12 +38,15 @@ class ExtractorTest : public ::testing::Test {
     // environment to log.txt (one field a line).
     fs::path standIn(const std::string& body, const std::string& name = "yt-dlp") {
         const fs::path path = dir_ / name;
-        std::ofstream(path) << "#!/usr/bin/python3\n"
-                               "import os, sys, time, subprocess\n"
-                               "with open(" << '"' << (dir_ / "log.txt").string() << '"' << ", 'w') as log:\n"
-                               "    log.write('\\n'.join(sys.argv[1:]) + '\\n--cwd ' + os.getcwd() + '\\n--enc ' +\n"
-                               "              os.environ.get('PYTHONIOENCODING', '') + '\\n')\n"
-                            << body;
+        std::ofstream(path)
+            << "#!/usr/bin/python3\n"
+               "import os, sys, time, subprocess\n"
+               "with open("
+            << '"' << (dir_ / "log.txt").string() << '"'
+            << ", 'w') as log:\n"
+               "    log.write('\\n'.join(sys.argv[1:]) + '\\n--cwd ' + os.getcwd() + '\\n--enc ' +\n"
+               "              os.environ.get('PYTHONIOENCODING', '') + '\\n')\n"
+            << body;
         fs::permissions(path, fs::perms::owner_all);
         return path;
     }
@@ -74,7 +77,8 @@ TEST_F(ExtractorTest, ArgumentsGoAsTheyAreThroughNoShellInAPrivateFolder) {
     EXPECT_EQ(logged.substr(0, logged.find("--cwd")),
               "--ignore-config\n--flat-playlist\n--dump-json\n--\nytsearch5:a \"b\" $(touch x) `y` ; -z\n");
     EXPECT_NE(logged.find("--enc utf-8"), std::string::npos);
-    const std::string cwd = logged.substr(logged.find("--cwd ") + 6, logged.find("\n--enc") - logged.find("--cwd ") - 6);
+    const std::string cwd =
+        logged.substr(logged.find("--cwd ") + 6, logged.find("\n--enc") - logged.find("--cwd ") - 6);
     EXPECT_NE(fs::path(cwd), fs::current_path());
     EXPECT_FALSE(fs::exists(cwd)) << "the working folder is removed after the run";
     EXPECT_FALSE(fs::exists(fs::current_path() / "x"));
@@ -92,13 +96,17 @@ TEST_F(ExtractorTest, AHangEndsAtTheDeadlineWithNothingLeft) {
     } cases[] = {
         {"the child hangs",
          "p = subprocess.Popen(['sleep', '60'])\n"
-         "open('" "GRANDCHILD" "', 'w').write(str(p.pid))\n"
+         "open('"
+         "GRANDCHILD"
+         "', 'w').write(str(p.pid))\n"
          "print('started', flush=True)\n"
          "time.sleep(60)\n",
          1500ms, true, 4000ms},
         {"a grandchild holds the pipe after the child exits",
          "p = subprocess.Popen(['sleep', '60'])\n"
-         "open('" "GRANDCHILD" "', 'w').write(str(p.pid))\n"
+         "open('"
+         "GRANDCHILD"
+         "', 'w').write(str(p.pid))\n"
          "print('started', flush=True)\n",
          20000ms, false, 4000ms},
     };
@@ -106,7 +114,8 @@ TEST_F(ExtractorTest, AHangEndsAtTheDeadlineWithNothingLeft) {
         SCOPED_TRACE(c.name);
         std::string body = c.body;
         const std::string marker = (dir_ / "grandchild.pid").string();
-        for (std::size_t at; (at = body.find("GRANDCHILD")) != std::string::npos;) body.replace(at, 10, marker);
+        for (std::size_t at; (at = body.find("GRANDCHILD")) != std::string::npos;)
+            body.replace(at, 10, marker);
         const fs::path program = standIn(body);
         ExtractorCall call;
         call.deadline = c.deadline;
@@ -167,7 +176,8 @@ TEST_F(ExtractorTest, TheFirstExecutableCandidateWins) {
     fs::create_directories(dir_ / "bin");
     const auto make = [](const fs::path& path, bool executable) {
         std::ofstream(path) << "#!/bin/sh\n";
-        fs::permissions(path, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+        fs::permissions(path,
+                        executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
     };
     ExtractorPlaces places{(dir_ / "data" / "Lirevo" / "yt-dlp").string(), (dir_ / "prog").string(),
                            "bin:" + (dir_ / "bin").string() + "/::/usr/bin"};
