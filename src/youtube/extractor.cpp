@@ -67,8 +67,9 @@ ExtractorRun RunExtractor(const ExtractorCall& call) {
     return RunExtractorProgram(extractorPath(), call);
 }
 
-std::string extractorVersion(const std::string& program) {
+std::string extractorVersion(const std::string& program, const std::atomic<bool>* cancel) {
     ExtractorCall call;
+    call.cancel = cancel;
     call.options = {"--version"};
     call.deadline = std::chrono::seconds(10);
     call.outputCap = 4096;

@@ -62,7 +62,8 @@ ExtractorRun RunExtractorProgram(const std::string& program, const ExtractorCall
 // The same with extractorPath(); not started when none is available.
 ExtractorRun RunExtractor(const ExtractorCall& call);
 
-// "--version" under a 10 s deadline, trailing line ends and blanks removed; "" when it failed.
-std::string extractorVersion(const std::string& program);
+// "--version" under a 10 s deadline (or until cancel turns true), trailing line ends and blanks
+// removed; "" when it failed.
+std::string extractorVersion(const std::string& program, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace lirevo::youtube

@@ -27,7 +27,8 @@ std::string formatDurationSeconds(std::string_view seconds) {
     const std::string text(seconds);
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value) || value < 0 || value > 1e9)
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value) || value < 0 ||
+        value > 1e9)
         return {};
     const long long whole = static_cast<long long>(value);
     char out[48];
@@ -41,8 +42,8 @@ std::string formatDurationSeconds(std::string_view seconds) {
 
 std::vector<YouTubeResult> parseExtractorOutput(std::string_view output) {
     std::vector<YouTubeResult> results;
-    const web::JsonScan scan{.keys = {"id", "video_id", "display_id", "title", "fulltitle", "channel", "uploader",
-                                      "uploader_id", "duration_string", "duration"}};
+    const web::JsonScan scan{.keys = {"id", "video_id", "display_id", "title", "fulltitle", "channel",
+                                      "uploader", "uploader_id", "duration_string", "duration"}};
     while (!output.empty()) {
         const std::size_t end = output.find('\n');
         std::string_view line = output.substr(0, end);
@@ -60,7 +61,8 @@ std::vector<YouTubeResult> parseExtractorOutput(std::string_view output) {
                 result.title = firstOf(record, {"title", "fulltitle"});
                 result.channel = firstOf(record, {"channel", "uploader", "uploader_id"});
                 result.duration = record.String("duration_string");
-                if (result.duration.empty()) result.duration = formatDurationSeconds(record.Value("duration"));
+                if (result.duration.empty())
+                    result.duration = formatDurationSeconds(record.Value("duration"));
                 if (!result.videoId.empty() && !result.title.empty()) results.push_back(std::move(result));
             },
             scan);
@@ -71,16 +73,16 @@ std::vector<YouTubeResult> parseExtractorOutput(std::string_view output) {
 std::vector<YouTubeResult> parseApiAnswer(std::string_view body, std::string& nextPageToken) {
     nextPageToken = web::JsonFindString(body, "nextPageToken");
     std::vector<YouTubeResult> results;
-    web::ForEachJsonObject(
-        body,
-        [&](const web::JsonRecord& item) {
-            YouTubeResult result;
-            result.videoId = item.String("videoId");
-            result.title = item.String("title");
-            result.channel = item.String("channelTitle");
-            if (!result.videoId.empty() && !result.title.empty()) results.push_back(std::move(result));
-        },
-        {.arrayKey = "items"});
+    web::ForEachJsonObject(body,
+                           [&](const web::JsonRecord& item) {
+                               YouTubeResult result;
+                               result.videoId = item.String("videoId");
+                               result.title = item.String("title");
+                               result.channel = item.String("channelTitle");
+                               if (!result.videoId.empty() && !result.title.empty())
+                                   results.push_back(std::move(result));
+                           },
+                           {.arrayKey = "items"});
     return results;
 }
 
@@ -106,8 +108,9 @@ ExtractorCall playlistCall(std::string_view webBase, std::string_view playlistId
     return call;
 }
 
-bool VideoSearch::search(std::string_view query, std::vector<YouTubeResult>& results, std::string& nextPageToken,
-                         std::string_view pageToken, const std::vector<std::string>& shownIds) {
+bool VideoSearch::search(std::string_view query, std::vector<YouTubeResult>& results,
+                         std::string& nextPageToken, std::string_view pageToken,
+                         const std::vector<std::string>& shownIds) {
     results.clear();
     nextPageToken.clear();
     if (!m_services.apiKey.empty() && pageToken != kExtractorPageMarker &&
@@ -135,8 +138,8 @@ bool VideoSearch::search(std::string_view query, std::vector<YouTubeResult>& res
     return true;
 }
 
-bool VideoSearch::apiSearch(std::string_view query, std::vector<YouTubeResult>& results, std::string& nextPageToken,
-                            std::string_view pageToken) {
+bool VideoSearch::apiSearch(std::string_view query, std::vector<YouTubeResult>& results,
+                            std::string& nextPageToken, std::string_view pageToken) {
     if (m_services.apiKey.empty() || !m_services.fetch) return false;
     const std::string body =
         m_services.fetch(apiSearchUrl(m_services.apiBase, query, m_services.apiKey, pageToken));

@@ -63,7 +63,8 @@ class VideoSearch {
     bool apiSearch(std::string_view query, std::vector<YouTubeResult>& results, std::string& nextPageToken,
                    std::string_view pageToken);
     bool extractorSearch(std::string_view query, std::vector<YouTubeResult>& results, int count);
-    bool expandPlaylist(std::string_view playlistId, std::vector<YouTubeResult>& results, std::string& nextPageToken);
+    bool expandPlaylist(std::string_view playlistId, std::vector<YouTubeResult>& results,
+                        std::string& nextPageToken);
 
   private:
     VideoSearchServices m_services;

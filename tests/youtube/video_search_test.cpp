@@ -17,12 +17,13 @@ std::string line(const std::string& id, const std::string& title, const std::str
 
 // What yt-dlp prints mixes its JSON lines with warnings, blank lines and CR LF ends.
 TEST(VideoSearch, ExtractorLinesBecomeResults) {
-    const std::string output = "WARNING: [youtube] some warning\n" +
-                               line("aaaaaaaaaaa", "First \\\"quoted\\\" \\u00e9", R"(, "channel": "Chan", "duration": 213.0)") +
-                               "\r\n\n" + line("bbbbbbbbbbb", "Long", R"(, "uploader": "Up", "duration": 3725)") + "\n" +
-                               line("ccccccccccc", "", R"(, "fulltitle": "From fulltitle", "duration_string": "4:05")") +
-                               "\n" + line("", "No id") + "\n" + R"({"id": "ddddddddddd", "title": "cut sh)" + "\n" +
-                               line("eeeeeeeeeee", "Last");
+    const std::string output =
+        "WARNING: [youtube] some warning\n" +
+        line("aaaaaaaaaaa", "First \\\"quoted\\\" \\u00e9", R"(, "channel": "Chan", "duration": 213.0)") +
+        "\r\n\n" + line("bbbbbbbbbbb", "Long", R"(, "uploader": "Up", "duration": 3725)") + "\n" +
+        line("ccccccccccc", "", R"(, "fulltitle": "From fulltitle", "duration_string": "4:05")") + "\n" +
+        line("", "No id") + "\n" + R"({"id": "ddddddddddd", "title": "cut sh)" + "\n" +
+        line("eeeeeeeeeee", "Last");
     const std::vector<YouTubeResult> want = {
         {"aaaaaaaaaaa", "First \"quoted\" \xC3\xA9", "Chan", "3:33"},
         {"bbbbbbbbbbb", "Long", "Up", "1:02:05"},
@@ -46,7 +47,8 @@ TEST(VideoSearch, ApiAnswersKeepItemsWithIdAndTitle) {
     EXPECT_EQ(parseApiAnswer(body, next), want);
     EXPECT_EQ(next, "CBkQAA");
     EXPECT_EQ(apiSearchUrl("https://api.example", "rock & roll", "k&y", ""),
-              "https://api.example/youtube/v3/search?part=snippet&type=video&maxResults=25&q=rock+%26+roll&key=k%26y");
+              "https://api.example/youtube/v3/"
+              "search?part=snippet&type=video&maxResults=25&q=rock+%26+roll&key=k%26y");
 }
 
 // Services whose extractor knows `available` results.
@@ -69,10 +71,12 @@ struct Canned {
             calls.push_back(call);
             // A search asks for a count; a playlist gives all it has.
             const bool isSearch = call.target->starts_with("ytsearch");
-            const int asked = isSearch ? std::stoi(call.target->substr(8, call.target->find(':') - 8)) : available;
+            const int asked =
+                isSearch ? std::stoi(call.target->substr(8, call.target->find(':') - 8)) : available;
             ExtractorRun run;
             run.started = true;
-            for (int i = 0; i < std::min(asked, available); ++i) run.output += line("id" + std::to_string(i), "T") + "\n";
+            for (int i = 0; i < std::min(asked, available); ++i)
+                run.output += line("id" + std::to_string(i), "T") + "\n";
             return run;
         };
         return s;
@@ -129,7 +133,8 @@ TEST(VideoSearch, AFailingApiFallsBackOnTheFirstPageOnly) {
     EXPECT_EQ(canned.fetched.size(), 1u);
     EXPECT_FALSE(search.search("q", results, next, "CBkQAA", {})) << "a later API page ends the paging";
 
-    canned.apiAnswer = R"({"items": [{"id": {"videoId": "apiapiapi01"}, "snippet": {"title": "From the API"}}]})";
+    canned.apiAnswer =
+        R"({"items": [{"id": {"videoId": "apiapiapi01"}, "snippet": {"title": "From the API"}}]})";
     EXPECT_TRUE(search.search("q", results, next, "", {}));
     EXPECT_EQ(idsOf(results), std::vector<std::string>{"apiapiapi01"});
 }
@@ -167,7 +172,8 @@ TEST(VideoLinks, PastedAddressesAndIds) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ParseYouTubeUrl(c.text), c.link);
     }
-    EXPECT_EQ(WatchUrl("https://www.youtube.com", "dQw4w9WgXcQ"), "https://www.youtube.com/watch?v=dQw4w9WgXcQ");
+    EXPECT_EQ(WatchUrl("https://www.youtube.com", "dQw4w9WgXcQ"),
+              "https://www.youtube.com/watch?v=dQw4w9WgXcQ");
 }
 
 TEST(VideoLinks, TitlesBecomeFileNames) {
