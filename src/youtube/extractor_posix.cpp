@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -49,13 +50,16 @@ void endGroup(pid_t group) {
     ::kill(-group, SIGTERM);
 }
 
-// Waits for the child up to the time given; true once reaped.
+// Waits for the child up to the time given; true once reaped. A child that has closed its output is
+// usually a moment from its end: the first looks come quickly.
 bool reap(pid_t pid, int& status, Clock::time_point until) {
+    auto pause = std::chrono::microseconds(250);
     for (;;) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid || (done < 0 && errno != EINTR)) return true;
         if (Clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(10'000));
     }
 }
 
@@ -178,9 +182,15 @@ ExtractorRun RunExtractorProgram(const std::string& program, const ExtractorCall
     }
     ::close(fds[0]);
 
-    // Whatever of the group is left goes now: politely, then for good.
-    endGroup(pid);
-    if (!reaped) reaped = reap(pid, status, Clock::now() + std::chrono::seconds(1));
+    // Its output closed: it is ending, and its exit code is wanted. Otherwise (deadline, cancel, cap) it
+    // is asked to end, then made to; whatever else of its group is left (a grandchild holding the pipe)
+    // goes with it.
+    const bool ending = !run.timedOut && !run.overflowed;
+    if (!reaped && ending) reaped = reap(pid, status, deadline);
+    if (!reaped) {
+        endGroup(pid);
+        reaped = reap(pid, status, Clock::now() + std::chrono::seconds(1));
+    }
     ::kill(-pid, SIGKILL);
     if (!reaped) reap(pid, status, Clock::now() + std::chrono::seconds(5));
     if (!run.timedOut && !run.overflowed && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);

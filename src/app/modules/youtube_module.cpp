@@ -67,15 +67,16 @@ class YouTubeModule final : public AppModule {
     void showTestResult(const std::string& version) {
         m_busy = false;
         if (version.empty()) {
-            messageBox(Translate("The YouTube extractor was found but failed to run. Please reinstall Lirevo."),
-                       Translate("Test YouTube playback"), wxOK | wxICON_ERROR, m_context.window);
+            messageBox(
+                Translate("The YouTube extractor was found but failed to run. Please reinstall Lirevo."),
+                Translate("Test YouTube playback"), wxOK | wxICON_ERROR, m_context.window);
             return;
         }
         // No video engine is built into this version of the player yet.
-        const std::string text = Translate("The YouTube extractor is working.\n\n") + Translate("Version: ") +
-                                 version + "\n" + Translate("Video engine: ") + Translate("not available") +
-                                 "\n\n" + Translate("If a YouTube video still fails, check the log file at:\n") +
-                                 defaultLogPath();
+        const std::string text =
+            Translate("The YouTube extractor is working.\n\n") + Translate("Version: ") + version + "\n" +
+            Translate("Video engine: ") + Translate("not available") + "\n\n" +
+            Translate("If a YouTube video still fails, check the log file at:\n") + defaultLogPath();
         messageBox(text, Translate("Test YouTube playback"), wxOK | wxICON_INFORMATION, m_context.window);
     }
 
