@@ -32,9 +32,9 @@ class ScheduleActions {
     // Interrupting what is being said.
     virtual void speak(const std::string& text) = 0;
     virtual void log(const std::string& message) = 0;
-    // The stop timer: one shot after ms milliseconds (1..Scheduler::kMaxTimerStepMs), or none.
+    // The stop timer: one shot after ms milliseconds (1..Scheduler::kMaxTimerStepMs), replacing the
+    // one armed before.
     virtual void startStopTimer(int ms) = 0;
-    virtual void cancelStopTimer() = 0;
 };
 
 class Scheduler {

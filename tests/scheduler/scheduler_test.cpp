@@ -39,7 +39,6 @@ class RecordedActions : public ScheduleActions {
     void speak(const std::string& text) override { calls.push_back("say " + text); }
     void log(const std::string& message) override { logged.push_back(message); }
     void startStopTimer(int ms) override { timerMs.push_back(ms); }
-    void cancelStopTimer() override { timerMs.push_back(0); }
 
     std::vector<std::string> calls;
     std::vector<std::string> logged;
