@@ -97,6 +97,11 @@ class Scheduler(unittest.TestCase):
             expected = ["[On] Morning news - Play @ %s (Weekdays) [30 min]" % local_text(news),
                         "[Off] Night show - Play+Record @ %s (Once)" % local_text(show)]
 
+            with sqlite3.connect(db_path(p)) as db:
+                db.execute("INSERT INTO radio_favorites (name, url, created, sort_order) "
+                           "VALUES ('Loop FM', 'http://127.0.0.1:9/loop', 0, 0)")
+                station_id = db.execute("SELECT id FROM radio_favorites").fetchone()[0]
+
             p.start(tone)
             p.key("ctrl+s")
             wait_window(p, TITLE)
@@ -136,6 +141,20 @@ class Scheduler(unittest.TestCase):
             self.assertLessEqual(abs(added[0]["scheduled_time"] - (opened + 3600)), 90)
             self.assertEqual(added[0]["scheduled_time"] % 60, 0)
             self.assertIn("[On] Added - Play @ %s (Once)" % local_text(added[0]["scheduled_time"]), list_lines(dialog))
+
+            # A station: its address is copied into the event, its id kept to preselect it.
+            xdotool("key", "alt+a")
+            wait_window(p, "Add Scheduled Event")
+            xdotool("type", "--delay", "20", "Loop")
+            xdotool("key", "Tab", "Tab", "Down")  # the source: Radio
+            time.sleep(0.5)
+            xdotool("key", "shift+Tab", "shift+Tab")  # back in the name field, where Enter means OK
+            time.sleep(0.3)
+            dialog_key(p, "Return", "Schedule added")
+            wait_window(p, "Add Scheduled Event", shown=False)
+            loop = [e for e in events(p) if e["name"] == "Loop"]
+            self.assertEqual([(e["source_type"], e["source_path"], e["radio_station_id"]) for e in loop],
+                             [(1, "http://127.0.0.1:9/loop", station_id)])
 
             # Edit keeps every field when nothing is changed.
             before_edit = events(p)
