@@ -17,11 +17,13 @@ DIALOGS = [
     ("Radio favorites", ("ctrl+r",), "Internet Radio", False),
     ("Radio search", ("ctrl+r", "ctrl+Tab"), "Internet Radio", True),
     ("Add station", ("ctrl+r", "alt+a"), "Add Radio Station", True),
+    ("Scheduler", ("ctrl+s",), "Scheduler", False),
+    ("Add scheduled event", ("ctrl+s", "alt+a"), "Add Scheduled Event", True),
     ("Add Folder", ("ctrl+shift+o",), "Select folder to add to playlist", False),
 ]
 
 # A dialog opened from another one: Escape closes it, then its parent.
-PARENTS = {"Add Radio Station": "Internet Radio"}
+PARENTS = {"Add Radio Station": "Internet Radio", "Add Scheduled Event": "Scheduler"}
 
 # name, key, the menu's accessible name.
 POPUPS = [
