@@ -93,7 +93,6 @@ constexpr CommandRow kPendingRows[] = {
      .order = 160,
      .label = "Take Scr&eenshot"},
     {.id = cmd::CheckUpdates, .menu = Menu::Help, .order = 120, .label = "Check for &Updates..."},
-    {.id = cmd::ClearYouTubeCache, .menu = Menu::Help, .order = 150, .label = "&Clear YouTube cache..."},
     {.id = cmd::AuditLayout, .menu = Menu::Help, .order = 160, .label = "Audit dialog &layout..."},
 };
 

@@ -65,5 +65,38 @@ class TestYouTubePlayback(unittest.TestCase):
             self.assertEqual(p.close(), 0)
 
 
+class AudioCache(unittest.TestCase):
+    def test_the_limit_applies_at_start_and_the_cache_clears_on_request(self):
+        with Player(BINARY) as p:
+            cache = os.path.join(p.env["XDG_CACHE_HOME"], "Lirevo", "YouTubeCache")
+            os.makedirs(cache)
+            now = time.time()
+            for age, name in ((300, "yt-old.m4a"), (200, "yt-middle.m4a"), (100, "yt-new.m4a")):
+                path = os.path.join(cache, name)
+                with open(path, "wb") as f:
+                    f.write(b"x" * (1 << 20))
+                os.utime(path, (now - age, now - age))
+            with open(os.path.join(cache, "notes.txt"), "w") as f:
+                f.write("not ours")
+            with open(p.settings_path, "w") as f:
+                f.write("[YouTube]\nCacheLimitMB=1\n")
+            p.start()
+            self.assertTrue(wait_until(lambda: sorted(os.listdir(cache)) == ["notes.txt", "yt-new.m4a"]),
+                            os.listdir(cache))
+
+            p.key("alt+h")
+            time.sleep(0.4)
+            xdotool("key", "c")
+            title = "^Clear YouTube cache$"
+            self.assertTrue(wait_until(lambda: xdotool("search", "--onlyvisible", "--name", title,
+                                                       check=False).stdout.split()))
+            time.sleep(0.3)
+            xdotool("key", "Return")  # Yes
+            self.assertTrue(wait_until(lambda: "Removed 1 cached files." in p.log_text()), p.log_text())
+            self.assertEqual(os.listdir(cache), ["notes.txt"])
+            xdotool("key", "Return")
+            self.assertEqual(p.close(), 0)
+
+
 if __name__ == "__main__":
     unittest.main()

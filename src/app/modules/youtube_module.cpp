@@ -1,11 +1,13 @@
-// Online video: where yt-dlp is, found at start, and the Help menu's check that it runs. The YouTube
-// window and playback build on the runner in youtube/.
+// Online video: where yt-dlp is, found at start, the Help menu's check that it runs, and the audio
+// cache (its limit at start, its clearing). The YouTube window and playback build on youtube/.
 
 #include <wx/msgdlg.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "app/app_paths.h"
 #include "app/command_registry.h"
@@ -15,6 +17,7 @@
 #include "player/player.h"
 #include "settings/app_settings.h"
 #include "settings/localization.h"
+#include "youtube/audio_cache.h"
 #include "youtube/extractor.h"
 
 namespace lirevo {
@@ -27,6 +30,11 @@ class YouTubeModule final : public AppModule {
     void registerCommands(CommandRegistry& r) override {
         r.add({.id = cmd::TestYouTube, .menu = Menu::Help, .order = 140, .label = "&Test YouTube playback"},
               [this](long) { testExtractor(); });
+        r.add({.id = cmd::ClearYouTubeCache,
+               .menu = Menu::Help,
+               .order = 150,
+               .label = "&Clear YouTube cache..."},
+              [this](long) { confirmAndClearCache(); });
     }
 
     // The path is found anew at every start (the stored one is never trusted) and written back with
@@ -36,12 +44,25 @@ class YouTubeModule final : public AppModule {
         youtube::setExtractorPath(path);
         m_context.player.settings().youTube.ytdlpPath = path;
         Logger::instance().write("YOUTUBE", path.empty() ? "yt-dlp not found" : "yt-dlp: " + path);
+        if (const int limit = m_context.player.settings().youTube.cacheLimitMB; limit > 0) {
+            background([cache = m_cache, limit] {
+                const int removed = cache.enforceLimit(limit);
+                if (removed > 0)
+                    Logger::instance().write("YOUTUBE",
+                                             "cache limit: " + std::to_string(removed) + " files removed");
+            });
+        }
     }
 
     void shutdown(ShutdownStep step) override {
-        if (step != ShutdownStep::StopInput) return;
-        m_cancel->store(true);
-        if (m_test.joinable()) m_test.join();
+        if (step == ShutdownStep::StopInput) {
+            m_cancel->store(true);
+            if (m_test.joinable()) m_test.join();
+            for (std::thread& job : m_jobs) job.join();
+            m_jobs.clear();
+        }
+        if (step == ShutdownStep::AfterStore && m_context.player.settings().youTube.clearCacheOnExit)
+            m_cache.clear();
     }
 
   private:
@@ -80,7 +101,52 @@ class YouTubeModule final : public AppModule {
         messageBox(text, Translate("Test YouTube playback"), wxOK | wxICON_INFORMATION, m_context.window);
     }
 
+    // The cache's size is read, and the cache cleared, on workers: the folder may sit on a slow disk.
+    void confirmAndClearCache() {
+        if (m_clearing) return;
+        m_clearing = true;
+        background([this, cache = m_cache] {
+            const double megabytes = static_cast<double>(cache.size()) / 1048576.0;
+            callOnMainWindow([this, megabytes] { askToClear(megabytes); });
+        });
+    }
+
+    void askToClear(double megabytes) {
+        char text[512];
+        std::snprintf(text, sizeof text, "%s\n\n%.1f MB",
+                      Translate("Clear all cached YouTube audio?").c_str(), megabytes);
+        const wxString caption = wxString::FromUTF8(Translate("Clear YouTube cache"));
+        wxMessageDialog question(m_context.window, wxString::FromUTF8(text), caption,
+                                 wxYES_NO | wxICON_QUESTION);
+        // Stock labels follow the system's language, not the one chosen in the program.
+        question.SetYesNoLabels(wxString::FromUTF8(Translate("BTN_YES")),
+                                wxString::FromUTF8(Translate("BTN_NO")));
+        if (question.ShowModal() != wxID_YES) {
+            m_clearing = false;
+            return;
+        }
+        background([this, cache = m_cache] {
+            const int removed = cache.clear();
+            callOnMainWindow([this, removed] {
+                m_clearing = false;
+                char said[256];
+                std::snprintf(said, sizeof said, Translate("Removed %d cached files.").c_str(), removed);
+                messageBox(said, Translate("Clear YouTube cache"), wxOK | wxICON_INFORMATION,
+                           m_context.window);
+            });
+        });
+    }
+
+    // Work that touches the disk; joined when the player closes.
+    void background(std::function<void()> work) {
+        if (m_cancel->load()) return;
+        m_jobs.emplace_back(std::move(work));
+    }
+
     ModuleContext m_context;
+    youtube::AudioCache m_cache{cacheFolder() + "/YouTubeCache"};
+    std::vector<std::thread> m_jobs;
+    bool m_clearing = false;
     std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
     std::thread m_test;
     bool m_busy = false;
