@@ -41,21 +41,25 @@ std::string declaredCharset(std::string_view body) {
     return std::string(declaration.substr(at + 1, close - at - 1));
 }
 
-std::string feedBodyAsUtf8(std::string_view body) {
-    if (startsWith(body, "\xEF\xBB\xBF")) return std::string(body.substr(3));
-    if (startsWith(body, "\xFF\xFE")) return utf16leToUtf8(body.substr(2));
-    if (startsWith(body, "\xFE\xFF")) return utf16leToUtf8(swapByteOrder(body.substr(2)));
-    if (startsWith(body, std::string_view("<\0?\0", 4))) return utf16leToUtf8(body);
-    if (startsWith(body, std::string_view("\0<\0?", 4))) return utf16leToUtf8(swapByteOrder(body));
+std::string_view feedBodyAsUtf8(std::string_view body, std::string& scratch) {
+    if (startsWith(body, "\xEF\xBB\xBF")) return body.substr(3);
+    const auto held = [&](std::string converted) -> std::string_view {
+        scratch = std::move(converted);
+        return scratch;
+    };
+    if (startsWith(body, "\xFF\xFE")) return held(utf16leToUtf8(body.substr(2)));
+    if (startsWith(body, "\xFE\xFF")) return held(utf16leToUtf8(swapByteOrder(body.substr(2))));
+    if (startsWith(body, std::string_view("<\0?\0", 4))) return held(utf16leToUtf8(body));
+    if (startsWith(body, std::string_view("\0<\0?", 4))) return held(utf16leToUtf8(swapByteOrder(body)));
 
     const std::string charset = asciiLower(declaredCharset(body));
-    if (charset.empty() || charset == "utf-8" || charset == "utf8") return std::string(body);
+    if (charset.empty() || charset == "utf-8" || charset == "utf8") return body;
     for (const std::string_view label : kWindows1252Labels)
-        if (charset == label) return windows1252ToUtf8(body);
+        if (charset == label) return held(windows1252ToUtf8(body));
     // A UTF-16 declaration on a body that is plainly 8-bit (it was read as such): the bytes as they are.
-    if (startsWith(charset, "utf-16") || startsWith(charset, "ucs-2")) return std::string(body);
-    if (auto converted = convertCharset(body, charset)) return std::move(*converted);
-    return std::string(body);
+    if (startsWith(charset, "utf-16") || startsWith(charset, "ucs-2")) return body;
+    if (auto converted = convertCharset(body, charset)) return held(std::move(*converted));
+    return body;
 }
 
 }  // namespace lirevo::podcasts

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <pugixml.hpp>
 
 #include "common/text.h"
 #include "podcasts/feed_encoding.h"
-#include "radio/directory_hosts.h"
 #include "web/json_reader.h"
-#include "web/url_encode.h"
 
 namespace lirevo::podcasts {
 namespace {
@@ -100,45 +99,74 @@ std::optional<NumericReference> readReference(std::string_view text, std::size_t
     return NumericReference{semicolon + 1, static_cast<std::uint32_t>(value)};
 }
 
-// Decimal and hexadecimal references; a reference to '&' may begin another one with the text after it.
+// Decimal and hexadecimal references, in place (a reference is never shorter than its character); a
+// reference to '&' may begin another one with the text after it.
 void decodeNumericReferences(std::string& text) {
     if (text.find("&#") == npos) return;
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const std::size_t amp = text.find('&', i);
-        if (amp == npos) {
-            out.append(text, i);
-            break;
-        }
-        out.append(text, i, amp - i);
+    char* const data = text.data();
+    const std::string_view view = text;
+    std::size_t read = 0;
+    std::size_t write = 0;
+    const auto put = [&](char c) { data[write++] = c; };
+    while (read < text.size()) {
+        const void* found = std::memchr(data + read, '&', text.size() - read);
+        const std::size_t amp =
+            found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : text.size();
+        if (write != read) std::memmove(data + write, data + read, amp - read);
+        write += amp - read;
+        if (amp == text.size()) break;
         std::size_t rest = amp + 1;
         for (;;) {
-            const auto reference = readReference(text, rest);
+            const auto reference = readReference(view, rest);
             if (!reference) {
-                out += '&';
-                i = rest;
+                put('&');
+                read = rest;
                 break;
             }
             rest = reference->end;
             if (reference->value == '&') continue;
-            appendUtf8(out, reference->value);
-            i = rest;
+            std::string utf8;
+            appendUtf8(utf8, reference->value);
+            for (const char c : utf8) put(c);
+            read = rest;
             break;
         }
     }
-    text = std::move(out);
+    text.resize(write);
 }
 
-// The predefined entities in the feed's order ("&amp;" first, so "&amp;lt;" becomes "<"), then "&nbsp;"
-// and the numeric references.
+// The predefined entities in the feed's order, as successive passes over the whole text would give
+// them: "&amp;" first, collapsing however often it was escaped ("&amp;amp;lt;" becomes "<"), then
+// "&lt;", "&gt;", "&quot;", "&apos;" and "&nbsp;" (none of their characters starts another entity, so
+// one pass does all five), then the numeric references. In place and linear.
 void decodeEntities(std::string& text) {
     if (text.find('&') == npos) return;
-    replaceEntity(text, "&amp;", '&');
     static constexpr std::pair<std::string_view, char> kNamed[] = {
-        {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&nbsp;", ' '}};
-    for (const auto& [entity, replacement] : kNamed) replaceEntity(text, entity, replacement);
+        {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}, {"nbsp;", ' '}};
+    char* const data = text.data();
+    const std::string_view view = text;
+    std::size_t read = 0;
+    std::size_t write = 0;
+    while (read < text.size()) {
+        const void* found = std::memchr(data + read, '&', text.size() - read);
+        const std::size_t amp =
+            found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : text.size();
+        if (write != read) std::memmove(data + write, data + read, amp - read);
+        write += amp - read;
+        if (amp == text.size()) break;
+        std::size_t next = amp + 1;
+        while (view.substr(next, 4) == "amp;") next += 4;
+        char replacement = '&';
+        for (const auto& [tail, character] : kNamed) {
+            if (view.substr(next, tail.size()) != tail) continue;
+            replacement = character;
+            next += tail.size();
+            break;
+        }
+        data[write++] = replacement;
+        read = next;
+    }
+    text.resize(write);
     decodeNumericReferences(text);
 }
 
@@ -156,6 +184,11 @@ std::string decodeContent(std::string_view raw) {
 }
 
 // ---- URLs ----------------------------------------------------------------------------------------
+
+// As the HTTP client decides it: the scheme exactly "http" or "https" in lower case.
+bool isWebUrl(std::string_view url) {
+    return url.starts_with("http://") || url.starts_with("https://");
+}
 
 bool isAsciiAlpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -245,7 +278,7 @@ std::string resolveUrl(std::string_view base, std::string_view reference) {
             resolved = withNormalPath(origin, merged);
         }
     }
-    return web::HasWebScheme(resolved) ? resolved : std::string();
+    return isWebUrl(resolved) ? resolved : std::string();
 }
 
 // ---- The feed's fields ---------------------------------------------------------------------------
@@ -585,7 +618,8 @@ std::string withoutUserInfo(std::string_view url) {
 }  // namespace
 
 ParsedFeed parseFeedBody(std::string_view body, std::string_view feedUrl, FeedReader reader) {
-    const std::string text = feedBodyAsUtf8(body);
+    std::string converted;
+    const std::string_view text = feedBodyAsUtf8(body, converted);
     const FieldText field{isValidUtf8(text)};
     if (reader != FeedReader::Scanner) {
         if (auto feed = readXmlFeed(text, feedUrl, field)) return std::move(*feed);
@@ -596,24 +630,6 @@ ParsedFeed parseFeedBody(std::string_view body, std::string_view feedUrl, FeedRe
 
 ParsedFeed parseFeedBody(std::string_view body, std::string_view feedUrl) {
     return parseFeedBody(body, feedUrl, FeedReader::Automatic);
-}
-
-bool ParseFeed(const std::string& feedUrl, std::string& channelTitle, std::vector<PodcastEpisode>& episodes,
-               const std::string& userName, const std::string& password, web::FetchDiagnostics* diagnostics,
-               const web::HttpLimits& limits) {
-    episodes.clear();
-    std::string body = web::HttpGetWithLogin(feedUrl, userName, password, diagnostics, limits);
-    if (body.empty()) return false;
-    ParsedFeed feed = parseFeedBody(body, feedUrl);
-    body = {};
-    if (feed.hasChannelTitle) channelTitle = std::move(feed.channelTitle);
-    episodes = std::move(feed.episodes);
-    if (diagnostics) {
-        diagnostics->itemTagCount = feed.itemTagCount;
-        diagnostics->episodeCount =
-            static_cast<std::int32_t>(std::min<std::size_t>(episodes.size(), INT32_MAX));
-    }
-    return !episodes.empty();
 }
 
 std::string ExtractTagText(std::string_view xml, std::string_view tagName) {
@@ -659,14 +675,6 @@ bool parseChaptersJson(std::string_view body, std::vector<PodcastChapter>& chapt
                            },
                            {.arrayKey = "chapters", .afterKey = {}, .keys = {"startTime", "title"}});
     return !chapters.empty();
-}
-
-bool LoadChapters(const std::string& chaptersUrl, std::vector<PodcastChapter>& chapters,
-                  const web::HttpLimits& limits) {
-    chapters.clear();
-    if (!web::HasWebScheme(chaptersUrl)) return false;
-    const std::string body = web::HttpGet(chaptersUrl, nullptr, limits);
-    return parseChaptersJson(body, chapters);
 }
 
 std::string HtmlToPlainText(std::string_view input) {
@@ -744,11 +752,6 @@ std::string episodeLine(const PodcastEpisode& episode) {
     return line + " - " + description;
 }
 
-std::string searchUrl(std::string_view host, std::string_view terms) {
-    return radio::serviceBase(host, "https", kDefaultITunesSearchHost) +
-           "/search?term=" + web::UrlEncode(terms) + "&media=podcast&limit=25";
-}
-
 std::vector<PodcastSearchResult> parseSearchAnswer(std::string_view body) {
     std::vector<PodcastSearchResult> results;
     web::ForEachJsonObject(
@@ -763,11 +766,6 @@ std::vector<PodcastSearchResult> parseSearchAnswer(std::string_view body) {
         },
         {.arrayKey = "results", .afterKey = {}, .keys = {"collectionName", "feedUrl", "artistName"}});
     return results;
-}
-
-std::vector<PodcastSearchResult> searchPodcasts(std::string_view host, std::string_view terms,
-                                                const web::HttpLimits& limits) {
-    return parseSearchAnswer(web::HttpGet(searchUrl(host, terms), nullptr, limits));
 }
 
 }  // namespace lirevo::podcasts
