@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """Generates the podcasts benchmark's feeds and times podcasts_bench against xmllint in the same run.
+Also times an OPML import of 20,000 outlines against the sqlite3 shell inserting the same rows.
 Called by run.sh: bench.py FOLDER RUNS. Wall time and CPU time (user + system, GNU time) of each whole
 process, start-up included on both sides. Median of RUNS runs."""
 
@@ -65,6 +66,31 @@ def feed(path, items=5000, broken=False):
         f.write("</channel>\n</rss>\n")
 
 
+def opml(path, script, count=20000):
+    rows = []
+    with open(path, "w") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n  <head>\n'
+                '    <title>Subscriptions</title>\n  </head>\n  <body>\n')
+        for i in range(count):
+            name = f"{word().title()} &amp; {word()} {i}"
+            url = f"https://feeds{i % 50}.example.org/{word()}/{i}.xml?a=1&amp;b=2"
+            f.write(f'    <outline type="rss" text="{name}" xmlUrl="{url}"/>\n')
+            rows.append((name.replace("&amp;", "&"), url.replace("&amp;", "&")))
+        f.write("  </body>\n</opml>\n")
+    with open(script, "w") as f:
+        f.write("BEGIN;\n")
+        for name, url in rows:
+            q = lambda t: "'" + t.replace("'", "''") + "'"
+            f.write("INSERT INTO podcast_subscriptions (name, feed_url, image_url, last_updated, sort_order) "
+                    f"VALUES ({q(name)}, {q(url)}, '', 1700000000, 0);\n")
+        f.write("COMMIT;\n")
+
+
+SCHEMA = ("CREATE TABLE IF NOT EXISTS podcast_subscriptions (  id INTEGER PRIMARY KEY AUTOINCREMENT,  name TEXT "
+          "NOT NULL,  feed_url TEXT NOT NULL UNIQUE,  image_url TEXT,  last_updated INTEGER NOT NULL, "
+          "sort_order INTEGER DEFAULT 0);")
+
+
 def measure(argv):
     report = os.path.join(work, "time.txt")
     start = time.perf_counter()
@@ -126,6 +152,30 @@ def main(folder, runs):
         print(f"  ours / reference: {wall:.2f} by wall, {cpu:.2f} by CPU (target at most {target:.1f}) -> "
               f"{'PASS' if passed else 'FAIL'}")
     row("start-up: podcasts_bench idle", series([bench, "idle"], runs))
+
+    # 20,000 named outlines: read and subscribed to in one transaction in a new store, against the
+    # sqlite3 shell inserting the same rows in one transaction into the same table (made beforehand).
+    outlines = os.path.join(work, "subscriptions.opml")
+    script = os.path.join(work, "insert.sql")
+    opml(outlines, script)
+    ours, ref = [], []
+    for i in range(runs):
+        folder = os.path.join(work, f"store{i}")
+        os.mkdir(folder)
+        ours.append(measure([bench, "import", outlines, folder]))
+        db = os.path.join(work, f"shell{i}.db")
+        subprocess.run(["sqlite3", db, SCHEMA], check=True)
+        ref.append(measure(["sqlite3", db, f".read {script}"]))
+    ours, ref = summary(ours), summary(ref)
+    print("\nImporting 20,000 named outlines")
+    row("podcasts_bench import (new store)", ours)
+    row("sqlite3 shell, one transaction", ref)
+    wall = ours[0] / ref[0]
+    cpu = ours[2] / max(ref[2], 0.001)
+    passed = max(wall, cpu) <= 2.0
+    ok = ok and passed
+    print(f"  ours / reference: {wall:.2f} by wall, {cpu:.2f} by CPU (target at most 2.0) -> "
+          f"{'PASS' if passed else 'FAIL'}")
     shutil.rmtree(work, ignore_errors=True)
     return 0 if ok else 1
 

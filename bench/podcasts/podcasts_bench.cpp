@@ -1,6 +1,7 @@
 // The podcast readers' runs, one measured task per process, so run.sh can time them beside the
 // reference tools:
 //   podcasts_bench feed FILE    a feed body -> episodes (prints the count and which reader took it)
+//   podcasts_bench import FILE FOLDER   an OPML file's outlines subscribed to in a new store in FOLDER
 //   podcasts_bench idle         nothing (start-up)
 // The count is printed so the work cannot be skipped.
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "podcasts/opml.h"
 #include "podcasts/podcast_feed.h"
 
 namespace {
@@ -43,6 +45,14 @@ int main(int argc, char** argv) {
         std::printf("%zu episodes (%s)\n", feed.episodes.size(), feed.scanned ? "scanner" : "xml");
         return feed.episodes.empty() ? 1 : 0;
     }
-    std::fprintf(stderr, "usage: podcasts_bench feed FILE | idle\n");
+    if (task == "import" && argc > 3) {
+        lirevo::Store store;
+        if (!store.open(argv[3])) return 1;
+        const lirevo::podcasts::OpmlImportCounts counts =
+            lirevo::podcasts::addOutlines(store, lirevo::podcasts::ReadOpmlFile(argv[2]));
+        std::printf("%d imported, %d skipped\n", counts.imported, counts.skipped);
+        return counts.imported > 0 ? 0 : 1;
+    }
+    std::fprintf(stderr, "usage: podcasts_bench feed FILE | import FILE FOLDER | idle\n");
     return 2;
 }

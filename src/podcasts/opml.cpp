@@ -119,4 +119,15 @@ std::vector<OpmlOutline> ReadOpmlFile(const std::string& path) {
     return readOpmlText(bytes);
 }
 
+OpmlImportCounts addOutlines(Store& store, const std::vector<OpmlOutline>& outlines) {
+    std::vector<Subscription> rows(outlines.size());
+    for (std::size_t i = 0; i < outlines.size(); ++i) {
+        rows[i].name = outlines[i].name;
+        rows[i].feedUrl = outlines[i].xmlUrl;
+    }
+    OpmlImportCounts counts;
+    for (const std::int64_t id : store.addSubscriptions(rows)) ++(id >= 1 ? counts.imported : counts.skipped);
+    return counts;
+}
+
 }  // namespace lirevo::podcasts

@@ -91,5 +91,24 @@ TEST(Opml, FilesThatAreMissingEmptyOrTooLargeGiveNothing) {
     EXPECT_TRUE(ReadOpmlFile(dir.path()).empty());  // a folder
 }
 
+// Exporting and importing into the same store skips every feed; a new one among them is imported.
+TEST(Opml, ImportCountsTheFeedsAlreadySubscribed) {
+    web::test::TempDir dir;
+    Store store;
+    ASSERT_TRUE(store.open(dir.path()));
+    ASSERT_GT(store.addSubscription("A & B", "https://a.org/f?x=1&y=2", ""), 0);
+    ASSERT_GT(store.addSubscription("C", "https://c.org/f", ""), 0);
+    std::vector<OpmlOutline> outlines = readOpmlText(opmlDocument(store.listSubscriptions()));
+    ASSERT_EQ(outlines.size(), 2u);
+    OpmlImportCounts counts = addOutlines(store, outlines);
+    EXPECT_EQ(counts.imported, 0);
+    EXPECT_EQ(counts.skipped, 2);
+    outlines.push_back({"New", "https://n.org/f"});
+    counts = addOutlines(store, outlines);
+    EXPECT_EQ(counts.imported, 1);
+    EXPECT_EQ(counts.skipped, 2);
+    EXPECT_EQ(store.listSubscriptions().size(), 3u);
+}
+
 }  // namespace
 }  // namespace lirevo::podcasts
