@@ -12,6 +12,7 @@
 
 namespace lirevo::podcasts {
 
+// Every text is well-formed UTF-8, whatever the feed's encoding.
 struct PodcastEpisode {
     std::string title;        // decoded
     std::string description;  // decoded, still holding its HTML markup
@@ -77,6 +78,7 @@ inline constexpr std::string_view kDefaultITunesSearchHost = "itunes.apple.com";
 
 // The podcast search: host is [Web] ITunesSearchHost's value (a host, host:port or a base URL).
 std::string searchUrl(std::string_view host, std::string_view terms);
+// The objects of the answer's "results" array that have a collectionName and a feedUrl, in order.
 std::vector<PodcastSearchResult> parseSearchAnswer(std::string_view body);
 std::vector<PodcastSearchResult> searchPodcasts(std::string_view host, std::string_view terms,
                                                 const web::HttpLimits& limits = {});
