@@ -323,9 +323,27 @@ std::string_view quotedAttribute(std::string_view tag, std::string_view name) {
     return {};
 }
 
+// A link from an attribute: entities decoded, then made absolute. The bytes of a link that is not
+// UTF-8 (a Latin-1 feed sent undeclared) go out as they came, percent-encoded, so the text stays
+// well-formed and the request unchanged.
 std::string linkFrom(std::string_view raw, std::string_view feedUrl) {
     std::string url(raw);
     decodeEntities(url);
+    if (!isValidUtf8(url)) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        std::string encoded;
+        for (const char c : url) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x80) {
+                encoded += c;
+                continue;
+            }
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 0x0F];
+        }
+        url = std::move(encoded);
+    }
     return resolveUrl(feedUrl, url);
 }
 

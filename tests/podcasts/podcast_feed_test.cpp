@@ -134,6 +134,8 @@ TEST(PodcastFeed, ValidFeedsAreReadByTheirStructure) {
          "https://cdn.example.net/e.mp3"},
         {"scheme in capitals", rss("<title>S</title>", audio("E", "HTTP://x.org/e.mp3")), "S",
          "http://x.org/e.mp3"},
+        {"undeclared Latin-1 link", rss("<title>S</title>", audio("E", "https://x.org/caf\xE9.mp3")), "S",
+         "https://x.org/caf%E9.mp3"},
         {"local file", rss("<title>S</title>", audio("E", "file:///etc/passwd")), "S", ""},
         {"other scheme", rss("<title>S</title>", audio("E", "ftp://x.org/e.mp3")), "S", ""},
         {"title inside a titles element",
