@@ -102,6 +102,22 @@ TEST(PodcastFeed, TitlesDecodeTheSameThroughBothReaders) {
     }
 }
 
+// Replacing entities one search at a time from the start took time in the square of the count: a
+// title of 40,000 escaped ampersands and references would not finish.
+TEST(PodcastFeed, EntityHeavyTextsDecodeInOnePass) {
+    std::string written;
+    for (int i = 0; i < 20'000; ++i) written += "&amp;amp;&#38;#233;";
+    const std::string body = rss("<title>S</title>", audio(written, "https://x.org/a.mp3"));
+    std::string expected;
+    for (int i = 0; i < 20'000; ++i) expected += "&\xC3\xA9";
+    for (const FeedReader reader : kBothReaders) {
+        const ParsedFeed feed = parseFeedBody(body, kFeedUrl, reader);
+        ASSERT_EQ(feed.episodes.size(), 1u);
+        EXPECT_EQ(feed.episodes[0].title, expected) << nameOf(reader);
+    }
+    EXPECT_EQ(HtmlToPlainText(written).size(), 20'000u * 11);  // "&amp;amp;" -> "&"; "&#38;#233;" stays
+}
+
 // Rows where substring matching read a valid feed wrongly: both readers now give the right result.
 TEST(PodcastFeed, ValidFeedsAreReadByTheirStructure) {
     const struct {
