@@ -309,6 +309,27 @@ def stream_list_seeds():
     }
 
 
+def podcast_feed_seeds():
+    head = (b'<?xml version="1.0" encoding="UTF-8"?><rss version="2.0" '
+            b'xmlns:itunes="http://www.itunes.com/dtds/podcast-1.0.dtd" '
+            b'xmlns:podcast="https://podcastindex.org/namespace/1.0"><channel>')
+    item = (b'<item><title><![CDATA[Q &amp; A]]></title><description>&lt;p&gt;Hi &#233; &#128512;&lt;/p&gt;'
+            b'</description><pubDate>Mon, 02 Jan 2006 15:04:05 GMT</pubDate><guid>g1</guid>'
+            b'<itunes:duration>1:02:05</itunes:duration>'
+            b'<enclosure url="media/e1.mp3?a=1&amp;b=2" length="1" type="audio/mpeg"/>'
+            b'<podcast:chapters url="/c/e1.json" type="application/json+chapters"/></item>')
+    return {
+        "feed.xml": head + b'<image><title>Logo</title></image><title>Show</title>' + item + b'</channel></rss>',
+        "br.xml": head + b"<title>S</title><item><title>T</title><description>a<br>b</description>"
+                         b"<enclosure url='https://x.test/a.mp3'/></item></channel></rss>",
+        "latin1.xml": b'<?xml version="1.0" encoding="ISO-8859-1"?><rss><channel><title>Caf\xe9</title>'
+                      b'<item><title>\x93x\x94</title><enclosure url="a.mp3"/></item></channel></rss>',
+        "utf16.xml": b"\xff\xfe" + ('<rss><channel><title>\u00e9</title><item><title>\U0001f600</title>'
+                                     '<enclosure url="http://x.test/a.mp3"/></item></channel></rss>').encode("utf-16-le"),
+        "cut.xml": head + b"<title>S</title>" + item[:200],
+    }
+
+
 def main():
     targets = {
         "tags": tag_seeds(),
@@ -324,6 +345,7 @@ def main():
         "json_reader": json_reader_seeds(),
         "outline_reader": outline_reader_seeds(),
         "stream_list": stream_list_seeds(),
+        "podcast_feed": podcast_feed_seeds(),
     }
     for target, seeds in targets.items():
         folder = HERE / "corpus" / target

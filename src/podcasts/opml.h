@@ -22,4 +22,14 @@ std::string opmlDocument(const std::vector<Subscription>& subscriptions);
 std::vector<OpmlOutline> readOpmlText(std::string_view text);
 std::vector<OpmlOutline> ReadOpmlFile(const std::string& path);
 
+// What an import did: outlines added, and outlines already subscribed (or not stored).
+struct OpmlImportCounts {
+    int imported = 0;
+    int skipped = 0;
+};
+
+// Subscribes to the outlines in one transaction, each with its name and an empty image URL. Naming
+// the outlines that have none (from their feeds' titles) is the caller's, before this call.
+OpmlImportCounts addOutlines(Store& store, const std::vector<OpmlOutline>& outlines);
+
 }  // namespace lirevo::podcasts

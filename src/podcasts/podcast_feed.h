@@ -12,6 +12,7 @@
 
 namespace lirevo::podcasts {
 
+// Every text is well-formed UTF-8, whatever the feed's encoding.
 struct PodcastEpisode {
     std::string title;        // decoded
     std::string description;  // decoded, still holding its HTML markup
@@ -40,8 +41,14 @@ struct ParsedFeed {
     std::string channelTitle;
     std::vector<PodcastEpisode> episodes;
     std::int32_t itemTagCount = 0;
+    bool scanned = false;  // read by the substring scanner: the XML parser rejected the body
 };
 ParsedFeed parseFeedBody(std::string_view body, std::string_view feedUrl);
+
+// Which reader parseFeedBody uses: the XML parser with the scanner for what it rejects, or one of
+// them alone (Xml gives an empty feed for a body it rejects).
+enum class FeedReader { Automatic, Xml, Scanner };
+ParsedFeed parseFeedBody(std::string_view body, std::string_view feedUrl, FeedReader reader);
 
 // Fetches and parses a feed. True when at least one episode was read; episodes is cleared first and
 // channelTitle written only when the feed has one. The credentials serve this one fetch. limits lets
@@ -67,8 +74,11 @@ std::string FormatFetchDiagnostics(std::string_view feedUrl, const web::FetchDia
 // The episodes list's line: title, " (02 Jan 2006)" from the date, " - " and the cleaned description.
 std::string episodeLine(const PodcastEpisode& episode);
 
+inline constexpr std::string_view kDefaultITunesSearchHost = "itunes.apple.com";
+
 // The podcast search: host is [Web] ITunesSearchHost's value (a host, host:port or a base URL).
 std::string searchUrl(std::string_view host, std::string_view terms);
+// The objects of the answer's "results" array that have a collectionName and a feedUrl, in order.
 std::vector<PodcastSearchResult> parseSearchAnswer(std::string_view body);
 std::vector<PodcastSearchResult> searchPodcasts(std::string_view host, std::string_view terms,
                                                 const web::HttpLimits& limits = {});

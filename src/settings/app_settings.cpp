@@ -154,6 +154,7 @@ const PrefKey kPrefKeys[] = {
     {"Web", "RadioBrowserHost", FIELD(web.radioBrowserHost), Rule::None, 0, 0, 511},
     {"Web", "TuneInHost", FIELD(web.tuneInHost), Rule::None, 0, 0, 511},
     {"Web", "IHeartRadioHost", FIELD(web.iHeartRadioHost), Rule::None, 0, 0, 511},
+    {"Web", "ITunesSearchHost", FIELD(web.iTunesSearchHost), Rule::None, 0, 0, 511},
 };
 
 // Longest path kept for the impulse-response file (PATH_MAX less the terminator).

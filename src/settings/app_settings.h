@@ -121,11 +121,13 @@ struct YouTubeSettings {
     bool operator==(const YouTubeSettings&) const = default;
 };
 
-// Where the station directories are asked: a host, host:port, or a base "http(s)://host:port".
+// Where the station directories and the podcast search are asked: a host, host:port, or a base
+// "http(s)://host:port".
 struct WebSettings {
     std::string radioBrowserHost = "all.api.radio-browser.info";
     std::string tuneInHost = "https://opml.radiotime.com";
     std::string iHeartRadioHost = "api.iheart.com";
+    std::string iTunesSearchHost = "itunes.apple.com";  // the podcast search
     bool operator==(const WebSettings&) const = default;
 };
 

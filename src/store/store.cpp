@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -36,6 +37,8 @@ enum Store::Stmt : int {
     kListSubscriptions,
     kSubscriptionOrder,
     kResetSubscriptionOrder,
+    kNextSubscriptionOrder,
+    kAddSubscriptionInOrder,
     kAddEvent,
     kUpdateEvent,
     kDeleteEvent,
@@ -85,6 +88,9 @@ constexpr const char* kStatementSql[] = {
     "sort_order ASC, name COLLATE NOCASE ASC;",
     "UPDATE podcast_subscriptions SET sort_order = ? WHERE id = ?;",
     "UPDATE podcast_subscriptions SET sort_order = 0;",
+    "SELECT CASE WHEN MAX(sort_order) > 0 THEN MAX(sort_order) + 1 ELSE 0 END FROM podcast_subscriptions;",
+    "INSERT OR IGNORE INTO podcast_subscriptions (name, feed_url, image_url, last_updated, sort_order) "
+    "VALUES (?, ?, ?, ?, ?);",
     "INSERT INTO scheduled_events (name, action, source_type, source_path, radio_station_id, scheduled_time, "
     "repeat_type, enabled, last_run, duration, stop_action) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?);",
     "UPDATE scheduled_events SET name = ?, action = ?, source_type = ?, source_path = ?, radio_station_id = "
@@ -618,11 +624,9 @@ std::vector<FavoriteStation> Store::listFavorites() {
     return rows;
 }
 
-bool Store::saveOrder(Stmt which, const std::vector<std::int64_t>& ids) {
-    sqlite3_stmt* stmt = statement(which);
-    if (!stmt) return false;
-    // All rows or none: a half-written order would list the stations in an order nobody chose. Inside
-    // a caller's transaction a savepoint gives the same all-or-nothing without ending it.
+// All rows or none: a half-written order or import would leave rows nobody chose. Inside a caller's
+// transaction a savepoint gives the same all-or-nothing without ending it.
+bool Store::allOrNothing(const std::function<bool()>& work) {
     const bool ownTransaction = sqlite3_get_autocommit(m_db) != 0;
     const Stmt begin = ownTransaction ? kBegin : kSavepoint;
     sqlite3_stmt* beginStmt = statement(begin);
@@ -631,12 +635,7 @@ bool Store::saveOrder(Stmt which, const std::vector<std::int64_t>& ids) {
         StatementUse use(beginStmt);
         if (!runToDone(begin)) return false;
     }
-    bool ok = true;
-    for (std::size_t i = 0; ok && i < ids.size(); ++i) {
-        StatementUse use(stmt);
-        ok = bindInt64(stmt, 1, static_cast<std::int64_t>(i) + 1) && bindInt64(stmt, 2, ids[i]) &&
-             runToDone(which);
-    }
+    bool ok = work();
     if (ok) {
         const Stmt finish = ownTransaction ? kCommit : kReleaseSavepoint;
         if (sqlite3_stmt* finishStmt = statement(finish)) {
@@ -663,6 +662,20 @@ bool Store::saveOrder(Stmt which, const std::vector<std::int64_t>& ids) {
     return false;
 }
 
+bool Store::saveOrder(Stmt which, const std::vector<std::int64_t>& ids) {
+    sqlite3_stmt* stmt = statement(which);
+    if (!stmt) return false;
+    return allOrNothing([&] {
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            StatementUse use(stmt);
+            if (!bindInt64(stmt, 1, static_cast<std::int64_t>(i) + 1) || !bindInt64(stmt, 2, ids[i]) ||
+                !runToDone(which))
+                return false;
+        }
+        return true;
+    });
+}
+
 bool Store::saveFavoriteOrder(const std::vector<FavoriteStation>& stations) {
     std::vector<std::int64_t> ids;
     ids.reserve(stations.size());
@@ -687,6 +700,37 @@ std::int64_t Store::addSubscription(std::string_view name, std::string_view feed
         return -1;
     }
     return runInsert(kAddSubscription);
+}
+
+std::vector<std::int64_t> Store::addSubscriptions(const std::vector<Subscription>& rows) {
+    std::vector<std::int64_t> ids(rows.size(), -1);
+    sqlite3_stmt* next = statement(kNextSubscriptionOrder);
+    sqlite3_stmt* insert = statement(kAddSubscriptionInOrder);
+    if (!next || !insert || rows.empty()) return ids;
+    const bool stored = allOrNothing([&] {
+        // The place addSubscription would give each row, found once: with the list in an order of the
+        // user's, new rows go below it one after another; otherwise they are listed by name (0).
+        std::int64_t order = 0;
+        {
+            StatementUse use(next);
+            if (sqlite3_step(next) != SQLITE_ROW) return false;
+            order = sqlite3_column_int64(next, 0);
+        }
+        const std::int64_t now = m_clock();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            StatementUse use(insert);
+            if (!bindText(insert, 1, rows[i].name) || !bindText(insert, 2, rows[i].feedUrl) ||
+                !bindText(insert, 3, rows[i].imageUrl) || !bindInt64(insert, 4, now) ||
+                !bindInt64(insert, 5, order) || !runToDone(kAddSubscriptionInOrder))
+                return false;
+            if (sqlite3_changes64(m_db) == 0) continue;  // the feed URL is already stored
+            ids[i] = sqlite3_last_insert_rowid(m_db);
+            if (order > 0) ++order;
+        }
+        return true;
+    });
+    if (!stored) std::fill(ids.begin(), ids.end(), -1);
+    return ids;
 }
 
 bool Store::deleteSubscription(std::int64_t id) {

@@ -142,6 +142,10 @@ class Store {
 
     // Podcast subscriptions; a feed URL already stored makes addSubscription return -1.
     std::int64_t addSubscription(std::string_view name, std::string_view feedUrl, std::string_view imageUrl);
+    // Adds the rows (name, feed URL, image URL of each) in one transaction, each as addSubscription
+    // would, and gives each row's new id or -1 (already subscribed, also earlier in the batch). When
+    // the transaction fails nothing is added and every id is -1.
+    std::vector<std::int64_t> addSubscriptions(const std::vector<Subscription>& rows);
     bool deleteSubscription(std::int64_t id);
     bool touchSubscription(std::int64_t id);
     std::vector<Subscription> listSubscriptions();
@@ -181,9 +185,10 @@ class Store {
     bool runChangingRows(Stmt which);
     std::int64_t runInsert(Stmt which);
     bool saveOrder(Stmt which, const std::vector<std::int64_t>& ids);
+    bool allOrNothing(const std::function<bool()>& work);
     bool execIgnoringResult(const char* sql);
 
-    static constexpr int kStatementCount = 36;
+    static constexpr int kStatementCount = 38;
     sqlite3* m_db = nullptr;
     std::array<sqlite3_stmt*, kStatementCount> m_statements{};
     Clock m_clock;

@@ -264,6 +264,7 @@ TEST(AppSettingsSave, WritesNormalisedValuesInTheirFormats) {
         {"Recording", "Template", "%Y-%m-%d_%H-%M-%S"},
         {"Movement", "CurrentSeek", "1"},
         {"Video", "VideoOutput", "gpu"},
+        {"Web", "ITunesSearchHost", "itunes.apple.com"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.section) + "/" + c.key);

@@ -112,6 +112,10 @@ std::vector<FailureCase> failureCases() {
         {"resetFavoriteOrder", true, [](Store& s) { return !s.resetFavoriteOrder(); }},
         {"addSubscription", true,
          [](Store& s) { return s.addSubscription("P", "http://feed/new", "") == -1; }},
+        {"addSubscriptions", true,
+         [subscription](Store& s) {
+             return s.addSubscriptions({subscription}) == std::vector<std::int64_t>{-1};
+         }},
         {"deleteSubscription", true, [](Store& s) { return !s.deleteSubscription(1); }},
         {"touchSubscription", true, [](Store& s) { return !s.touchSubscription(1); }},
         {"listSubscriptions", false, [](Store& s) { return s.listSubscriptions().empty(); }},
@@ -374,6 +378,43 @@ TEST_F(StoreFixture, SubscriptionsRefuseADuplicateFeedAndKeepTheirOrder) {
     EXPECT_EQ(m_store.listSubscriptions()[1].lastUpdated, m_now);
     ASSERT_TRUE(m_store.resetSubscriptionOrder());
     EXPECT_EQ(subscriptionNames(m_store), (std::vector<std::string>{"Eta", "zeta"}));
+}
+
+// An import adds its rows in one transaction, as addSubscription would one by one.
+TEST_F(StoreFixture, SubscriptionsAddedTogetherFollowTheListsOrder) {
+    const auto row = [](const char* name, const char* url) {
+        Subscription s;
+        s.name = name;
+        s.feedUrl = url;
+        return s;
+    };
+    ASSERT_GT(m_store.addSubscription("b", "http://b", ""), 0);
+    std::vector<std::int64_t> ids = m_store.addSubscriptions(
+        {row("c", "http://c"), row("b again", "http://b"), row("a", "http://a"), row("a again", "http://a")});
+    ASSERT_EQ(ids.size(), 4u);
+    EXPECT_GT(ids[0], 0);
+    EXPECT_EQ(ids[1], -1);
+    EXPECT_GT(ids[2], ids[0]);
+    EXPECT_EQ(ids[3], -1);
+    EXPECT_EQ(subscriptionNames(m_store), (std::vector<std::string>{"a", "b", "c"}));  // by name
+    EXPECT_EQ(m_store.listSubscriptions()[0].lastUpdated, m_now);
+
+    const std::vector<Subscription> list = m_store.listSubscriptions();
+    ASSERT_TRUE(m_store.saveSubscriptionOrder({list[2], list[1], list[0]}));
+    ids = m_store.addSubscriptions({row("z", "http://z"), row("y", "http://y")});
+    EXPECT_GT(ids[1], ids[0]);
+    EXPECT_EQ(subscriptionNames(m_store),
+              (std::vector<std::string>{"c", "b", "a", "z", "y"}));  // below, in turn
+
+    {
+        RawDb raw(m_folder.db());
+        ASSERT_TRUE(
+            raw.exec("CREATE TRIGGER refuse BEFORE INSERT ON podcast_subscriptions WHEN NEW.name = 'bad' "
+                     "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    }
+    ids = m_store.addSubscriptions({row("fine", "http://fine"), row("bad", "http://bad")});
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{-1, -1}));
+    EXPECT_EQ(m_store.listSubscriptions().size(), 5u);
 }
 
 TEST_F(StoreFixture, AnOrderThatFailsPartWayChangesNothing) {

@@ -1,0 +1,22 @@
+#!/bin/sh
+# Builds the podcasts benchmark (release, no sanitizers) in its own folder, generates the inputs, and
+# times each task against its reference tool in the same run (median of several runs, wall and CPU time
+# of the whole process, start-up included on both sides):
+#   a feed of 5,000 items with entity-heavy descriptions plus one item whose 4 MB description holds
+#   500,000 entities -> episodes, against xmllint --noout;
+#   the same feed with one bare <br> (the XML parser rejects it, the scanner reads it), against
+#   xmllint --recover --noout;
+#   an OPML file of 20,000 named outlines subscribed to in one transaction, against the sqlite3 shell
+#   inserting the same rows in one transaction.
+# Usage: bench/podcasts/run.sh [build folder] [runs]   (defaults /tmp/build-podcasts-bench, 5)
+set -eu
+src=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-/tmp/build-podcasts-bench}
+runs=${2:-5}
+command -v xmllint >/dev/null || { echo "xmllint is missing (scripts/setup installs libxml2-utils)" >&2; exit 1; }
+command -v sqlite3 >/dev/null || { echo "sqlite3 is missing (scripts/setup installs it)" >&2; exit 1; }
+
+cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLIREVO_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target podcasts_bench -j2 >/dev/null
+
+exec /usr/bin/python3 "$src/bench/podcasts/bench.py" "$build/bench/podcasts" "$runs"
