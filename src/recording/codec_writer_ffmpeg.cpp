@@ -127,7 +127,8 @@ class CodecWriter final : public FileWriter {
         av_channel_layout_default(&m_codec->ch_layout, spec.channels);
         m_codec->time_base = AVRational{1, spec.rate};
         if (spec.format != 3) m_codec->bit_rate = static_cast<std::int64_t>(spec.bitrateKbps) * 1000;
-        if ((m_format->oformat->flags & AVFMT_GLOBALHEADER) != 0) m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if ((m_format->oformat->flags & AVFMT_GLOBALHEADER) != 0)
+            m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if ((result = avcodec_open2(m_codec, codec, nullptr)) < 0) return result;
 
         AVStream* stream = avformat_new_stream(m_format, nullptr);
@@ -188,7 +189,8 @@ class CodecWriter final : public FileWriter {
         if (m_finished) return m_error == 0;
         m_finished = true;
         if (m_error == 0 && !m_pending.empty()) {
-            encode(m_pending.data(), static_cast<int>(m_pending.size() / static_cast<std::size_t>(m_channels)));
+            encode(m_pending.data(),
+                   static_cast<int>(m_pending.size() / static_cast<std::size_t>(m_channels)));
             m_pending.clear();
         }
         // Even after a write failure the encoder is drained and the trailer written: the closing sizes

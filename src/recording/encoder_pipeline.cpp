@@ -6,8 +6,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 
 namespace lirevo::recording {
 
@@ -49,8 +49,8 @@ bool EncoderPipeline::configure(int channels, int rate) {
     AVChannelLayout out{};
     av_channel_layout_default(&in, channels);
     av_channel_layout_default(&out, m_spec.channels);
-    int result = swr_alloc_set_opts2(&m_swr, &out, AV_SAMPLE_FMT_FLT, m_spec.rate, &in, AV_SAMPLE_FMT_FLT, rate, 0,
-                                     nullptr);
+    int result = swr_alloc_set_opts2(&m_swr, &out, AV_SAMPLE_FMT_FLT, m_spec.rate, &in, AV_SAMPLE_FMT_FLT,
+                                     rate, 0, nullptr);
     if (result >= 0) result = swr_init(m_swr);
     av_channel_layout_uninit(&in);
     av_channel_layout_uninit(&out);

@@ -46,7 +46,8 @@ int Recorder::start(int fd, const std::string& path, const FileSpec& spec, audio
 
 void Recorder::tap(const float* buffer, std::size_t frames, int channels, float rate, void* user) {
     auto* self = static_cast<Recorder*>(user);
-    if (!self->m_ring->push(buffer, frames, channels, rate)) self->m_dropped.fetch_add(1, std::memory_order_relaxed);
+    if (!self->m_ring->push(buffer, frames, channels, rate))
+        self->m_dropped.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Recorder::detachTap() {

@@ -68,7 +68,8 @@ NewFile createRecordingFile(const std::string& folder, const std::string& name) 
     const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
     const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     for (int n = 1; n < 10000; ++n) {
-        const std::string path = n == 1 ? base + name : base + stem + " (" + std::to_string(n) + ")" + extension;
+        const std::string path =
+            n == 1 ? base + name : base + stem + " (" + std::to_string(n) + ")" + extension;
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             result.fd = fd;

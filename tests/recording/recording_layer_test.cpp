@@ -47,8 +47,10 @@ std::vector<float> decodeMono(const std::string& path, const TempDir& dir) {
 }
 
 int probeRate(const std::string& path) {
-    const std::string command = "/usr/bin/ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate "
-                                "-of csv=p=0 '" + path + "'";
+    const std::string command =
+        "/usr/bin/ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate "
+        "-of csv=p=0 '" +
+        path + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return 0;
     int rate = 0;
@@ -103,7 +105,8 @@ class RecordingLayer : public ::testing::Test {
         path = file.path;
         audio::ChannelInfo info;
         audio::channelGetInfo(channel, info);
-        return recorder.start(file.fd, file.path, fileSpecFor(format, info.freq, info.channels, 192), channel);
+        return recorder.start(file.fd, file.path, fileSpecFor(format, info.freq, info.channels, 192),
+                              channel);
     }
 
     TempDir m_dir;
@@ -177,7 +180,7 @@ TEST_F(RecordingLayer, TheTapFollowsTheNextOutputIntoTheSameFile) {
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(20ms);
         }
-        audio::streamFree(channel);  // the tap goes with its stream
+        audio::streamFree(channel);          // the tap goes with its stream
         std::this_thread::sleep_for(200ms);  // nothing plays: nothing is written
     }
     EXPECT_EQ(recorder.stop(), 0);
@@ -262,7 +265,8 @@ TEST(RecordingCutShort, AKilledRecordingPlaysUpToItsLastSecond) {
         const auto started = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(3s);
         ::kill(pid, SIGKILL);
-        const double recorded = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double recorded =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         int status = 0;
         ::waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status));

@@ -1,3 +1,5 @@
+#include "recording/recording_name.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 
 #include "audio/audio_fixtures.h"
 #include "recording/recording_file.h"
-#include "recording/recording_name.h"
 
 namespace lirevo::recording {
 namespace {
@@ -46,12 +47,12 @@ TEST(RecordingFileName, Table) {
          2, "2024_2024_0305_090703.ogg"},
         {"{hour}h{min}m{sec}s{second}", 3, "09h07m03s03.flac"},
         {"%Y-%m-%d_%H-%M-%S", 0, "2024-03-05_09-07-03.wav"},
-        {"{YEAR}", 0, "{YEAR}.wav"},                     // case-sensitive
-        {"", 1, "2024-03-05_09-07-03.mp3"},              // empty: the default template
-        {tooLong, 1, "2024-03-05_09-07-03.mp3"},         // over 256 characters: the default template
+        {"{YEAR}", 0, "{YEAR}.wav"},              // case-sensitive
+        {"", 1, "2024-03-05_09-07-03.mp3"},       // empty: the default template
+        {tooLong, 1, "2024-03-05_09-07-03.mp3"},  // over 256 characters: the default template
         {std::string(256, 'y'), 0, std::string(256, 'y') + ".wav"},  // exactly 256 fit
-        {"../up/%Y", 0, "..-up-2024.wav"},               // never leaves its folder
-        {"%d", 9, "05.flac"},                            // formats outside 0..3: the nearer end
+        {"../up/%Y", 0, "..-up-2024.wav"},                           // never leaves its folder
+        {"%d", 9, "05.flac"},                                        // formats outside 0..3: the nearer end
         {"%d", -2, "05.wav"},
     };
     for (const auto& row : rows) {
@@ -82,7 +83,8 @@ TEST(RecordingFile, TakenNamesGetANumberAndALinkIsNeverFollowed) {
         ASSERT_GE(file.fd, 0) << name;
         ASSERT_EQ(::write(file.fd, "data", 4), 4);
         ::close(file.fd);
-        EXPECT_EQ(file.path, folder + "/" + std::string(name).substr(0, std::string(name).size() - 4) + " (2).mp3");
+        EXPECT_EQ(file.path,
+                  folder + "/" + std::string(name).substr(0, std::string(name).size() - 4) + " (2).mp3");
     }
     EXPECT_EQ(audio::test::readFile(target), "keep");
     EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere")));
