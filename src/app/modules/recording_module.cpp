@@ -86,7 +86,8 @@ class RecordingModule final : public AppModule {
         if (error != 0) {
             log("cannot start (error " + std::to_string(error) + ")");
             char text[256];
-            std::snprintf(text, sizeof text, Translate("Failed to start recording (error %d)").c_str(), error);
+            std::snprintf(text, sizeof text, Translate("Failed to start recording (error %d)").c_str(),
+                          error);
             view.showMessage(text, "Lirevo", PlayerView::Box::Error);
             return;
         }
@@ -100,12 +101,15 @@ class RecordingModule final : public AppModule {
 
     // A new file in the folder and the recorder on it; 0, or the errno/AVERROR. A file whose encoder
     // did not start is removed again.
-    int startFile(int format, const std::string& folder, const audio::ChannelInfo& info, audio::Handle output) {
+    int startFile(int format, const std::string& folder, const audio::ChannelInfo& info,
+                  audio::Handle output) {
         const RecordingSettings& settings = m_player.settings().recording;
-        const std::string name = recording::recordingFileName(settings.nameTemplate, format, std::time(nullptr));
+        const std::string name =
+            recording::recordingFileName(settings.nameTemplate, format, std::time(nullptr));
         const recording::NewFile file = recording::createRecordingFile(folder, name);
         if (file.fd < 0) return file.error;
-        const recording::FileSpec spec = recording::fileSpecFor(format, info.freq, info.channels, settings.bitrate);
+        const recording::FileSpec spec =
+            recording::fileSpecFor(format, info.freq, info.channels, settings.bitrate);
         const int error = m_player.recorder().start(file.fd, file.path, spec, output);
         if (error != 0) {
             std::error_code ignored;
@@ -120,7 +124,8 @@ class RecordingModule final : public AppModule {
         const std::string path = recorder.path();
         const unsigned long long dropped = recorder.droppedBlocks();
         const int error = recorder.stop();
-        log("stopped: " + path + (error != 0 ? " (write error " + std::to_string(error) + ")" : std::string()) +
+        log("stopped: " + path +
+            (error != 0 ? " (write error " + std::to_string(error) + ")" : std::string()) +
             (dropped != 0 ? ", " + std::to_string(dropped) + " blocks dropped (ring full)" : std::string()));
         m_player.view().speak(Translate("Recording stopped"));
         m_player.view().refreshStatus();
