@@ -3,6 +3,7 @@
 #include <chrono>
 #include <vector>
 
+#include "recording/block_ring.h"
 #include "recording/encoder_pipeline.h"
 #include "recording/file_sync.h"
 
@@ -18,10 +19,36 @@ constexpr auto kFlushEvery = std::chrono::milliseconds(500);
 
 }  // namespace
 
+// One file being written: what the tap, the encoder thread and the closing share. The tap's user
+// pointer, so it outlives every tap call (the tap is removed before the session ends).
+struct Recorder::Session {
+    BlockRing ring{kRingSamples, kRingBlocks};
+    std::unique_ptr<EncoderPipeline> pipeline;
+    std::thread encoder;
+    int fd = -1;
+    std::atomic<bool> stopping{false};
+    std::atomic<int> writeError{0};
+    std::atomic<std::uint64_t> dropped{0};
+};
+
 Recorder::Recorder() = default;
 
 Recorder::~Recorder() {
     stop();
+    joinClosers();
+}
+
+int Recorder::writeError() const {
+    return m_session ? m_session->writeError.load(std::memory_order_acquire) : 0;
+}
+
+std::uint64_t Recorder::droppedBlocks() const {
+    return m_session ? m_session->dropped.load(std::memory_order_relaxed) : 0;
+}
+
+void Recorder::joinClosers() {
+    for (std::thread& closer : m_closers) closer.join();
+    m_closers.clear();
 }
 
 int Recorder::start(int fd, const std::string& path, const FileSpec& spec, audio::Handle output) {
@@ -32,22 +59,20 @@ int Recorder::start(int fd, const std::string& path, const FileSpec& spec, audio
         closeFile(fd);
         return error != 0 ? error : -1;
     }
-    m_pipeline = std::make_unique<EncoderPipeline>(std::move(writer), spec);
-    m_ring = std::make_unique<BlockRing>(kRingSamples, kRingBlocks);
-    m_fd = fd;
+    auto session = std::make_unique<Session>();
+    session->pipeline = std::make_unique<EncoderPipeline>(std::move(writer), spec);
+    session->fd = fd;
+    session->encoder = std::thread([s = session.get()] { run(*s); });
+    m_session = std::move(session);
     m_path = path;
-    m_stopping = false;
-    m_writeError = 0;
-    m_dropped = 0;
-    m_thread = std::thread([this] { run(); });
     followOutput(output);
     return 0;
 }
 
 void Recorder::tap(const float* buffer, std::size_t frames, int channels, float rate, void* user) {
-    auto* self = static_cast<Recorder*>(user);
-    if (!self->m_ring->push(buffer, frames, channels, rate))
-        self->m_dropped.fetch_add(1, std::memory_order_relaxed);
+    auto* session = static_cast<Session*>(user);
+    if (!session->ring.push(buffer, frames, channels, rate))
+        session->dropped.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Recorder::detachTap() {
@@ -61,29 +86,30 @@ void Recorder::followOutput(audio::Handle output) {
     detachTap();
     if (output == 0) return;
     m_output = output;
-    m_tap = audio::channelSetTap(output, &Recorder::tap, this, kTapPriority);
+    m_tap = audio::channelSetTap(output, &Recorder::tap, m_session.get(), kTapPriority);
 }
 
-void Recorder::run() {
+void Recorder::run(Session& session) {
     std::vector<float> block;
     auto lastFlush = std::chrono::steady_clock::now();
+    EncoderPipeline& pipeline = *session.pipeline;
     for (;;) {
-        const bool stopping = m_stopping.load(std::memory_order_acquire);
+        const bool stopping = session.stopping.load(std::memory_order_acquire);
         BlockInfo info;
         bool any = false;
-        while (m_ring->peek(info)) {
+        while (session.ring.peek(info)) {
             block.resize(info.frames * static_cast<std::size_t>(info.channels));
-            m_ring->pop(info, block.data());
+            session.ring.pop(info, block.data());
             any = true;
-            if (!m_pipeline->feed(block.data(), info.frames, info.channels, info.rate)) break;
+            if (!pipeline.feed(block.data(), info.frames, info.channels, info.rate)) break;
         }
         const auto now = std::chrono::steady_clock::now();
-        if (m_pipeline->error() == 0 && (stopping || now - lastFlush >= kFlushEvery)) {
-            m_pipeline->flush();
+        if (pipeline.error() == 0 && (stopping || now - lastFlush >= kFlushEvery)) {
+            pipeline.flush();
             lastFlush = now;
         }
-        if (m_pipeline->error() != 0) {
-            m_writeError.store(m_pipeline->error(), std::memory_order_release);
+        if (pipeline.error() != 0) {
+            session.writeError.store(pipeline.error(), std::memory_order_release);
             return;
         }
         if (stopping) return;
@@ -91,19 +117,33 @@ void Recorder::run() {
     }
 }
 
+// The tap is off: drains the ring, ends the stream, syncs and closes. Not on the UI thread when it
+// can be helped: the sync waits for the disk.
+int Recorder::finish(Session& session) {
+    session.stopping.store(true, std::memory_order_release);
+    session.encoder.join();
+    int error = session.writeError.load();
+    if (!session.pipeline->finish() && error == 0) error = session.pipeline->error();
+    session.pipeline.reset();
+    const int synced = syncAndClose(session.fd);
+    return error != 0 ? error : synced;
+}
+
 int Recorder::stop() {
     if (!recording()) return 0;
     detachTap();  // from here on nothing enters the ring
-    m_stopping.store(true, std::memory_order_release);
-    m_thread.join();
-    int error = m_writeError.load();
-    if (!m_pipeline->finish() && error == 0) error = m_pipeline->error();
-    m_pipeline.reset();
-    const int synced = syncAndClose(m_fd);
-    if (error == 0) error = synced;
-    m_fd = -1;
-    m_ring.reset();
-    return error;
+    const std::unique_ptr<Session> session = std::move(m_session);
+    return finish(*session);
+}
+
+void Recorder::stopInBackground(std::function<void(int error)> done) {
+    if (!recording()) return;
+    detachTap();
+    std::shared_ptr<Session> session(std::move(m_session));
+    m_closers.emplace_back([session, done = std::move(done)] {
+        const int error = finish(*session);
+        if (done) done(error);
+    });
 }
 
 }  // namespace lirevo::recording

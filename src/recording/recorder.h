@@ -11,12 +11,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "audio/audio_layer.h"
-#include "recording/block_ring.h"
 #include "recording/file_writer.h"
 
 namespace lirevo::recording {
@@ -30,6 +31,7 @@ class EncoderPipeline;
 class Recorder {
   public:
     Recorder();
+    // Ends a running recording and waits for every file being closed.
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
@@ -43,25 +45,26 @@ class Recorder {
     // closed. 0, or the first write error (the file is readable up to there). Nothing when not
     // recording.
     int stop();
+    // The same without waiting for the disk: the tap comes off at once (recording() is false on
+    // return) and the rest runs on a thread of its own, which then calls done with the result.
+    void stopInBackground(std::function<void(int error)> done);
 
-    bool recording() const { return m_thread.joinable(); }
+    bool recording() const { return m_session != nullptr; }
     // Non-zero once writing failed: the encoder thread has stopped; stop() closes the file.
-    int writeError() const { return m_writeError.load(std::memory_order_acquire); }
-    std::uint64_t droppedBlocks() const { return m_dropped.load(std::memory_order_relaxed); }
+    int writeError() const;
+    std::uint64_t droppedBlocks() const;
     const std::string& path() const { return m_path; }
 
   private:
+    struct Session;
     static void tap(const float* buffer, std::size_t frames, int channels, float rate, void* user);
-    void run();
+    static void run(Session& session);
+    static int finish(Session& session);
     void detachTap();
+    void joinClosers();
 
-    std::unique_ptr<BlockRing> m_ring;
-    std::unique_ptr<EncoderPipeline> m_pipeline;
-    std::thread m_thread;
-    std::atomic<bool> m_stopping{false};
-    std::atomic<int> m_writeError{0};
-    std::atomic<std::uint64_t> m_dropped{0};
-    int m_fd = -1;
+    std::unique_ptr<Session> m_session;
+    std::vector<std::thread> m_closers;
     std::string m_path;
     audio::Handle m_output = 0;
     audio::Handle m_tap = 0;

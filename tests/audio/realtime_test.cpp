@@ -441,6 +441,7 @@ TEST_F(RealTime, RecordingTapNeitherAllocatesNorFrees) {
     const long allocations = g_mixerAllocations.load();
     const long frees = g_mixerFrees.load();
     g_trap = false;
+    EXPECT_EQ(recorder.droppedBlocks(), 0u);
     EXPECT_EQ(recorder.stop(), 0);
     chain.detach();
     EXPECT_TRUE(streamFree(first));
@@ -449,7 +450,6 @@ TEST_F(RealTime, RecordingTapNeitherAllocatesNorFrees) {
     EXPECT_GT(callbacks, 50u);
     EXPECT_EQ(allocations, 0) << "operator new on the mixing thread";
     EXPECT_EQ(frees, 0) << "operator delete on the mixing thread";
-    EXPECT_EQ(recorder.droppedBlocks(), 0u);
     EXPECT_GT(std::filesystem::file_size(file.path), 20000u);  // about 1.5 s at 192 kbps
 }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <numbers>
 #include <thread>
 
@@ -143,9 +144,9 @@ TEST_F(RecordingLayer, EveryFormatRecordsWhatPlaysAfterRateAndBeforeVolume) {
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(20ms);
         }
+        EXPECT_EQ(recorder.droppedBlocks(), 0u);
         EXPECT_EQ(recorder.stop(), 0);
         EXPECT_FALSE(recorder.recording());
-        EXPECT_EQ(recorder.droppedBlocks(), 0u);
         audio::streamFree(channel);
 
         EXPECT_EQ(probeRate(path), row.fileRate);
@@ -183,7 +184,11 @@ TEST_F(RecordingLayer, TheTapFollowsTheNextOutputIntoTheSameFile) {
         audio::streamFree(channel);          // the tap goes with its stream
         std::this_thread::sleep_for(200ms);  // nothing plays: nothing is written
     }
-    EXPECT_EQ(recorder.stop(), 0);
+    // Ended as the window ends it: the tap off at once, the rest on the recorder's own thread.
+    std::promise<int> closed;
+    recorder.stopInBackground([&closed](int error) { closed.set_value(error); });
+    EXPECT_FALSE(recorder.recording());
+    EXPECT_EQ(closed.get_future().get(), 0);
     EXPECT_EQ(probeRate(path), 44100);
     const std::vector<float> mono = decodeMono(path, m_dir);
     EXPECT_NEAR(double(mono.size()) / 44100.0, 1.6, 0.06);

@@ -43,18 +43,18 @@ class RecordingModule final : public AppModule {
     void tick() override {
         recording::Recorder& recorder = m_player.recorder();
         if (!recorder.recording() || recorder.writeError() == 0) return;
-        stopRecording();
+        stopRecording(Wait::No);
         m_player.view().showMessage(Translate("Failed to write file"), "Lirevo", PlayerView::Box::Error);
     }
 
     void shutdown(ShutdownStep step) override {
-        if (step == ShutdownStep::StopInput) stopRecording();
+        if (step == ShutdownStep::StopInput) stopRecording(Wait::Yes);
     }
 
   private:
     void toggleRecording() {
         if (m_player.recorder().recording()) {
-            stopRecording();
+            stopRecording(Wait::No);
         } else {
             startRecording();
         }
@@ -118,15 +118,28 @@ class RecordingModule final : public AppModule {
         return error;
     }
 
-    void stopRecording() {
+    // Wait::No leaves the end of the file (the encoder's last frames, the sync to the disk) to a thread
+    // of the recorder's, so the window never waits on a slow disk; at exit it is waited for.
+    enum class Wait { No, Yes };
+    void stopRecording(Wait wait) {
         recording::Recorder& recorder = m_player.recorder();
         if (!recorder.recording()) return;
         const std::string path = recorder.path();
         const unsigned long long dropped = recorder.droppedBlocks();
-        const int error = recorder.stop();
-        log("stopped: " + path +
-            (error != 0 ? " (write error " + std::to_string(error) + ")" : std::string()) +
-            (dropped != 0 ? ", " + std::to_string(dropped) + " blocks dropped (ring full)" : std::string()));
+        const auto report = [path, dropped](int error) {
+            return "stopped: " + path +
+                   (error != 0 ? " (write error " + std::to_string(error) + ")" : std::string()) +
+                   (dropped != 0 ? ", " + std::to_string(dropped) + " blocks dropped (ring full)"
+                                 : std::string());
+        };
+        if (wait == Wait::Yes) {
+            log(report(recorder.stop()));
+        } else {
+            PlayerView& view = m_player.view();
+            recorder.stopInBackground([&view, report](int error) {
+                view.post([&view, line = report(error)] { view.log("RECORDING", line); });
+            });
+        }
         m_player.view().speak(Translate("Recording stopped"));
         m_player.view().refreshStatus();
     }
