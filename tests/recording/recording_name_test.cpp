@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "audio/audio_fixtures.h"
+#include "recording/file_writer.h"
 #include "recording/recording_file.h"
 
 namespace lirevo::recording {
@@ -57,6 +58,29 @@ TEST(RecordingFileName, Table) {
     };
     for (const auto& row : rows) {
         EXPECT_EQ(recordingFileName(row.nameTemplate, row.format, when), row.expected) << row.nameTemplate;
+    }
+}
+
+// What each format makes of the audio it records and of [Recording] Bitrate.
+TEST(RecordingFileSpec, Table) {
+    const struct {
+        int format, rate, channels, bitrate;
+        FileSpec expected;
+    } rows[] = {
+        {kMp3, 44100, 2, 192, {kMp3, 44100, 2, 192}},
+        {kMp3, 96000, 6, 999, {kMp3, 48000, 2, 320}},  // above MP3's rates and bitrates
+        {kMp3, 22050, 1, 8, {kMp3, 22050, 1, 32}},
+        {kMp3, 44000, 2, 128, {kMp3, 44100, 2, 128}},  // an odd rate goes up to the next MP3 rate
+        {kOgg, 96000, 2, 9, {kOgg, 96000, 2, 45}},
+        {kFlac, 192000, 8, 192, {kFlac, 192000, 8, 192}},
+        {kWav, 8000, 1, 0, {kWav, 8000, 1, 0}},
+    };
+    for (const auto& row : rows) {
+        const FileSpec spec = fileSpecFor(row.format, row.rate, row.channels, row.bitrate);
+        EXPECT_EQ(spec.format, row.expected.format);
+        EXPECT_EQ(spec.rate, row.expected.rate) << row.format << " " << row.rate;
+        EXPECT_EQ(spec.channels, row.expected.channels) << row.format << " " << row.rate;
+        EXPECT_EQ(spec.bitrateKbps, row.expected.bitrateKbps) << row.format << " " << row.bitrate;
     }
 }
 
