@@ -62,7 +62,6 @@ constexpr CommandRow kPendingRows[] = {
      .order = 310,
      .label = "Op&tions...",
      .shortcut = "Ctrl+,"},
-    {.id = cmd::ToggleRecording, .help = "Toggle recording", .key = letterKey(19, "R")},
     {.id = cmd::Fullscreen,
      .help = "Toggle fullscreen",
      .key = plainKey(vk::F11),

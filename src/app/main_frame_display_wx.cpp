@@ -14,6 +14,7 @@
 #include "player/playback_controller.h"
 #include "player/player.h"
 #include "playlist/playlist.h"
+#include "recording/recorder.h"
 #include "settings/app_settings.h"
 #include "settings/localization.h"
 #include "tags/stream_title.h"
@@ -49,6 +50,7 @@ void MainFrame::refreshStatus() {
 
     StatusFacts facts;
     facts.volume = engine.volume();
+    facts.recording = m_player->recorder().recording();
     if (state.outputStream) {
         facts.output = outputState(engine.outputActivity());
         if (TempoProcessor* p = engine.processor(); p && p->isActive() && p->length() > 0) {

@@ -796,6 +796,24 @@ bool channelRemoveDSP(Handle handle, Handle dsp) {
     return removeSlot(lock, handle, dsp, ObjectType::Dsp, removed);
 }
 
+Handle channelSetTap(Handle handle, TapProc proc, void* user, int priority) {
+    if (onMixingThread()) {
+        setError(kErrNotAvail);
+        return 0;
+    }
+    if (proc == nullptr) {
+        setError(kErrIllParam);
+        return 0;
+    }
+    auto& state = layer();
+    Lock lock(state.lock);
+    DspSlot slot;
+    slot.priority = priority;
+    slot.tap = proc;
+    slot.user = user;
+    return insertSlot(lock, handle, std::move(slot), ObjectType::Dsp);
+}
+
 Handle channelSetFX(Handle handle, std::unique_ptr<BuiltInEffect> effect, int priority) {
     if (onMixingThread()) {
         setError(kErrNotAvail);

@@ -212,6 +212,13 @@ using DspProc = void (*)(Handle dsp, Handle channel, float* buffer, std::size_t 
 Handle channelSetDSP(Handle channel, DspProc proc, void* user, int priority);
 bool channelRemoveDSP(Handle channel, Handle dsp);
 
+// A read-only look at the chain where `priority` places it, with the rate the channel plays at (the
+// Freq attribute, in Hz: a faster rate means these frames last less). Runs on the mixing thread under
+// the contract above. The Volume attribute applies after every slot, so a tap never sees it. Removed
+// with channelRemoveDSP; once that returns, proc is not running and will not run again.
+using TapProc = void (*)(const float* buffer, std::size_t frames, int channels, float playRate, void* user);
+Handle channelSetTap(Handle channel, TapProc proc, void* user, int priority);
+
 // A built-in effect: pure DSP owned by the layer once set on a channel.
 class BuiltInEffect {
   public:

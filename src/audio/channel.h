@@ -39,6 +39,7 @@ struct DspSlot {
     DspProc proc = nullptr;
     void* user = nullptr;
     std::unique_ptr<BuiltInEffect> effect;  // set for built-in effects, then proc is null
+    TapProc tap = nullptr;                  // set for taps, then proc is null
 };
 
 struct SyncSlot {

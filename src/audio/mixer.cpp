@@ -42,6 +42,9 @@ void applyEffects(Channel& channel, float* buffer, std::size_t frames) {
             slot.proc(slot.handle, channel.handle, buffer, frames, channel.channels(), slot.user);
         } else if (slot.effect) {
             slot.effect->process(buffer, frames, channel.channels(), channel.rate());
+        } else if (slot.tap != nullptr) {
+            slot.tap(buffer, frames, channel.channels(), channel.freq.load(std::memory_order_relaxed),
+                     slot.user);
         }
     }
 }

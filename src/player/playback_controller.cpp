@@ -7,6 +7,7 @@
 #include "effects/effect_chain.h"
 #include "player/player.h"
 #include "player/player_view.h"
+#include "recording/recorder.h"
 #include "settings/app_settings.h"
 #include "settings/localization.h"
 #include "store/store.h"
@@ -101,6 +102,8 @@ double PlaybackController::savedPosition(const std::string& path) {
 
 void PlaybackController::attachEffects(audio::Handle output) {
     if (EffectChain* chain = m_player.chain()) chain->attach(output);
+    // One recording is one file: it goes on with whatever plays next, on this device or another.
+    m_player.recorder().followOutput(output);
 }
 
 void PlaybackController::detachEffects(audio::Handle) {

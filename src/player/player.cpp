@@ -12,6 +12,7 @@
 #include "playlist/folder_scan.h"
 #include "playlist/media_loading.h"
 #include "playlist/playlist.h"
+#include "recording/recorder.h"
 #include "settings/app_settings.h"
 #include "settings/ini_file.h"
 #include "settings/localization.h"
@@ -23,6 +24,7 @@ namespace lirevo {
 Player::Player(PlayerView& view, AppSettings& settings, PlayerPaths paths)
     : m_view(view), m_settings(settings), m_paths(std::move(paths)) {
     m_controller = std::make_unique<PlaybackController>(*this, view);
+    m_recorder = std::make_unique<recording::Recorder>();
 }
 
 Player::~Player() {
@@ -141,6 +143,7 @@ void Player::shutdown() {
     // An open under way gives up at once (its flag is read by the connection itself).
     m_controller->abandonOpen();
     m_controller->releaseWorkers();
+    m_recorder->stop();  // the file is ended while its stream still plays into it
     if (m_engine) m_engine->shutdown();
 }
 

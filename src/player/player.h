@@ -27,6 +27,9 @@ class Playlist;
 class PresetFile;
 class Store;
 class StoreNotices;
+namespace recording {
+class Recorder;
+}
 
 struct PlayerPaths {
     std::string settingsFile;  // the settings file: effects, recent files, presets, the list's state
@@ -86,6 +89,8 @@ class Player {
     EffectChain* chain() { return m_chain.get(); }
     PresetFile& presets() { return *m_presets; }
     PlaybackController& controller() { return *m_controller; }
+    // The one recording of what is heard; it follows every new output stream.
+    recording::Recorder& recorder() { return *m_recorder; }
 
   private:
     void savePlaylistState();
@@ -108,6 +113,7 @@ class Player {
     std::unique_ptr<EffectController> m_effects;
     std::unique_ptr<EffectChain> m_chain;
     std::unique_ptr<PresetFile> m_presets;
+    std::unique_ptr<recording::Recorder> m_recorder;
 };
 
 }  // namespace lirevo

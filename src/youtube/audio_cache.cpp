@@ -108,7 +108,8 @@ int AudioCache::clear() const {
 
 int AudioCache::enforceLimit(std::int64_t megabytes) const {
     if (megabytes <= 0) return 0;
-    const std::uint64_t limit = static_cast<std::uint64_t>(std::min<std::int64_t>(megabytes, INT64_MAX >> 20)) << 20;
+    const std::uint64_t limit = static_cast<std::uint64_t>(std::min<std::int64_t>(megabytes, INT64_MAX >> 20))
+                                << 20;
     struct File {
         fs::path path;
         std::uint64_t size;

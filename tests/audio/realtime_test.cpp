@@ -26,6 +26,9 @@
 #include "layer_fakes.h"
 #include "mixer_probe.h"
 #include "realtime_fixtures.h"
+#include "recording/recorder.h"
+#include "recording/recording_file.h"
+#include "recording/recording_name.h"
 #include "tempo/rubberband_processor.h"
 #include "tempo/soundtouch_processor.h"
 #include "tempo/speedy_processor.h"
@@ -403,6 +406,51 @@ TEST_F(RealTime, MixingThreadNeitherAllocatesNorFrees) {
         EXPECT_EQ(allocations, 0) << "operator new on the mixing thread";
         EXPECT_EQ(frees, 0) << "operator delete on the mixing thread";
     }
+}
+
+// A recording's tap only copies each block into its fixed ring: started, moved to another stream and
+// stopped while a file plays through the whole chain, with the UI side busy, it neither allocates nor
+// frees on the mixing thread, and the encoder thread keeps up (no block dropped).
+TEST_F(RealTime, RecordingTapNeitherAllocatesNorFrees) {
+    const std::string flac = flacFile(30.0);
+    test::TestChain chain(m_dir.path());
+    const Handle first = streamCreateFile(flac, kFlagFloat);
+    const Handle second = streamCreateFile(flac, kFlagFloat);
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    chain.attach(first);
+    ASSERT_TRUE(channelPlay(first));
+    ASSERT_TRUE(channelPlay(second));
+    std::this_thread::sleep_for(300ms);
+
+    recording::Recorder recorder;
+    const recording::NewFile file = recording::createRecordingFile(m_dir.path(), "take.mp3");
+    ASSERT_GE(file.fd, 0);
+    ASSERT_EQ(
+        recorder.start(file.fd, file.path, recording::fileSpecFor(recording::kMp3, 44100, 2, 192), first), 0);
+    g_mixerAllocations = 0;
+    g_mixerFrees = 0;
+    g_trap = std::getenv("LIREVO_RT_TRACE") != nullptr;
+    test::probeReset();
+    for (int i = 0; i < 150; ++i) {
+        if (i == 75) recorder.followOutput(second);
+        test::uiStep(first, &chain, i, 25.0);
+        std::this_thread::sleep_for(10ms);
+    }
+    const std::size_t callbacks = test::probeDurationsUs().size();
+    const long allocations = g_mixerAllocations.load();
+    const long frees = g_mixerFrees.load();
+    g_trap = false;
+    EXPECT_EQ(recorder.droppedBlocks(), 0u);
+    EXPECT_EQ(recorder.stop(), 0);
+    chain.detach();
+    EXPECT_TRUE(streamFree(first));
+    EXPECT_TRUE(streamFree(second));
+
+    EXPECT_GT(callbacks, 50u);
+    EXPECT_EQ(allocations, 0) << "operator new on the mixing thread";
+    EXPECT_EQ(frees, 0) << "operator delete on the mixing thread";
+    EXPECT_GT(std::filesystem::file_size(file.path), 20000u);  // about 1.5 s at 192 kbps
 }
 
 }  // namespace

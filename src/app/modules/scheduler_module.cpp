@@ -13,30 +13,13 @@
 #include "engine/audio_engine.h"
 #include "player/playback_controller.h"
 #include "player/player.h"
+#include "player/recording_control.h"
 #include "playlist/playlist.h"
+#include "recording/recorder.h"
 #include "scheduler/scheduler.h"
 #include "store/store.h"
 
 namespace lirevo {
-
-// Recording belongs to the recording feature; the scheduler reaches it only through these three,
-// which that feature carries out once the two are joined. Until then a scheduled recording leaves a
-// line in the log and recording never counts as on.
-bool scheduledRecordingOn(Player& player);
-void startScheduledRecording(Player& player);
-void stopScheduledRecording(Player& player);
-
-bool scheduledRecordingOn(Player&) {
-    return false;
-}
-
-void startScheduledRecording(Player& player) {
-    player.view().log("SCHEDULER", "start recording: recording is not available yet");
-}
-
-void stopScheduledRecording(Player& player) {
-    player.view().log("SCHEDULER", "stop recording: recording is not available yet");
-}
 
 namespace {
 
@@ -85,9 +68,9 @@ class SchedulerModule final : public AppModule, private ScheduleActions {
         playlist.playIndex(0, true);
     }
     void stopPlayback() override { m_context.player.controller().stop(); }
-    bool recording() const override { return scheduledRecordingOn(m_context.player); }
-    void startRecording() override { startScheduledRecording(m_context.player); }
-    void stopRecording() override { stopScheduledRecording(m_context.player); }
+    bool recording() const override { return m_context.player.recorder().recording(); }
+    void startRecording() override { lirevo::startRecording(m_context.player); }
+    void stopRecording() override { lirevo::stopRecording(m_context.player, RecordingWait::No); }
     bool muted() const override { return m_context.player.engine().muted(); }
     void setMuted(bool muted) override {
         if (m_context.player.engine().muted() != muted) m_context.player.engine().toggleMute();
