@@ -256,7 +256,8 @@ void EpisodeDownloadQueue::workerLoop() {
         m_peakRunning = std::max(m_peakRunning, static_cast<int>(m_active.size()));
         lock.unlock();
 
-        const bool success = web::HttpDownloadToFile(job.request.url, job.request.path, job.cancel.get(), m_limits);
+        const bool success =
+            web::HttpDownloadToFile(job.request.url, job.request.path, job.cancel.get(), m_limits);
 
         lock.lock();
         std::erase_if(m_active, [&job](const Job& j) { return j.id == job.id; });

@@ -17,11 +17,14 @@ DIALOGS = [
     ("Radio favorites", ("ctrl+r",), "Internet Radio", False),
     ("Radio search", ("ctrl+r", "ctrl+Tab"), "Internet Radio", True),
     ("Add station", ("ctrl+r", "alt+a"), "Add Radio Station", True),
+    ("Podcasts", ("ctrl+shift+p",), "Podcasts", False),
+    ("Podcasts search", ("ctrl+shift+p", "ctrl+Next"), "Podcasts", True),
+    ("Add podcast", ("ctrl+shift+p", "ctrl+Next", "alt+a"), "Add Podcast", True),
     ("Add Folder", ("ctrl+shift+o",), "Select folder to add to playlist", False),
 ]
 
 # A dialog opened from another one: Escape closes it, then its parent.
-PARENTS = {"Add Radio Station": "Internet Radio"}
+PARENTS = {"Add Radio Station": "Internet Radio", "Add Podcast": "Podcasts"}
 
 # name, key, the menu's accessible name.
 POPUPS = [

@@ -51,14 +51,10 @@ TEST(EpisodeFileName, Extension) {
         const char* url;
         const char* expected;
     } cases[] = {
-        {"http://h/ep12.m4a?x=1", ".m4a"},
-        {"http://h/download?id=7", ".mp3"},
-        {"http://h/a.b/file", ".mp3"},
-        {"http://h/e.ogg", ".ogg"},
-        {"http://h/e.mp3;evil", ".mp3"},
-        {"http://h/e.toolongext", ".mp3"},
-        {"http://h/e.", ".mp3"},
-        {"http://h/e.mp3?name=x.exe", ".mp3"},
+        {"http://h/ep12.m4a?x=1", ".m4a"}, {"http://h/download?id=7", ".mp3"},
+        {"http://h/a.b/file", ".mp3"},     {"http://h/e.ogg", ".ogg"},
+        {"http://h/e.mp3;evil", ".mp3"},   {"http://h/e.toolongext", ".mp3"},
+        {"http://h/e.", ".mp3"},           {"http://h/e.mp3?name=x.exe", ".mp3"},
     };
     for (const auto& c : cases) EXPECT_EQ(EpisodeFileExtension(c.url), c.expected) << c.url;
 }
@@ -72,7 +68,7 @@ PodcastEpisode episode(std::string title, std::string url) {
 
 TEST(DownloadPlanning, NamesSkipsAndSpeech) {
     const std::vector<PodcastEpisode> episodes = {
-        episode("T", "http://h/1.mp3"),   episode("T?", "http://h/2.mp3"),
+        episode("T", "http://h/1.mp3"),           episode("T?", "http://h/2.mp3"),
         episode("...", "http://h/download?id=7"), episode("No audio", ""),
         episode("Old", "http://h/old.mp3"),
     };
@@ -91,7 +87,8 @@ TEST(DownloadPlanning, NamesSkipsAndSpeech) {
     EXPECT_EQ(plan.speech, "Downloading 3 episodes, 2 skipped");
 
     // Two titles that clean to the same name, one folder per feed.
-    const std::vector<PodcastEpisode> twins = {episode("T", "http://h/a.mp3"), episode("T.", "http://h/b.mp3")};
+    const std::vector<PodcastEpisode> twins = {episode("T", "http://h/a.mp3"),
+                                               episode("T.", "http://h/b.mp3")};
     input.episodes = &twins;
     input.settings.organizeByFeed = true;
     input.feedName = "My: Show";
@@ -103,7 +100,8 @@ TEST(DownloadPlanning, NamesSkipsAndSpeech) {
 }
 
 TEST(DownloadPlanning, RefusalsAndSingleDownload) {
-    const std::vector<PodcastEpisode> episodes = {episode("A", "http://h/a.mp3"), episode("Old", "http://h/o.mp3")};
+    const std::vector<PodcastEpisode> episodes = {episode("A", "http://h/a.mp3"),
+                                                  episode("Old", "http://h/o.mp3")};
     const auto exists = [](const std::string& path) { return path == "/dl/Old.mp3"; };
     const struct {
         DownloadChoice choice;
@@ -213,7 +211,8 @@ TEST(EpisodeDownloadQueue, FailuresLeaveNothing) {
     EpisodeDownloadQueue queue(reports.callback(), kQuick);
     const char* names[] = {"missing.mp3", "short.mp3", "error.mp3"};
     std::vector<DownloadRequest> requests;
-    for (const char* name : names) requests.push_back({name, dir.file(name), server.url(std::string("/") + name)});
+    for (const char* name : names)
+        requests.push_back({name, dir.file(name), server.url(std::string("/") + name)});
     queue.EnqueueBatch(requests);
     EXPECT_EQ(reports.waitForSummary(), "0 complete, 3 failed");
     EXPECT_TRUE(filesIn(dir.path()).empty());
@@ -230,7 +229,8 @@ TEST(EpisodeDownloadQueue, EnqueueDuringBatchJoinsItAndKeepsTheLimit) {
     WebTestServer server;
     // Three transfers that hang after their headers until the stall limit fails them (about 1 s),
     // so the two queued meanwhile wait for a free worker.
-    for (int i = 1; i <= 3; ++i) server.route("/stall" + std::to_string(i), {.declaredLength = 100, .silentAfterHeaders = true});
+    for (int i = 1; i <= 3; ++i)
+        server.route("/stall" + std::to_string(i), {.declaredLength = 100, .silentAfterHeaders = true});
     server.route("/good1", {.body = "one"});
     server.route("/good2", {.body = "two"});
     TempDir dir;
@@ -266,7 +266,8 @@ TEST(EpisodeDownloadQueue, CancelAllRemovesPartialFilesWithinAboutASecond) {
                          {"c", dir.file("c.mp3"), server.url("/endless2")},
                          {"d", dir.file("d.mp3"), server.url("/endless3")}});
     const auto waitStart = std::chrono::steady_clock::now();
-    while (!std::filesystem::exists(dir.file("a.mp3.part")) && std::chrono::steady_clock::now() - waitStart < 5s)
+    while (!std::filesystem::exists(dir.file("a.mp3.part")) &&
+           std::chrono::steady_clock::now() - waitStart < 5s)
         std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(std::filesystem::exists(dir.file("a.mp3.part")));
     const auto start = std::chrono::steady_clock::now();

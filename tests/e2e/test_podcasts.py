@@ -1,0 +1,174 @@
+"""Podcasts: a feed on a loopback server added by URL, loaded and played from the Podcasts dialog, and all
+its episodes downloaded while the server counts the transfers it serves at once; an episode the server
+does not have leaves no file."""
+
+import http.server
+import os
+import sqlite3
+import threading
+import time
+import unittest
+
+from atspi_tree import top_window
+from lirevo_harness import Player, make_tone, wait_until, xdotool
+
+BINARY = os.environ["LIREVO_BINARY"]
+PODCASTS = "Podcasts"
+MISSING = 3  # the episode the server answers with 404
+
+
+def said_after(p, before, text, timeout=10):
+    if not wait_until(lambda: text in p.spoken()[before:], timeout=timeout):
+        raise AssertionError("%r was not spoken; spoken since: %r" % (text, p.spoken()[before:]))
+
+
+def dialog_key(p, key, expect, timeout=10):
+    before = len(p.spoken())
+    xdotool("key", key)
+    said_after(p, before, expect, timeout)
+
+
+def wait_window(p, title, shown=True, timeout=10):
+    if not wait_until(lambda: (top_window(p.process.pid, title) is not None) == shown, timeout=timeout):
+        raise AssertionError("%r %s" % (title, "did not open" if shown else "did not close"))
+    time.sleep(0.5)
+
+
+def subscriptions(p):
+    with sqlite3.connect(os.path.join(p.program_dir, "Lirevo.db")) as db:
+        return db.execute("SELECT name, feed_url FROM podcast_subscriptions").fetchall()
+
+
+class FeedServer(http.server.ThreadingHTTPServer):
+    """A five-episode feed and its audio. Episode bodies trickle out over about a second, so transfers
+    overlap and the count of those served at once means something; the program's own player (FFmpeg,
+    "Lavf" agent) is left out of that count."""
+
+    def __init__(self, audio):
+        self.audio = audio
+        self.lock = threading.Lock()
+        self.running = 0
+        self.most_running = 0
+        self.requests = []
+        super().__init__(("127.0.0.1", 0), FeedHandler)
+        self.base = "http://127.0.0.1:%d" % self.server_address[1]
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    def feed(self):
+        items = "".join(
+            "<item><title>Episode %d</title><description>&lt;p&gt;About episode %d&lt;/p&gt;</description>"
+            "<pubDate>Mon, 0%d Jan 2024 10:00:00 GMT</pubDate>"
+            '<enclosure url="%s/ep%d.mp3" length="%d" type="audio/mpeg"/></item>'
+            % (n, n, n, self.base, n, len(self.audio)) for n in range(1, 6))
+        return ('<?xml version="1.0" encoding="UTF-8"?>\n<rss version="2.0"><channel><title>Loopback Cast</title>'
+                "%s</channel></rss>\n" % items)
+
+
+class FeedHandler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        server = self.server
+        agent = self.headers.get("User-Agent", "")
+        with server.lock:
+            server.requests.append((self.path, agent))
+        if self.path == "/feed.xml":
+            self.answer(server.feed().encode("utf-8"), "application/rss+xml")
+            return
+        if self.path.startswith("/ep") and self.path.endswith(".mp3") and self.path != "/ep%d.mp3" % MISSING:
+            counted = "Lavf" not in agent
+            if counted:
+                with server.lock:
+                    server.running += 1
+                    server.most_running = max(server.most_running, server.running)
+            try:
+                self.answer(server.audio, "audio/mpeg", trickle=counted)
+            finally:
+                if counted:
+                    with server.lock:
+                        server.running -= 1
+            return
+        self.send_error(404)
+
+    def answer(self, data, kind, trickle=False):
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        try:
+            if not trickle:
+                self.wfile.write(data)
+                return
+            step = max(1, len(data) // 10)
+            for at in range(0, len(data), step):
+                self.wfile.write(data[at:at + step])
+                self.wfile.flush()
+                time.sleep(0.1)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
+    def log_message(self, *args):
+        pass
+
+
+class PodcastFeed(unittest.TestCase):
+    def test_add_by_url_load_play_and_download_all_with_one_missing(self):
+        with Player(BINARY) as p:
+            mp3 = os.path.join(p.root, "episode.mp3")
+            make_tone(mp3, seconds=3, freq=550, codec_args=("-c:a", "libmp3lame", "-b:a", "64k"))
+            with open(mp3, "rb") as f:
+                server = FeedServer(f.read())
+            downloads = os.path.join(p.root, "downloads")
+            os.makedirs(downloads)
+            try:
+                with open(p.settings_path, "w", encoding="utf-8") as f:
+                    f.write("[Downloads]\nPath=%s\n" % downloads)
+                p.start()
+                p.key("ctrl+shift+p")
+                wait_window(p, PODCASTS)
+
+                # Add URL on the Search page: the feed's title names the subscription.
+                xdotool("key", "ctrl+Next")
+                time.sleep(0.3)
+                xdotool("key", "alt+a")
+                wait_window(p, "Add Podcast")
+                xdotool("type", "--delay", "20", server.base + "/feed.xml")
+                before = len(p.spoken())
+                xdotool("key", "Return")
+                said_after(p, before, "Fetching feed")
+                said_after(p, before, "Podcast added", timeout=20)
+                self.assertEqual(subscriptions(p), [("Loopback Cast", server.base + "/feed.xml")])
+
+                # Back on the Subscriptions page the new subscription is selected: Enter loads it.
+                xdotool("key", "ctrl+Prior")
+                time.sleep(0.3)
+                dialog_key(p, "Return", "Loading episodes")
+                p.wait_for_speech("5 episodes", timeout=20)
+
+                # Enter on the episodes list plays the selected (first) episode.
+                time.sleep(0.5)
+                dialog_key(p, "Return", "Playing")
+                self.assertTrue(wait_until(lambda: any(path == "/ep1.mp3" for path, _ in server.requests), timeout=20),
+                                server.requests)
+
+                # Download All: four saved, the missing one counted as failed and left nowhere.
+                before = len(p.spoken())
+                xdotool("key", "alt+a")
+                said_after(p, before, "Downloading 5 episodes")
+                said_after(p, before, "4 complete, 1 failed", timeout=60)
+                self.assertLessEqual(server.most_running, 3)
+                self.assertGreaterEqual(server.most_running, 2)
+                self.assertEqual(sorted(os.listdir(downloads)),
+                                 ["Episode %d.mp3" % n for n in range(1, 6) if n != MISSING])
+                for n in (1, 2, 4, 5):
+                    self.assertEqual(os.path.getsize(os.path.join(downloads, "Episode %d.mp3" % n)), len(server.audio))
+                dialog_key(p, "ctrl+d", "4 of 5 downloaded")
+
+                xdotool("key", "Escape")
+                wait_window(p, PODCASTS, shown=False)
+                self.assertEqual(p.close(), 0)
+            finally:
+                server.shutdown()
+                server.server_close()
+
+
+if __name__ == "__main__":
+    unittest.main()
