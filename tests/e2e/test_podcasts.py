@@ -74,36 +74,44 @@ class FeedHandler(http.server.BaseHTTPRequestHandler):
             self.answer(server.feed().encode("utf-8"), "application/rss+xml")
             return
         if self.path.startswith("/ep") and self.path.endswith(".mp3") and self.path != "/ep%d.mp3" % MISSING:
-            counted = "Lavf" not in agent
-            if counted:
-                with server.lock:
-                    server.running += 1
-                    server.most_running = max(server.most_running, server.running)
-            try:
-                self.answer(server.audio, "audio/mpeg", trickle=counted)
-            finally:
-                if counted:
-                    with server.lock:
-                        server.running -= 1
+            if not agent.startswith("Lirevo/"):
+                self.answer(server.audio, "audio/mpeg")
+                return
+            with server.lock:
+                server.running += 1
+                server.most_running = max(server.most_running, server.running)
+            self.answer(server.audio, "audio/mpeg", trickle=True)
             return
         self.send_error(404)
 
+    def finished(self):
+        with self.server.lock:
+            self.server.running -= 1
+
     def answer(self, data, kind, trickle=False):
+        """With trickle, the body goes in ten steps a tenth of a second apart, and the transfer stops
+        counting as running just before its last step: the client cannot have finished before that."""
         self.send_response(200)
         self.send_header("Content-Type", kind)
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
+        last = False
         try:
             if not trickle:
                 self.wfile.write(data)
                 return
             step = max(1, len(data) // 10)
             for at in range(0, len(data), step):
+                last = at + step >= len(data)
+                if last:
+                    self.finished()
                 self.wfile.write(data[at:at + step])
                 self.wfile.flush()
-                time.sleep(0.1)
+                if not last:
+                    time.sleep(0.1)
         except (BrokenPipeError, ConnectionResetError):
-            pass
+            if not last:
+                self.finished()
 
     def log_message(self, *args):
         pass
@@ -154,7 +162,7 @@ class PodcastFeed(unittest.TestCase):
                 xdotool("key", "alt+a")
                 said_after(p, before, "Downloading 5 episodes")
                 said_after(p, before, "4 complete, 1 failed", timeout=60)
-                self.assertLessEqual(server.most_running, 3)
+                self.assertLessEqual(server.most_running, 3, server.requests)
                 self.assertGreaterEqual(server.most_running, 2)
                 self.assertEqual(sorted(os.listdir(downloads)),
                                  ["Episode %d.mp3" % n for n in range(1, 6) if n != MISSING])
