@@ -69,7 +69,8 @@ constexpr std::size_t kMaxFeedUrlChars = 511;
 constexpr std::size_t kMaxLoginChars = 127;
 
 constexpr const char* kTitle = "Podcasts";
-constexpr const char* kSubscriptionsHelp = "Enter = load/play, Delete = unsubscribe, F5 = refresh, Escape = close";
+constexpr const char* kSubscriptionsHelp =
+    "Enter = load/play, Delete = unsubscribe, F5 = refresh, Escape = close";
 constexpr const char* kSearchHelp = "Enter = preview, Escape = close";
 constexpr const char* kDownloadKeysHelp = "Ctrl+D = download progress, Ctrl+Shift+D = cancel downloads";
 
@@ -252,24 +253,28 @@ class PodcastsDialog : public wxDialog {
         auto* page = new wxPanel(m_tabs);
         wxStaticText* help = newInfoText(page, Translate(kSubscriptionsHelp));
         const std::string subscriptionsLabelText = Translate("&Subscriptions:");
-        auto* subscriptionsLabel = new wxStaticText(page, wxID_ANY, wxString::FromUTF8(subscriptionsLabelText));
-        m_subscriptionsList =
-            new wxListBox(page, kSubscriptionsList, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
+        auto* subscriptionsLabel =
+            new wxStaticText(page, wxID_ANY, wxString::FromUTF8(subscriptionsLabelText));
+        m_subscriptionsList = new wxListBox(page, kSubscriptionsList, wxDefaultPosition, wxDefaultSize, 0,
+                                            nullptr, wxLB_SINGLE);
         sizeListForText(m_subscriptionsList, 24, 12);
         const std::string episodesLabelText = Translate("&Episodes:");
-        auto* episodesLabel = new wxStaticText(page, wxID_ANY, wxString::FromUTF8(episodesLabelText));
+        // wx would tie this label to the data view's scrolled wrapper, which the screen reader then
+        // reads as an unnamed pane; the list is named through ATK and its access key is ours (onCharHook).
+        wxStaticText* episodesLabel = newInfoText(page, episodesLabelText);
         // A native tree view: Orca reads its lines, Ctrl+arrows move the caret without selecting and
         // Ctrl+Space toggles the caret line's selection.
         m_episodesList = new wxDataViewListCtrl(page, kEpisodesList, wxDefaultPosition, wxDefaultSize,
                                                 wxDV_MULTIPLE | wxDV_NO_HEADER);
-        m_episodesList->AppendTextColumn(wxEmptyString, wxDATAVIEW_CELL_INERT, textWidthInChars(m_episodesList, 60));
+        m_episodesList->AppendTextColumn(wxEmptyString, wxDATAVIEW_CELL_INERT,
+                                         textWidthInChars(m_episodesList, 60));
         sizeListForText(m_episodesList, 48, 8);
         m_description = new wxTextCtrl(page, kDescriptionBox, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                        wxTE_MULTILINE | wxTE_READONLY);
         sizeFieldForText(m_description, 48, 4);
         auto* download = new wxButton(page, kDownloadButton, ui("&Download"));
         auto* downloadAll = new wxButton(page, kDownloadAllButton, ui("Download &All"));
-        auto* exportButton = new wxButton(page, kExportButton, ui("&Export OPML..."));
+        m_exportButton = new wxButton(page, kExportButton, ui("&Export OPML..."));
         auto* refresh = new wxButton(page, kRefreshButton, ui("&Refresh"));
 
         auto* left = new wxBoxSizer(wxVERTICAL);
@@ -283,7 +288,7 @@ class PodcastsDialog : public wxDialog {
         lists->Add(left, 1, wxEXPAND | wxRIGHT, 7);
         lists->Add(right, 2, wxEXPAND);
         auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-        buttons->Add(exportButton, 0);
+        buttons->Add(m_exportButton, 0);
         buttons->AddStretchSpacer();
         buttons->Add(download, 0, wxRIGHT, 6);
         buttons->Add(downloadAll, 0, wxRIGHT, 6);
@@ -312,9 +317,11 @@ class PodcastsDialog : public wxDialog {
             CallAfter([this] { m_description->SetSelection(0, 0); });
             event.Skip();
         });
-        download->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { downloadEpisodes(podcasts::DownloadChoice::Selected); });
-        downloadAll->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { downloadEpisodes(podcasts::DownloadChoice::All); });
-        exportButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { exportOpml(); });
+        download->Bind(wxEVT_BUTTON,
+                       [this](wxCommandEvent&) { downloadEpisodes(podcasts::DownloadChoice::Selected); });
+        downloadAll->Bind(wxEVT_BUTTON,
+                          [this](wxCommandEvent&) { downloadEpisodes(podcasts::DownloadChoice::All); });
+        m_exportButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { exportOpml(); });
         refresh->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { loadSelected(true); });
         return page;
     }
@@ -402,6 +409,16 @@ class PodcastsDialog : public wxDialog {
             cancelDownloads();
             return;
         }
+        // The episodes label's access key; pressed again it moves on to the button that shares it, as
+        // GTK cycles through the controls of a shared access key.
+        if (modifiers == wxMOD_ALT && m_tabs->GetSelection() == 0 && key == episodesAccessKey()) {
+            if (within(m_episodesList)) {
+                m_exportButton->SetFocus();
+            } else {
+                m_episodesList->SetFocus();
+            }
+            return;
+        }
         if (within(m_subscriptionsList) && onSubscriptionsKey(key, modifiers, enter)) return;
         if (within(m_episodesList)) {
             if (enter) {
@@ -420,6 +437,15 @@ class PodcastsDialog : public wxDialog {
             return;
         }
         event.Skip();
+    }
+
+    // The letter after the "&" of the translated episodes label, as a key code (upper case).
+    static int episodesAccessKey() {
+        const std::string label = Translate("&Episodes:");
+        const std::size_t at = label.find('&');
+        if (at == std::string::npos || at + 1 >= label.size()) return 0;
+        const char c = label[at + 1];
+        return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : static_cast<unsigned char>(c);
     }
 
     bool onSubscriptionsKey(int key, int modifiers, bool enter) {
@@ -461,22 +487,23 @@ class PodcastsDialog : public wxDialog {
         const std::size_t slot = static_cast<std::size_t>(kind);
         const std::uint64_t generation = ++m_latest[slot];
         std::shared_ptr<DialogLink> link = m_link;
-        m_context.jobs.start(std::shared_ptr<std::atomic<bool>>(link, &link->abandon), [link, slot, generation,
-                                                                                       work = std::move(work),
-                                                                                       apply = std::move(apply)] {
-            web::HttpLimits limits;
-            limits.abandon = &link->abandon;
-            Answer answer = work(limits);
-            callOnMainWindow([link, slot, generation, apply, answer = std::move(answer)]() mutable {
-                auto* dialog = static_cast<PodcastsDialog*>(link->dialog.get());
-                if (!dialog || dialog->m_latest[slot] != generation) return;
-                apply(*dialog, std::move(answer));
+        m_context.jobs.start(
+            std::shared_ptr<std::atomic<bool>>(link, &link->abandon),
+            [link, slot, generation, work = std::move(work), apply = std::move(apply)] {
+                web::HttpLimits limits;
+                limits.abandon = &link->abandon;
+                Answer answer = work(limits);
+                callOnMainWindow([link, slot, generation, apply, answer = std::move(answer)]() mutable {
+                    auto* dialog = static_cast<PodcastsDialog*>(link->dialog.get());
+                    if (!dialog || dialog->m_latest[slot] != generation) return;
+                    apply(*dialog, std::move(answer));
+                });
             });
-        });
     }
 
-    static std::function<FeedAnswer(const web::HttpLimits&)> fetchFeed(std::string url, std::string userName = {},
-                                                                      std::string password = {}) {
+    static std::function<FeedAnswer(const web::HttpLimits&)> fetchFeed(std::string url,
+                                                                       std::string userName = {},
+                                                                       std::string password = {}) {
         return [url = std::move(url), userName = std::move(userName),
                 password = std::move(password)](const web::HttpLimits& limits) {
             FeedAnswer answer;
@@ -532,7 +559,8 @@ class PodcastsDialog : public wxDialog {
                         FeedAnswer answer) {
         if (!answer.ok) {
             speakNow(Translate("Failed to load episodes"));
-            runTagDialog(this, Translate("Podcast Load Failed"), podcasts::FormatFetchDiagnostics(url, answer.diagnostics));
+            runTagDialog(this, Translate("Podcast Load Failed"),
+                         podcasts::FormatFetchDiagnostics(url, answer.diagnostics));
             return;
         }
         if (refresh) m_context.store.touchSubscription(id);
@@ -559,7 +587,8 @@ class PodcastsDialog : public wxDialog {
         const Subscription* subscription = selectedSubscription();
         if (!subscription) return;
         const std::string question = Translate("Unsubscribe from \"") + subscription->name + "\"?";
-        wxMessageDialog ask(this, wxString::FromUTF8(question), ui("Unsubscribe"), wxYES_NO | wxICON_QUESTION);
+        wxMessageDialog ask(this, wxString::FromUTF8(question), ui("Unsubscribe"),
+                            wxYES_NO | wxICON_QUESTION);
         ask.SetYesNoLabels(ui("BTN_YES"), ui("BTN_NO"));
         const std::int64_t id = subscription->id;
         if (ask.ShowModal() != wxID_YES) {
@@ -576,7 +605,8 @@ class PodcastsDialog : public wxDialog {
         const int index = m_subscriptionsList->GetSelection();
         const int target = index + step;
         if (index < 0 || target < 0 || target >= static_cast<int>(m_subscriptions.size())) return;
-        std::swap(m_subscriptions[static_cast<std::size_t>(index)], m_subscriptions[static_cast<std::size_t>(target)]);
+        std::swap(m_subscriptions[static_cast<std::size_t>(index)],
+                  m_subscriptions[static_cast<std::size_t>(target)]);
         m_context.store.saveSubscriptionOrder(m_subscriptions);
         const Subscription moved = m_subscriptions[static_cast<std::size_t>(target)];
         reloadSubscriptions(moved.id);
@@ -584,7 +614,8 @@ class PodcastsDialog : public wxDialog {
         if (now <= 0) {
             speakNow(moved.name + Translate(" moved to top"));
         } else {
-            speakNow(moved.name + Translate(" moved below ") + m_subscriptions[static_cast<std::size_t>(now - 1)].name);
+            speakNow(moved.name + Translate(" moved below ") +
+                     m_subscriptions[static_cast<std::size_t>(now - 1)].name);
         }
     }
 
@@ -604,8 +635,8 @@ class PodcastsDialog : public wxDialog {
             m_description->Clear();
             return;
         }
-        m_description->ChangeValue(
-            wxString::FromUTF8(podcasts::HtmlToPlainText(m_episodes[static_cast<std::size_t>(row)].description)));
+        m_description->ChangeValue(wxString::FromUTF8(
+            podcasts::HtmlToPlainText(m_episodes[static_cast<std::size_t>(row)].description)));
         m_description->SetInsertionPoint(0);
         m_description->ShowPosition(0);
     }
@@ -627,9 +658,9 @@ class PodcastsDialog : public wxDialog {
         if (rows.empty()) return;
         std::vector<std::string> urls;
         for (const int row : rows) urls.push_back(m_episodes[static_cast<std::size_t>(row)].audioUrl);
-        const std::string said = urls.size() >= 2
-                                     ? fillNumbers(Translate("Playing %d episodes"), {static_cast<long long>(urls.size())})
-                                     : Translate("Playing");
+        const std::string said = urls.size() >= 2 ? fillNumbers(Translate("Playing %d episodes"),
+                                                                {static_cast<long long>(urls.size())})
+                                                  : Translate("Playing");
         const std::string chaptersUrl = m_episodes[static_cast<std::size_t>(rows.front())].chaptersUrl;
         if (chaptersUrl.empty()) {
             play(urls, {}, said);
@@ -699,8 +730,8 @@ class PodcastsDialog : public wxDialog {
             speakNow(Translate("No subscriptions to export"));
             return;
         }
-        wxFileDialog dialog(this, ui("Export OPML"), wxEmptyString, "podcasts.opml", fileFilter(kExportPatterns),
-                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        wxFileDialog dialog(this, ui("Export OPML"), wxEmptyString, "podcasts.opml",
+                            fileFilter(kExportPatterns), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (dialog.ShowModal() != wxID_OK) return;
         std::string path = utf8(dialog.GetPath());
         if (fileNameOf(path).find('.') == std::string::npos) path += ".opml";
@@ -711,8 +742,8 @@ class PodcastsDialog : public wxDialog {
     }
 
     void importOpml() {
-        wxFileDialog dialog(this, ui("Import OPML"), wxEmptyString, wxEmptyString, fileFilter(kImportPatterns),
-                            wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        wxFileDialog dialog(this, ui("Import OPML"), wxEmptyString, wxEmptyString,
+                            fileFilter(kImportPatterns), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dialog.ShowModal() != wxID_OK) return;
         const std::string path = utf8(dialog.GetPath());
         speakNow(Translate("Importing feeds"));
@@ -771,7 +802,9 @@ class PodcastsDialog : public wxDialog {
         const std::string host = m_context.searchHost;
         startRequest<std::vector<PodcastSearchResult>>(
             Request::Search,
-            [host, terms](const web::HttpLimits& limits) { return podcasts::searchPodcasts(host, terms, limits); },
+            [host, terms](const web::HttpLimits& limits) {
+                return podcasts::searchPodcasts(host, terms, limits);
+            },
             [](PodcastsDialog& dialog, std::vector<PodcastSearchResult> results) {
                 dialog.searchDone(std::move(results));
             });
@@ -805,14 +838,14 @@ class PodcastsDialog : public wxDialog {
         const PodcastSearchResult* result = selectedResult();
         if (!result) return;
         speakNow(Translate("Loading preview"));
-        startRequest<FeedAnswer>(Request::Preview, fetchFeed(result->feedUrl),
-                                 [](PodcastsDialog& dialog, FeedAnswer answer) {
-                                     if (answer.episodes.empty()) {
-                                         speakNow(Translate("No episodes found"));
-                                         return;
-                                     }
-                                     dialog.play({answer.episodes.front().audioUrl}, {}, Translate("Playing"));
-                                 });
+        startRequest<FeedAnswer>(
+            Request::Preview, fetchFeed(result->feedUrl), [](PodcastsDialog& dialog, FeedAnswer answer) {
+                if (answer.episodes.empty()) {
+                    speakNow(Translate("No episodes found"));
+                    return;
+                }
+                dialog.play({answer.episodes.front().audioUrl}, {}, Translate("Playing"));
+            });
     }
 
     void subscribeToResult() {
@@ -835,17 +868,20 @@ class PodcastsDialog : public wxDialog {
         if (!login) return;
         speakNow(Translate("Fetching feed"));
         const std::string url = login->url;
-        startRequest<FeedAnswer>(Request::AddUrl, fetchFeed(url, std::move(login->userName), std::move(login->password)),
-                                 [url](PodcastsDialog& dialog, FeedAnswer answer) { dialog.feedAdded(url, answer); });
+        startRequest<FeedAnswer>(
+            Request::AddUrl, fetchFeed(url, std::move(login->userName), std::move(login->password)),
+            [url](PodcastsDialog& dialog, FeedAnswer answer) { dialog.feedAdded(url, answer); });
     }
 
     void feedAdded(const std::string& url, const FeedAnswer& answer) {
         if (!answer.ok) {
             speakNow(Translate("Failed to fetch feed"));
-            runTagDialog(this, Translate("Podcast Fetch Failed"), podcasts::FormatFetchDiagnostics(url, answer.diagnostics));
+            runTagDialog(this, Translate("Podcast Fetch Failed"),
+                         podcasts::FormatFetchDiagnostics(url, answer.diagnostics));
             return;
         }
-        const std::string name = answer.channelTitle.empty() ? Translate("Unknown Podcast") : answer.channelTitle;
+        const std::string name =
+            answer.channelTitle.empty() ? Translate("Unknown Podcast") : answer.channelTitle;
         const std::int64_t id = m_context.store.addSubscription(name, url, {});
         if (id < 1) {
             speakNow(Translate("Already subscribed or failed"));
@@ -869,6 +905,7 @@ class PodcastsDialog : public wxDialog {
     wxListBox* m_subscriptionsList = nullptr;
     wxDataViewListCtrl* m_episodesList = nullptr;
     wxTextCtrl* m_description = nullptr;
+    wxButton* m_exportButton = nullptr;
     wxTextCtrl* m_searchText = nullptr;
     wxListBox* m_resultsList = nullptr;
 };

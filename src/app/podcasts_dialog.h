@@ -25,7 +25,8 @@ struct PodcastsDialogContext {
     podcasts::EpisodeDownloadQueue& downloads;
     DownloadsSettings downloadsSettings;
     // Makes the URLs the playlist and plays the first; chapters (may be empty) belong to that first item.
-    std::function<void(const std::vector<std::string>& urls, const std::vector<podcasts::PodcastChapter>& chapters)>
+    std::function<void(const std::vector<std::string>& urls,
+                       const std::vector<podcasts::PodcastChapter>& chapters)>
         play;
 };
 

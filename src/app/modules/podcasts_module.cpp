@@ -57,8 +57,11 @@ class PodcastsModule final : public AppModule {
             .jobs = m_jobs,
             .downloads = m_downloads,
             .downloadsSettings = player.settings().downloads,
-            .play = [&player](const std::vector<std::string>& urls,
-                              const std::vector<podcasts::PodcastChapter>& chapters) { play(player, urls, chapters); },
+            .play =
+                [&player](const std::vector<std::string>& urls,
+                          const std::vector<podcasts::PodcastChapter>& chapters) {
+                    play(player, urls, chapters);
+                },
         };
         runPodcastsDialog(m_context.window, context);
     }
