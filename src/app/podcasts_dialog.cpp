@@ -257,7 +257,7 @@ class PodcastsDialog : public wxDialog {
             new wxStaticText(page, wxID_ANY, wxString::FromUTF8(subscriptionsLabelText));
         m_subscriptionsList = new wxListBox(page, kSubscriptionsList, wxDefaultPosition, wxDefaultSize, 0,
                                             nullptr, wxLB_SINGLE);
-        sizeListForText(m_subscriptionsList, 24, 12);
+        sizeListForText(m_subscriptionsList, 18, 6);
         const std::string episodesLabelText = Translate("&Episodes:");
         // wx would tie this label to the data view's scrolled wrapper, which the screen reader then
         // reads as an unnamed pane; the list is named through ATK and its access key is ours (onCharHook).
@@ -267,11 +267,11 @@ class PodcastsDialog : public wxDialog {
         m_episodesList = new wxDataViewListCtrl(page, kEpisodesList, wxDefaultPosition, wxDefaultSize,
                                                 wxDV_MULTIPLE | wxDV_NO_HEADER);
         m_episodesList->AppendTextColumn(wxEmptyString, wxDATAVIEW_CELL_INERT,
-                                         textWidthInChars(m_episodesList, 60));
-        sizeListForText(m_episodesList, 48, 8);
+                                         textWidthInChars(m_episodesList, 36));
+        sizeListForText(m_episodesList, 36, 5);
         m_description = new wxTextCtrl(page, kDescriptionBox, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                        wxTE_MULTILINE | wxTE_READONLY);
-        sizeFieldForText(m_description, 48, 4);
+        sizeFieldForText(m_description, 36, 3);
         auto* download = new wxButton(page, kDownloadButton, ui("&Download"));
         auto* downloadAll = new wxButton(page, kDownloadAllButton, ui("Download &All"));
         m_exportButton = new wxButton(page, kExportButton, ui("&Export OPML..."));
@@ -339,7 +339,7 @@ class PodcastsDialog : public wxDialog {
         auto* resultsLabel = new wxStaticText(page, wxID_ANY, wxString::FromUTF8(resultsLabelText));
         m_resultsList =
             new wxListBox(page, kResultsList, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
-        sizeListForText(m_resultsList, 48, 10);
+        sizeListForText(m_resultsList, 40, 8);
         auto* subscribe = new wxButton(page, kSubscribeButton, ui("S&ubscribe"));
         auto* importButton = new wxButton(page, kImportButton, ui("&Import OPML..."));
         auto* addUrlButton = new wxButton(page, kAddUrlButton, ui("&Add URL..."));
