@@ -44,8 +44,10 @@ class FeedServer(http.server.ThreadingHTTPServer):
     overlap and the count of those served at once means something; the program's own player (FFmpeg,
     "Lavf" agent) is left out of that count."""
 
-    def __init__(self, audio):
+    def __init__(self, audio, stall=False):
         self.audio = audio
+        self.stall = stall  # episodes send their first bytes, then nothing until the server stops
+        self.stopping = threading.Event()
         self.lock = threading.Lock()
         self.running = 0
         self.most_running = 0
@@ -80,9 +82,25 @@ class FeedHandler(http.server.BaseHTTPRequestHandler):
             with server.lock:
                 server.running += 1
                 server.most_running = max(server.most_running, server.running)
+            if server.stall:
+                self.stall_after_first_bytes()
+                return
             self.answer(server.audio, "audio/mpeg", trickle=True)
             return
         self.send_error(404)
+
+    def stall_after_first_bytes(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "audio/mpeg")
+        self.send_header("Content-Length", str(len(self.server.audio)))
+        self.end_headers()
+        try:
+            self.wfile.write(self.server.audio[:4096])
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        self.server.stopping.wait(60)
+        self.finished()
 
     def finished(self):
         with self.server.lock:
@@ -117,42 +135,54 @@ class FeedHandler(http.server.BaseHTTPRequestHandler):
         pass
 
 
+def add_and_load(p, server):
+    """Opens the dialog, adds the feed by URL and loads its episodes; the focus ends on the episodes."""
+    p.key("ctrl+shift+p")
+    wait_window(p, PODCASTS)
+    # Add URL on the Search page: the feed's title names the subscription.
+    xdotool("key", "ctrl+Next")
+    time.sleep(0.3)
+    xdotool("key", "alt+a")
+    wait_window(p, "Add Podcast")
+    xdotool("type", "--delay", "20", server.base + "/feed.xml")
+    before = len(p.spoken())
+    xdotool("key", "Return")
+    said_after(p, before, "Fetching feed")
+    said_after(p, before, "Podcast added", timeout=20)
+    # Back on the Subscriptions page the new subscription is selected: Enter loads it.
+    xdotool("key", "ctrl+Prior")
+    time.sleep(0.3)
+    dialog_key(p, "Return", "Loading episodes")
+    p.wait_for_speech("5 episodes", timeout=20)
+    time.sleep(0.5)
+
+
+def episode_audio(p):
+    mp3 = os.path.join(p.root, "episode.mp3")
+    make_tone(mp3, seconds=3, freq=550, codec_args=("-c:a", "libmp3lame", "-b:a", "64k"))
+    with open(mp3, "rb") as f:
+        return f.read()
+
+
+def downloads_folder(p):
+    downloads = os.path.join(p.root, "downloads")
+    os.makedirs(downloads)
+    with open(p.settings_path, "w", encoding="utf-8") as f:
+        f.write("[Downloads]\nPath=%s\n" % downloads)
+    return downloads
+
+
 class PodcastFeed(unittest.TestCase):
     def test_add_by_url_load_play_and_download_all_with_one_missing(self):
         with Player(BINARY) as p:
-            mp3 = os.path.join(p.root, "episode.mp3")
-            make_tone(mp3, seconds=3, freq=550, codec_args=("-c:a", "libmp3lame", "-b:a", "64k"))
-            with open(mp3, "rb") as f:
-                server = FeedServer(f.read())
-            downloads = os.path.join(p.root, "downloads")
-            os.makedirs(downloads)
+            server = FeedServer(episode_audio(p))
+            downloads = downloads_folder(p)
             try:
-                with open(p.settings_path, "w", encoding="utf-8") as f:
-                    f.write("[Downloads]\nPath=%s\n" % downloads)
                 p.start()
-                p.key("ctrl+shift+p")
-                wait_window(p, PODCASTS)
-
-                # Add URL on the Search page: the feed's title names the subscription.
-                xdotool("key", "ctrl+Next")
-                time.sleep(0.3)
-                xdotool("key", "alt+a")
-                wait_window(p, "Add Podcast")
-                xdotool("type", "--delay", "20", server.base + "/feed.xml")
-                before = len(p.spoken())
-                xdotool("key", "Return")
-                said_after(p, before, "Fetching feed")
-                said_after(p, before, "Podcast added", timeout=20)
+                add_and_load(p, server)
                 self.assertEqual(subscriptions(p), [("Loopback Cast", server.base + "/feed.xml")])
 
-                # Back on the Subscriptions page the new subscription is selected: Enter loads it.
-                xdotool("key", "ctrl+Prior")
-                time.sleep(0.3)
-                dialog_key(p, "Return", "Loading episodes")
-                p.wait_for_speech("5 episodes", timeout=20)
-
                 # Enter on the episodes list plays the selected (first) episode.
-                time.sleep(0.5)
                 dialog_key(p, "Return", "Playing")
                 self.assertTrue(wait_until(lambda: any(path == "/ep1.mp3" for path, _ in server.requests), timeout=20),
                                 server.requests)
@@ -174,6 +204,29 @@ class PodcastFeed(unittest.TestCase):
                 wait_window(p, PODCASTS, shown=False)
                 self.assertEqual(p.close(), 0)
             finally:
+                server.shutdown()
+                server.server_close()
+
+    def test_exit_during_stalled_downloads_leaves_no_file_behind(self):
+        with Player(BINARY) as p:
+            server = FeedServer(episode_audio(p), stall=True)
+            downloads = downloads_folder(p)
+            try:
+                p.start()
+                add_and_load(p, server)
+                dialog_key(p, "alt+a", "Downloading 5 episodes")
+                parts = lambda: [n for n in os.listdir(downloads) if n.endswith(".part")]
+                self.assertTrue(wait_until(lambda: len(parts()) == 3, timeout=20), os.listdir(downloads))
+                # The downloads outlive the dialog.
+                xdotool("key", "Escape")
+                wait_window(p, PODCASTS, shown=False)
+                self.assertEqual(len(parts()), 3)
+                started = time.monotonic()
+                self.assertEqual(p.close(), 0)
+                self.assertLess(time.monotonic() - started, 8.0)
+                self.assertEqual(os.listdir(downloads), [])
+            finally:
+                server.stopping.set()
                 server.shutdown()
                 server.server_close()
 
