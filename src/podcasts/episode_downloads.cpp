@@ -196,7 +196,7 @@ int EpisodeDownloadQueue::enqueue(const std::vector<DownloadRequest>& requests) 
     {
         std::lock_guard lock(m_mutex);
         // Jobs queued while others run join their batch, so its summary counts them all.
-        if (m_pending.empty() && m_active.empty()) m_batchTotal = m_completed = m_failed = 0;
+        if (!batchRunningLocked()) m_batchTotal = m_completed = m_failed = 0;
         for (const DownloadRequest& request : requests)
             if (addLocked(request)) ++added;
         m_batchTotal += added;
@@ -206,6 +206,13 @@ int EpisodeDownloadQueue::enqueue(const std::vector<DownloadRequest>& requests) 
     }
     if (added > 0) m_wake.notify_all();
     return added;
+}
+
+// Transfers of a cancelled batch may still be winding down: they neither hold up nor join the batch
+// that follows.
+bool EpisodeDownloadQueue::batchRunningLocked() const {
+    return !m_pending.empty() || std::any_of(m_active.begin(), m_active.end(),
+                                             [this](const Job& job) { return job.batch == m_batch; });
 }
 
 void EpisodeDownloadQueue::cancelLocked() {
@@ -264,7 +271,7 @@ void EpisodeDownloadQueue::workerLoop() {
         if (job.batch != m_batch) continue;
         ++(success ? m_completed : m_failed);
         DownloadFinished finished{job.id, success, job.request.title, {}};
-        if (m_active.empty() && m_pending.empty())
+        if (!batchRunningLocked())
             finished.summary = summaryText(m_batchTotal, m_completed, m_failed, success);
         lock.unlock();
         if (m_report) m_report(finished);

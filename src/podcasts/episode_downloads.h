@@ -125,6 +125,7 @@ class EpisodeDownloadQueue {
     bool addLocked(const DownloadRequest& request);
     int enqueue(const std::vector<DownloadRequest>& requests);
     void cancelLocked();
+    bool batchRunningLocked() const;
     void workerLoop();
 
     Report m_report;

@@ -251,38 +251,54 @@ TEST(EpisodeDownloadQueue, EnqueueDuringBatchJoinsItAndKeepsTheLimit) {
     EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"g1.mp3", "g2.mp3"}));
 }
 
-TEST(EpisodeDownloadQueue, CancelAllRemovesPartialFilesWithinAboutASecond) {
+// Both cancels: at exit (joins every worker) and from the dialog (returns at once). Either way the
+// part files go within about a second, nothing is reported, and the queue takes new work.
+TEST(EpisodeDownloadQueue, CancelRemovesPartialFilesWithinAboutASecond) {
     ASSERT_TRUE(kClientReady);
-    WebTestServer server;
-    for (const char* path : {"/endless1", "/endless2", "/endless3"})
-        server.route(path, {.body = std::string(4096, 'x'), .endless = true});
-    server.route("/quiet", {.declaredLength = 100, .silentAfterHeaders = true});
-    TempDir dir;
-    Reports reports;
-    // The default limits: only the cancel can end these transfers early.
-    auto queue = std::make_unique<EpisodeDownloadQueue>(reports.callback());
-    queue->EnqueueBatch({{"a", dir.file("a.mp3"), server.url("/endless1")},
-                         {"b", dir.file("b.mp3"), server.url("/quiet")},
-                         {"c", dir.file("c.mp3"), server.url("/endless2")},
-                         {"d", dir.file("d.mp3"), server.url("/endless3")}});
-    const auto waitStart = std::chrono::steady_clock::now();
-    while (!std::filesystem::exists(dir.file("a.mp3.part")) &&
-           std::chrono::steady_clock::now() - waitStart < 5s)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(std::filesystem::exists(dir.file("a.mp3.part")));
-    const auto start = std::chrono::steady_clock::now();
-    queue->CancelAll();
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, 2500ms);
-    EXPECT_TRUE(filesIn(dir.path()).empty());
-    EXPECT_EQ(reports.count(), 0u);
-    EXPECT_EQ(downloadStatusText(queue->counts()), "No downloads");
-
-    // The queue works again after a cancel.
-    server.route("/after", {.body = "ok"});
-    queue->Enqueue({"after", dir.file("after.mp3"), server.url("/after")});
-    EXPECT_EQ(reports.waitForSummary(), "Download complete");
-    queue.reset();
+    for (const bool join : {true, false}) {
+        SCOPED_TRACE(join ? "CancelAll" : "cancelWithoutWaiting");
+        WebTestServer server;
+        for (const char* path : {"/endless1", "/endless2", "/endless3"})
+            server.route(path, {.body = std::string(4096, 'x'), .endless = true});
+        server.route("/quiet", {.declaredLength = 100, .silentAfterHeaders = true});
+        server.route("/after", {.body = "ok"});
+        TempDir dir;
+        Reports reports;
+        // The default limits: only the cancel can end these transfers early.
+        auto queue = std::make_unique<EpisodeDownloadQueue>(reports.callback());
+        queue->EnqueueBatch({{"a", dir.file("a.mp3"), server.url("/endless1")},
+                             {"b", dir.file("b.mp3"), server.url("/quiet")},
+                             {"c", dir.file("c.mp3"), server.url("/endless2")},
+                             {"d", dir.file("d.mp3"), server.url("/endless3")}});
+        const auto waitStart = std::chrono::steady_clock::now();
+        while (!std::filesystem::exists(dir.file("a.mp3.part")) &&
+               std::chrono::steady_clock::now() - waitStart < 5s)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(std::filesystem::exists(dir.file("a.mp3.part")));
+        const auto start = std::chrono::steady_clock::now();
+        if (join) {
+            queue->CancelAll();
+        } else {
+            queue->cancelWithoutWaiting();
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+            // A new job while the cancelled ones wind down: its summary is not held up by them.
+            queue->Enqueue({"after", dir.file("after.mp3"), server.url("/after")});
+            EXPECT_EQ(reports.waitForSummary(), "Download complete");
+            while (filesIn(dir.path()).size() > 1 && std::chrono::steady_clock::now() - start < 5s)
+                std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+        if (join) {
+            EXPECT_TRUE(filesIn(dir.path()).empty());
+            EXPECT_EQ(reports.count(), 0u);
+            EXPECT_EQ(downloadStatusText(queue->counts()), "No downloads");
+            queue->Enqueue({"after", dir.file("after.mp3"), server.url("/after")});
+            EXPECT_EQ(reports.waitForSummary(), "Download complete");
+        }
+        EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"after.mp3"}));
+        EXPECT_EQ(reports.count(), 1u);
+        queue.reset();
+    }
 }
 
 }  // namespace
