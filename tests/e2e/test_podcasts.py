@@ -9,7 +9,7 @@ import threading
 import time
 import unittest
 
-from atspi_tree import top_window
+from atspi_tree import top_window, walk
 from lirevo_harness import Player, make_tone, wait_until, xdotool
 
 BINARY = os.environ["LIREVO_BINARY"]
@@ -181,6 +181,14 @@ class PodcastFeed(unittest.TestCase):
                 p.start()
                 add_and_load(p, server)
                 self.assertEqual(subscriptions(p), [("Loopback Cast", server.base + "/feed.xml")])
+                # The episodes list is a table named after its label; each episode a row read by its line.
+                window = top_window(p.process.pid, PODCASTS)
+                tables = [n for n in walk(window) if n.getRoleName() in ("table", "tree table") and n.name == "Episodes:"]
+                self.assertEqual(len(tables), 1)
+                cells = [n.name for n in walk(tables[0]) if n.getRoleName() == "table cell"]
+                self.assertEqual(len(cells), 5, cells)
+                for n, cell in enumerate(cells, 1):
+                    self.assertTrue(cell.startswith("Episode %d" % n), cells)
 
                 # Enter on the episodes list plays the selected (first) episode.
                 dialog_key(p, "Return", "Playing")
