@@ -39,6 +39,18 @@ def subscriptions(p):
         return db.execute("SELECT name, feed_url FROM podcast_subscriptions").fetchall()
 
 
+def description(p):
+    """The text of the episode description box."""
+    window = top_window(p.process.pid, PODCASTS)
+    for n in walk(window):
+        try:
+            if n.name == "Description" and n.getRoleName() == "text":
+                return n.queryText().getText(0, -1)
+        except Exception:
+            continue
+    return ""
+
+
 class FeedServer(http.server.ThreadingHTTPServer):
     """A five-episode feed and its audio. Episode bodies trickle out over about a second, so transfers
     overlap and the count of those served at once means something; the program's own player (FFmpeg,
@@ -194,6 +206,13 @@ class PodcastFeed(unittest.TestCase):
                 dialog_key(p, "Return", "Playing")
                 self.assertTrue(wait_until(lambda: any(path == "/ep1.mp3" for path, _ in server.requests), timeout=20),
                                 server.requests)
+                # Ctrl+Down moves the caret alone (the description follows it), Ctrl+Space adds its line to
+                # the selection, and Enter plays both.
+                xdotool("key", "ctrl+Down")
+                self.assertTrue(wait_until(lambda: "About episode 2" in description(p), timeout=10), description(p))
+                xdotool("key", "ctrl+space")
+                time.sleep(0.3)
+                dialog_key(p, "Return", "Playing 2 episodes")
 
                 # Download All: four saved, the missing one counted as failed and left nowhere.
                 before = len(p.spoken())
