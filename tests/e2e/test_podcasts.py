@@ -234,15 +234,25 @@ class PodcastFeed(unittest.TestCase):
                 server.shutdown()
                 server.server_close()
 
-    def test_exit_during_stalled_downloads_leaves_no_file_behind(self):
+    def test_cancelled_downloads_and_an_exit_during_stalled_ones_leave_no_file_behind(self):
         with Player(BINARY) as p:
             server = FeedServer(episode_audio(p), stall=True)
             downloads = downloads_folder(p)
             try:
                 p.start()
                 add_and_load(p, server)
-                dialog_key(p, "alt+a", "Downloading 5 episodes")
                 parts = lambda: [n for n in os.listdir(downloads) if n.endswith(".part")]
+                # Ctrl+Shift+D asks, then cancels every transfer; their part files go.
+                dialog_key(p, "alt+a", "Downloading 5 episodes")
+                self.assertTrue(wait_until(lambda: len(parts()) == 3, timeout=20), os.listdir(downloads))
+                xdotool("key", "ctrl+shift+d")
+                time.sleep(1.5)  # the question, Yes preselected
+                dialog_key(p, "Return", "Downloads cancelled")
+                self.assertTrue(wait_until(lambda: os.listdir(downloads) == [], timeout=5), os.listdir(downloads))
+                dialog_key(p, "ctrl+d", "No downloads")
+
+                # Again, and this time the program is left while they stall.
+                dialog_key(p, "alt+a", "Downloading 5 episodes")
                 self.assertTrue(wait_until(lambda: len(parts()) == 3, timeout=20), os.listdir(downloads))
                 # The downloads outlive the dialog.
                 xdotool("key", "Escape")
