@@ -734,11 +734,26 @@ class PodcastsDialog : public wxDialog {
                             fileFilter(kExportPatterns), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (dialog.ShowModal() != wxID_OK) return;
         std::string path = utf8(dialog.GetPath());
-        if (fileNameOf(path).find('.') == std::string::npos) path += ".opml";
+        // The chooser asked about the name as typed; a name we complete is asked about here.
+        if (fileNameOf(path).find('.') == std::string::npos) {
+            path += ".opml";
+            std::error_code error;
+            if (std::filesystem::exists(path, error) && !confirmReplace(path)) return;
+        }
         const bool written = writeFileAtomically(path, podcasts::opmlDocument(m_subscriptions));
         speakNow(written ? fillNumbers(Translate("Exported %d subscriptions"),
                                        {static_cast<long long>(m_subscriptions.size())})
                          : Translate("Failed to create file"));
+    }
+
+    bool confirmReplace(const std::string& path) {
+        std::string question = Translate("A file named \"%s\" already exists. Replace it?");
+        if (const std::size_t at = question.find("%s"); at != std::string::npos)
+            question.replace(at, 2, fileNameOf(path));
+        wxMessageDialog ask(this, wxString::FromUTF8(question), ui("Export OPML"),
+                            wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+        ask.SetYesNoLabels(ui("BTN_YES"), ui("BTN_NO"));
+        return ask.ShowModal() == wxID_YES;
     }
 
     void importOpml() {
