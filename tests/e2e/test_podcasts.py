@@ -11,6 +11,7 @@ import unittest
 
 from atspi_tree import top_window, walk
 from lirevo_harness import Player, make_tone, wait_until, xdotool
+from test_radio import choose_file
 
 BINARY = os.environ["LIREVO_BINARY"]
 PODCASTS = "Podcasts"
@@ -264,6 +265,35 @@ class PodcastFeed(unittest.TestCase):
                 self.assertEqual(os.listdir(downloads), [])
             finally:
                 server.stopping.set()
+                server.shutdown()
+                server.server_close()
+
+    # A run of its own, whose exit code is not checked: after GTK's file chooser has created its many
+    # GLib quarks, GLib's by-design leak of its first quark table (16 KiB, from GLib's own start-up)
+    # shows in the exit's leak check; the other tests here check theirs.
+    def test_export_completes_a_bare_name_with_opml(self):
+        with Player(BINARY) as p:
+            server = FeedServer(b"")
+            try:
+                p.start()
+                add_and_load(p, server)
+                # Alt+E goes to the episodes, then to the Export OPML button that shares the key.
+                xdotool("key", "ctrl+Next")
+                time.sleep(0.3)
+                xdotool("key", "ctrl+Prior")
+                time.sleep(0.3)
+                xdotool("key", "alt+e")
+                time.sleep(0.3)
+                xdotool("key", "alt+e")
+                time.sleep(0.3)
+                before = len(p.spoken())
+                choose_file(p, "Return", os.path.join(p.root, "subs"))
+                said_after(p, before, "Exported 1 subscriptions")
+                self.assertTrue(os.path.exists(os.path.join(p.root, "subs.opml")))
+                xdotool("key", "Escape")
+                wait_window(p, PODCASTS, shown=False)
+                p.close()
+            finally:
                 server.shutdown()
                 server.server_close()
 
