@@ -38,8 +38,7 @@ void log(Player& player, const std::string& message) {
 int startFile(Player& player, int format, const std::string& folder, const audio::ChannelInfo& info,
               audio::Handle output) {
     const RecordingSettings& settings = player.settings().recording;
-    const std::string name =
-        recording::recordingFileName(settings.nameTemplate, format, std::time(nullptr));
+    const std::string name = recording::recordingFileName(settings.nameTemplate, format, std::time(nullptr));
     const recording::NewFile file = recording::createRecordingFile(folder, name);
     if (file.fd < 0) return file.error;
     const recording::FileSpec spec =
@@ -73,15 +72,14 @@ void startRecording(Player& player) {
     bool fellBack = false;
     if (error != 0 && format != recording::kWav) {
         log(player, "cannot start " + std::string(recording::formatExtension(format)) + " (error " +
-            std::to_string(error) + "), trying WAV");
+                        std::to_string(error) + "), trying WAV");
         error = startFile(player, recording::kWav, folder, info, output);
         fellBack = true;
     }
     if (error != 0) {
         log(player, "cannot start (error " + std::to_string(error) + ")");
         char text[256];
-        std::snprintf(text, sizeof text, Translate("Failed to start recording (error %d)").c_str(),
-                      error);
+        std::snprintf(text, sizeof text, Translate("Failed to start recording (error %d)").c_str(), error);
         view.showMessage(text, "Lirevo", PlayerView::Box::Error);
         return;
     }

@@ -19,11 +19,14 @@ DIALOGS = [
     ("Add station", ("ctrl+r", "alt+a"), "Add Radio Station", True),
     ("Scheduler", ("ctrl+s",), "Scheduler", False),
     ("Add scheduled event", ("ctrl+s", "alt+a"), "Add Scheduled Event", True),
+    ("Podcasts", ("ctrl+shift+p",), "Podcasts", False),
+    ("Podcasts search", ("ctrl+shift+p", "ctrl+Next"), "Podcasts", True),
+    ("Add podcast", ("ctrl+shift+p", "ctrl+Next", "alt+a"), "Add Podcast", True),
     ("Add Folder", ("ctrl+shift+o",), "Select folder to add to playlist", False),
 ]
 
 # A dialog opened from another one: Escape closes it, then its parent.
-PARENTS = {"Add Radio Station": "Internet Radio", "Add Scheduled Event": "Scheduler"}
+PARENTS = {"Add Radio Station": "Internet Radio", "Add Scheduled Event": "Scheduler", "Add Podcast": "Podcasts"}
 
 # name, key, the menu's accessible name.
 POPUPS = [
