@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,14 +51,21 @@ void endGroup(pid_t group) {
     ::kill(-group, SIGTERM);
 }
 
-// Waits for the child up to the time given; true once reaped. A child that has closed its output is
-// usually a moment from its end: the first looks come quickly.
-bool reap(pid_t pid, int& status, Clock::time_point until) {
+// Waits for the child up to the time given; true once reaped. With a pidfd the wait wakes the moment
+// the child ends; without one (an old kernel) it looks again at growing intervals.
+bool reap(pid_t pid, int pidfd, int& status, Clock::time_point until) {
     auto pause = std::chrono::microseconds(250);
     for (;;) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid || (done < 0 && errno != EINTR)) return true;
-        if (Clock::now() >= until) return false;
+        const auto now = Clock::now();
+        if (now >= until) return false;
+        if (pidfd >= 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+            pollfd p{pidfd, POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+            continue;
+        }
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::microseconds(10'000));
     }
@@ -146,6 +154,8 @@ ExtractorRun RunExtractorProgram(const std::string& program, const ExtractorCall
         return run;
     }
     run.started = true;
+    // Through syscall(): glibc 2.36's <sys/pidfd.h> declares pidfd_open without C linkage.
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 
     const auto deadline = Clock::now() + call.deadline;
     std::string bytes;
@@ -186,13 +196,14 @@ ExtractorRun RunExtractorProgram(const std::string& program, const ExtractorCall
     // is asked to end, then made to; whatever else of its group is left (a grandchild holding the pipe)
     // goes with it.
     const bool ending = !run.timedOut && !run.overflowed;
-    if (!reaped && ending) reaped = reap(pid, status, deadline);
+    if (!reaped && ending) reaped = reap(pid, pidfd, status, deadline);
     if (!reaped) {
         endGroup(pid);
-        reaped = reap(pid, status, Clock::now() + std::chrono::seconds(1));
+        reaped = reap(pid, pidfd, status, Clock::now() + std::chrono::seconds(1));
     }
     ::kill(-pid, SIGKILL);
-    if (!reaped) reap(pid, status, Clock::now() + std::chrono::seconds(5));
+    if (!reaped) reap(pid, pidfd, status, Clock::now() + std::chrono::seconds(5));
+    if (pidfd >= 0) ::close(pidfd);
     if (!run.timedOut && !run.overflowed && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
 
     std::filesystem::remove_all(folder);
