@@ -55,7 +55,7 @@ class PlaylistManagerDialog : public wxDialog {
         wxStaticText* helpText = newInfoText(this, help);
         // As wide as the list, on as many lines as that takes: on one line the hint alone would make the
         // dialog wider than the screen at twice the text size.
-        helpText->Wrap(m_list->GetMinSize().x);
+        helpText->Wrap(textWidthInChars(m_list, 48));
         auto* save = new wxButton(this, kSaveButton, text("&Save..."));
 
         // The list takes whatever the dialog grows by; Save stays at the lower left under it.
