@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <wx/dataview.h>
+#include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/toplevel.h>
@@ -75,6 +76,68 @@ void focusListItself(wxWindow* list) {
     if (auto* view = dynamic_cast<wxDataViewCtrl*>(list)) inner = view->GtkGetTreeView();
     if (wrapper && wrapper != inner && GTK_IS_SCROLLED_WINDOW(wrapper))
         gtk_widget_set_can_focus(wrapper, FALSE);
+}
+
+int listCaretLine(const wxListBox* list) {
+    if (list == nullptr || list->m_treeview == nullptr) return -1;
+    GtkTreePath* path = nullptr;
+    gtk_tree_view_get_cursor(list->m_treeview, &path, nullptr);
+    if (path == nullptr) return -1;
+    const int depth = gtk_tree_path_get_depth(path);
+    const int line = depth > 0 ? gtk_tree_path_get_indices(path)[0] : -1;
+    gtk_tree_path_free(path);
+    return line;
+}
+
+void setListCaretLine(wxListBox* list, int line) {
+    if (list == nullptr || list->m_treeview == nullptr || line < 0 ||
+        line >= static_cast<int>(list->GetCount()))
+        return;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(line, -1);
+    gtk_tree_view_set_cursor(list->m_treeview, path, nullptr, FALSE);
+    gtk_tree_view_scroll_to_cell(list->m_treeview, path, nullptr, FALSE, 0, 0);
+    gtk_tree_path_free(path);
+}
+
+void setListLines(wxListBox* list, const wxArrayString& lines) {
+    if (list == nullptr) return;
+    GtkTreeView* view = list->m_treeview;
+    GtkTreeModel* model = view != nullptr ? gtk_tree_view_get_model(view) : nullptr;
+    if (model == nullptr) {
+        list->Set(lines);
+        return;
+    }
+    // The view may hold the only reference to the store.
+    g_object_ref(model);
+    gtk_tree_view_set_model(view, nullptr);
+    list->Set(lines);
+    gtk_tree_view_set_model(view, model);
+    g_object_unref(model);
+}
+
+void selectAllLines(wxListBox* list) {
+    if (list == nullptr || list->m_treeview == nullptr) return;
+    gtk_tree_selection_select_all(gtk_tree_view_get_selection(list->m_treeview));
+}
+
+void selectLines(wxListBox* list, const std::vector<int>& ascendingLines) {
+    if (list == nullptr || list->m_treeview == nullptr) return;
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(list->m_treeview);
+    const int count = static_cast<int>(list->GetCount());
+    for (std::size_t i = 0; i < ascendingLines.size();) {
+        std::size_t j = i;
+        while (j + 1 < ascendingLines.size() && ascendingLines[j + 1] == ascendingLines[j] + 1) ++j;
+        const int first = ascendingLines[i];
+        const int last = ascendingLines[j];
+        if (first >= 0 && last < count) {
+            GtkTreePath* from = gtk_tree_path_new_from_indices(first, -1);
+            GtkTreePath* to = gtk_tree_path_new_from_indices(last, -1);
+            gtk_tree_selection_select_range(selection, from, to);
+            gtk_tree_path_free(from);
+            gtk_tree_path_free(to);
+        }
+        i = j + 1;
+    }
 }
 
 namespace {

@@ -5,8 +5,11 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class wxMenu;
+class wxArrayString;
+class wxListBox;
 class wxMenuItem;
 class wxStaticText;
 class wxWindow;
@@ -29,6 +32,18 @@ wxStaticText* newInfoText(wxWindow* parent, const std::string& text);
 // A list wx wraps in a scrolled window (wxListBox, wxDataViewCtrl): the wrapper takes no focus of its
 // own, so Tab lands on the named list and not first on an unnamed scroll pane.
 void focusListItself(wxWindow* list);
+
+// The caret (the focused line) of a list box, which on GTK need not be selected in a multiple-selection
+// list: -1 when it has none. Moving the caret there selects that line alone and scrolls to it.
+int listCaretLine(const wxListBox* list);
+void setListCaretLine(wxListBox* list, int line);
+// Replaces every line of the list with the model detached from its view: the view (and the screen
+// reader's view of it) then sees one new model rather than a signal per removed and added line.
+void setListLines(wxListBox* list, const wxArrayString& lines);
+// Every line selected in one call, and lines (ascending) added to the selection a run of neighbours at
+// a time: a per-line selection of a long list costs a signal per line.
+void selectAllLines(wxListBox* list);
+void selectLines(wxListBox* list, const std::vector<int>& ascendingLines);
 
 // Pixels above and below the text inside a control (the theme's padding and border): a control sized
 // from its text adds them.

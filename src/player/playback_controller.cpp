@@ -441,6 +441,14 @@ std::string PlaybackController::streamTitle() const {
     return audio::streamTitle(audio::readTagBlocks(tagSource));
 }
 
+void PlaybackController::currentItemChanged(int index) {
+    if (m_currentItemFollower) m_currentItemFollower(index);
+}
+
+void PlaybackController::currentIndexMoved(int from, int to) {
+    if (m_pending && m_pending->listIndex == from) m_pending->listIndex = to;
+}
+
 PlaylistHost::Tags PlaybackController::tags() const {
     const audio::Handle tagSource = m_player.engine().state().tagSource;
     if (!tagSource) return {};

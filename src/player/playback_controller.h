@@ -94,6 +94,11 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     audio::TrackFacts trackFacts() const;
     // The remembered position of the current item, when the engine is playing that item (at exit).
     void saveResumeAtExit();
+    // Called with the new index after each successful change of the current item, while set (the
+    // playlist manager follows playback with it). One follower at a time; an empty function clears it.
+    void setCurrentItemFollower(std::function<void(int)> follower) {
+        m_currentItemFollower = std::move(follower);
+    }
 
     // EngineHost and PlaylistHost share speak, refreshStatus and saveSettings.
     void showMessage(const std::string& text, const std::string& caption, EngineHost::Box kind) override;
@@ -122,6 +127,8 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     void seekTo(double seconds) override;
     void saveResumePosition(const std::string& path) override;
     void shuffleChanged(bool on) override;
+    void currentItemChanged(int index) override;
+    void currentIndexMoved(int from, int to) override;
     std::string streamTitle() const override;
     Tags tags() const override;
 
@@ -200,6 +207,7 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     std::chrono::milliseconds m_localOpenGrace = kLocalOpenGrace;
     std::optional<Retry> m_retry;  // a dropped station's reopening, waiting for its time
     std::optional<std::chrono::steady_clock::time_point> m_lastRetry;
+    std::function<void(int)> m_currentItemFollower;
 };
 
 }  // namespace lirevo

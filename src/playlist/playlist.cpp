@@ -150,6 +150,27 @@ void Playlist::append(std::string item) {
     m_items.push_back(std::move(item));
 }
 
+std::optional<ListEdit> Playlist::applyEdit(std::optional<ListEdit> edit) {
+    if (edit && edit->currentIndex != m_currentIndex) {
+        const int before = m_currentIndex;
+        m_currentIndex = edit->currentIndex;
+        m_host.currentIndexMoved(before, m_currentIndex);
+    }
+    return edit;
+}
+
+std::optional<ListEdit> Playlist::removeLines(std::vector<int> lines) {
+    return applyEdit(lirevo::removeLines(m_items, m_currentIndex, std::move(lines)));
+}
+
+std::optional<ListEdit> Playlist::insertLines(int position, std::vector<std::string> items) {
+    return applyEdit(lirevo::insertLines(m_items, m_currentIndex, position, std::move(items)));
+}
+
+std::optional<ListEdit> Playlist::moveLines(std::vector<int> lines, int direction) {
+    return applyEdit(lirevo::moveLines(m_items, m_currentIndex, std::move(lines), direction));
+}
+
 bool Playlist::playIndex(int index, bool autoPlay) {
     if (m_changingTrack || index < 0 || index >= count()) return false;
     // A move the user or the end of a stream asked for starts a new count of failures.

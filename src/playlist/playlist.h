@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "playlist/playlist_edits.h"
+
 namespace lirevo {
 
 struct AppSettings;
@@ -62,6 +64,12 @@ class PlaylistHost {
     virtual void refreshStatus() {}
     // After each successful change of the current item (the playlist manager follows it).
     virtual void currentItemChanged(int index) { (void)index; }
+    // An edit of the list moved the current item from one index to another without opening anything
+    // (to is -1 when it was removed): an open of it under way belongs to the new index.
+    virtual void currentIndexMoved(int from, int to) {
+        (void)from;
+        (void)to;
+    }
     // After toggleShuffle: the menu check mark and the settings file.
     virtual void shuffleChanged(bool on) { (void)on; }
     virtual void saveSettings() {}
@@ -118,6 +126,13 @@ class Playlist {
     void replaceAll(std::vector<std::string> items);
     void append(std::string item);
 
+    // The playlist manager's edits (playlist_edits.h) on the items, the current index following its
+    // item. Nothing is opened or stopped: a removed current item goes on playing with no item current,
+    // and the next item is then the first.
+    std::optional<ListEdit> removeLines(std::vector<int> lines);
+    std::optional<ListEdit> insertLines(int position, std::vector<std::string> items);
+    std::optional<ListEdit> moveLines(std::vector<int> lines, int direction);
+
     // Makes index current and opens it; an item that fails to open is skipped forward, up to
     // kMaxOpenAttempts items in a row, never wrapping. In a list of two or more, each skipped item is
     // said once ("Cannot play <name>, skipped", with the announcement of what plays instead), and
@@ -157,6 +172,8 @@ class Playlist {
   private:
     // Stores the position of what is playing when it is the current item.
     void saveResumeOfCurrent();
+    // Takes the current index an edit computed.
+    std::optional<ListEdit> applyEdit(std::optional<ListEdit> edit);
     // playIndex without resetting the count of failures in a row.
     bool openFrom(int index, bool autoPlay);
     // Says the skipped items not said yet, followed by `then` (what plays instead, may be empty), in

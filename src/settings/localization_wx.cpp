@@ -1,5 +1,6 @@
 #include "settings/localization_wx.h"
 
+#include <wx/bookctrl.h>
 #include <wx/menu.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
@@ -21,6 +22,21 @@ std::optional<wxString> changedTranslation(const wxString& label,
     std::string translated = translate(source);
     if (translated == source) return std::nullopt;
     return wxString::FromUTF8(translated);
+}
+
+// Every descendant that is not a window of its own: notebook pages are panels inside the notebook, and
+// their controls sit one level further down. A book's tab texts are its own, not its pages' labels.
+void translateChildren(wxWindow* parent) {
+    if (auto* book = dynamic_cast<wxBookCtrlBase*>(parent)) {
+        for (size_t page = 0; page < book->GetPageCount(); ++page) {
+            if (auto text = changedTranslation(book->GetPageText(page))) book->SetPageText(page, *text);
+        }
+    }
+    for (wxWindow* child : parent->GetChildren()) {
+        if (child == nullptr || child->IsTopLevel()) continue;
+        if (auto text = changedTranslation(child->GetLabel())) child->SetLabel(*text);
+        translateChildren(child);
+    }
 }
 
 }  // namespace
@@ -46,10 +62,7 @@ void translateMenuBar(wxMenuBar* menuBar) {
 
 void translateDialog(wxWindow* window) {
     if (window == nullptr) return;
-    for (wxWindow* child : window->GetChildren()) {
-        if (child == nullptr || child->IsTopLevel()) continue;
-        if (auto text = changedTranslation(child->GetLabel())) child->SetLabel(*text);
-    }
+    translateChildren(window);
     if (auto* topLevel = dynamic_cast<wxTopLevelWindow*>(window)) {
         if (auto text = changedTranslation(topLevel->GetTitle())) topLevel->SetTitle(*text);
     } else if (auto text = changedTranslation(window->GetLabel())) {

@@ -16,8 +16,9 @@ void translateMenuBar(wxMenuBar* menuBar);
 // '&' and the tab-separated shortcut text included ("&Open...\tCtrl+O").
 void translateMenu(wxMenu* menu);
 
-// The labels of the window's direct children (buttons, static texts, check boxes, boxes...), then the
-// window's own title. Children whose text the program builds later (lists, computed labels) are
+// The labels of the window's children and of their children in turn (buttons, static texts, check
+// boxes, boxes..., the controls on notebook pages) and the notebooks' tab texts, then the window's own
+// title. Children whose text the program builds later (lists, computed labels) are
 // translated by the code that fills them. Top-level windows owned by this one are not children here.
 void translateDialog(wxWindow* window);
 

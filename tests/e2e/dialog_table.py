@@ -14,6 +14,7 @@ DIALOGS = [
     ("Save preset", ("p", "s"), "Save Effect Preset", True),
     ("Bookmarks", ("ctrl+m",), "Bookmarks", False),
     ("Song History", ("ctrl+shift+h",), "Song History", False),
+    ("Playlist Manager", ("ctrl+p",), "Playlist Manager", False),
     ("Radio favorites", ("ctrl+r",), "Internet Radio", False),
     ("Radio search", ("ctrl+r", "ctrl+Tab"), "Internet Radio", True),
     ("Add station", ("ctrl+r", "alt+a"), "Add Radio Station", True),

@@ -389,3 +389,39 @@ class Clipboard(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class Manager(unittest.TestCase):
+    def open_manager(self, p):
+        p.key("ctrl+p")
+        window = wait_until(
+            lambda: xdotool("search", "--onlyvisible", "--name", "^Playlist Manager$", check=False).stdout.split())
+        self.assertTrue(window, "the Playlist Manager did not open")
+        xdotool("windowactivate", "--sync", window[0], check=False)
+        time.sleep(0.4)
+
+    def test_removed_and_moved_lines_decide_what_next_plays(self):
+        with player("[Speech]\nTrackChange=1\n") as p:
+            files = [os.path.join(p.root, name + ".ogg") for name in "abcde"]
+            for f in files:
+                make_tone(f, seconds=60)
+            p.start(*files)
+            p.wait_for_speech("a.ogg")
+            # The caret opens on the playing line (a); b and c are selected and removed, the caret
+            # lands on d, which Alt+Down moves below e: the list is a, e, d with a still current.
+            self.open_manager(p)
+            xdotool("key", "Down")
+            xdotool("key", "shift+Down")
+            xdotool("key", "Delete")
+            p.wait_for_speech("2 removed")
+            xdotool("key", "alt+Down")
+            time.sleep(0.3)
+            xdotool("key", "Escape")
+            self.assertTrue(wait_until(
+                lambda: not xdotool("search", "--onlyvisible", "--name", "^Playlist Manager$", check=False).stdout.split()))
+            # a went on playing; Next plays the line after it.
+            p.key("b")
+            p.wait_for_speech("e.ogg")
+            self.assertNotIn("b.ogg", p.spoken())
+            self.assertNotIn("d.ogg", p.spoken())
+            self.assertEqual(p.close(), 0)

@@ -173,6 +173,26 @@ TEST(PlaylistNavigation, EmptyListAndOutOfRangeIndexDoNothing) {
     EXPECT_EQ(f.host.stops + g.host.stops, 0);
 }
 
+// The manager removes the item that plays: it goes on playing, none is current, and Next starts the
+// list from its first item. Moving the current item carries it along without opening anything.
+TEST(PlaylistEditing, RemovedCurrentItemKeepsPlayingAndNextStartsAtTheTop) {
+    Fixture f(7, 5);
+    ASSERT_TRUE(f.playlist.removeLines({5}));
+    EXPECT_EQ(f.playlist.currentIndex(), -1);
+    EXPECT_EQ(f.host.playingPath(), "/music/5.mp3");
+    EXPECT_EQ(f.host.stops, 0);
+    EXPECT_TRUE(f.host.opens.empty());
+    f.playlist.next();
+    EXPECT_EQ(f.host.opens, std::vector<std::string>{"/music/0.mp3"});
+    EXPECT_EQ(f.playlist.currentIndex(), 0);
+
+    f.host.clearLog();
+    ASSERT_TRUE(f.playlist.moveLines({0}, 1));
+    EXPECT_EQ(f.playlist.currentIndex(), 1);
+    EXPECT_EQ(*f.playlist.currentItem(), "/music/0.mp3");
+    EXPECT_TRUE(f.host.opens.empty());
+}
+
 TEST(PlaylistShuffle, NeverDrawsTheCurrentItem) {
     struct Case {
         const char* name;

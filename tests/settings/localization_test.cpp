@@ -151,8 +151,10 @@ TEST_F(LocalizationTest, ModifierPrefixFollowsTheLanguage) {
 TEST_F(LocalizationTest, FrenchFallsBackToEnglishPerKey) {
     setLanguage("fr");
     EXPECT_EQ(Translate("Effects activated"), "Effects activated");
-    // An English text of its own is what a French user sees until the French catalogue has the key.
-    EXPECT_EQ(Translate("Loaded Plugins"), "Audio formats");
+    // An English text of its own is what a French user sees until the French catalogue has the key
+    // (every catalogue key with such a text has a French one now, hence a key of the test's own).
+    registerText("en", "test-only: own English text", "Own English text");
+    EXPECT_EQ(Translate("test-only: own English text"), "Own English text");
 
     registerText("fr", "test-only: fr entry",
                  "entr\xC3\xA9"
@@ -185,9 +187,12 @@ TEST_F(LocalizationTest, MenuLabelsReadBackWithoutTheirShortcut) {
     const Case cases[] = {
         {"test-only: Volume &Up", "&Augmenter le volume", "test-only: Volume &Up"},
         {"test-only: Volume &Up\tUp", "&Augmenter le volume\tHaut", "test-only: Volume &Up\tUp"},
-        {"Seek &Backward", "Seek &Backward", "Seek &Backward"},
+        {"Seek &Backward", "Recul&er", "Seek &Backward"},
         // An exact key wins over a shortcut-bearing one ("Fullscreen" and "Fullscreen\tF11").
-        {"Fullscreen", "Fullscreen", "Fullscreen"},
+        {"Fullscreen",
+         "Plein \xC3\xA9"
+         "cran",
+         "Fullscreen"},
         {"test-only: &Item", "test-only: &Article", "test-only: &Article"},
         // Two keys differ only by their shortcut: the label alone cannot tell them apart.
         {"test-only: Twin", "test-only: Twin", "test-only: Twin"},

@@ -1,10 +1,11 @@
-// The list: previous and next, shuffle, and every way of replacing it (open files, add a folder,
-// paste, open a URL, a recent file).
+// The list: previous and next, shuffle, every way of replacing it (open files, add a folder, paste,
+// open a URL, a recent file), and the manager that edits it line by line.
 
 #include "app/clipboard_media.h"
 #include "app/command_registry.h"
 #include "app/open_files_dialog.h"
 #include "app/open_url_dialog.h"
+#include "app/playlist_manager_dialog.h"
 #include "player/playback_controller.h"
 #include "player/player.h"
 #include "playlist/folder_scan.h"
@@ -38,6 +39,14 @@ class PlaylistModule final : public AppModule {
                .label = "Add &Folder...",
                .shortcut = "Ctrl+Shift+O"},
               [this](long) { addFolder(); });
+        r.add({.id = cmd::PlaylistManager,
+               .help = "Playlist",
+               .key = ctrlKey('P'),
+               .menu = Menu::File,
+               .order = 110,
+               .label = "&Playlist...",
+               .shortcut = "Ctrl+P"},
+              [this](long) { runPlaylistManagerDialog(m_context.window, m_context.player); });
         r.add({.id = cmd::OpenUrl,
                .help = "Open URL",
                .key = ctrlKey('U'),
