@@ -34,13 +34,6 @@ constexpr CommandRow kWindowRows[] = {
 
 // The features still to come, at the places and keys they will have.
 constexpr CommandRow kPendingRows[] = {
-    {.id = cmd::PlaylistManager,
-     .help = "Playlist",
-     .key = ctrlKey('P'),
-     .menu = Menu::File,
-     .order = 110,
-     .label = "&Playlist...",
-     .shortcut = "Ctrl+P"},
     {.id = cmd::YouTube,
      .help = "YouTube",
      .key = ctrlKey('Y'),
