@@ -154,6 +154,8 @@ const PrefKey kPrefKeys[] = {
     {"Web", "RadioBrowserHost", FIELD(web.radioBrowserHost), Rule::None, 0, 0, 511},
     {"Web", "TuneInHost", FIELD(web.tuneInHost), Rule::None, 0, 0, 511},
     {"Web", "IHeartRadioHost", FIELD(web.iHeartRadioHost), Rule::None, 0, 0, 511},
+
+    {"Update", "ReleaseApiHost", FIELD(update.releaseApiHost), Rule::None, 0, 0, 511},
 };
 
 // Longest path kept for the impulse-response file (PATH_MAX less the terminator).
