@@ -61,7 +61,8 @@ std::string firstRunAfter(std::string_view text, std::string_view prefix, Accept
     for (std::size_t at = text.find(prefix); at != std::string_view::npos; at = text.find(prefix, at + 1)) {
         std::size_t end = at + prefix.size();
         while (end < text.size() && accept(text[end])) ++end;
-        if (end > at + prefix.size()) return std::string(text.substr(at + prefix.size(), end - at - prefix.size()));
+        if (end > at + prefix.size())
+            return std::string(text.substr(at + prefix.size(), end - at - prefix.size()));
     }
     return {};
 }
@@ -97,14 +98,13 @@ FirstRelease readFirstRelease(std::string_view answer) {
     if (!release.found || ownUrls.empty()) return release;
 
     std::multiset<std::string> assetUrls;
-    web::ForEachJsonObject(
-        answer,
-        [&](const web::JsonRecord& record) {
-            Asset asset{record.String("name"), record.String("browser_download_url")};
-            assetUrls.insert(asset.url);
-            release.assets.push_back(std::move(asset));
-        },
-        {.arrayKey = "assets"});
+    web::ForEachJsonObject(answer,
+                           [&](const web::JsonRecord& record) {
+                               Asset asset{record.String("name"), record.String("browser_download_url")};
+                               assetUrls.insert(asset.url);
+                               release.assets.push_back(std::move(asset));
+                           },
+                           {.arrayKey = "assets"});
     if (assetUrls != ownUrls) release.assets.clear();
     return release;
 }
@@ -237,7 +237,8 @@ bool isAuthority(std::string_view authority) {
     }
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
         const std::string_view inside = host.substr(1, host.size() - 2);
-        return !inside.empty() && inside.find_first_not_of("0123456789abcdefABCDEF:.") == std::string_view::npos;
+        return !inside.empty() &&
+               inside.find_first_not_of("0123456789abcdefABCDEF:.") == std::string_view::npos;
     }
     return !host.empty() && host.front() != '.' && host.front() != '-' &&
            std::all_of(host.begin(), host.end(), isHostChar);

@@ -16,14 +16,10 @@ TEST(VersionTest, ComparesAsListsOfNumbers) {
         int order;
     };
     const Case cases[] = {
-        {"1.10", "1.9", 1},
-        {"1.4", "1.4.0", 0},
-        {"v2.0", "2.0", 0},
-        {"V2.0.1", "2.0", 1},
-        {"0.9.9", "1.0", -1},
-        {"1.02", "1.2", 0},
-        {"1.4-beta", "1.4", 0},
-        {"123456789012345678901234567890", "123456789012345678901234567889", 1},
+        {"1.10", "1.9", 1},     {"1.4", "1.4.0", 0},
+        {"v2.0", "2.0", 0},     {"V2.0.1", "2.0", 1},
+        {"0.9.9", "1.0", -1},   {"1.02", "1.2", 0},
+        {"1.4-beta", "1.4", 0}, {"123456789012345678901234567890", "123456789012345678901234567889", 1},
         {"2", "10", -1},
     };
     for (const Case& c : cases) {
@@ -33,7 +29,8 @@ TEST(VersionTest, ComparesAsListsOfNumbers) {
 }
 
 TEST(VersionTest, GarbageIsNoVersion) {
-    for (const char* text : {"", "v", "beta", "vv1", ".1", "-1", "latest"}) EXPECT_FALSE(isVersion(text)) << text;
+    for (const char* text : {"", "v", "beta", "vv1", ".1", "-1", "latest"})
+        EXPECT_FALSE(isVersion(text)) << text;
     for (const char* text : {"0", "v1", "1.", "2.0.1"}) EXPECT_TRUE(isVersion(text)) << text;
 }
 
@@ -46,13 +43,14 @@ TEST(BuildInfoTest, VersionAndCommitComeFromTheBuild) {
 // One release object of the API's answer; assets is the inside of its "assets" array.
 std::string release(const std::string& tag, const std::string& body, const std::string& assets,
                     const std::string& name = "Release") {
-    return R"({"name":")" + name + R"(","tag_name":")" + tag + R"(","author":{"login":"x","id":1},"body":")" + body +
-           R"(","assets":[)" + assets + "]}";
+    return R"({"name":")" + name + R"(","tag_name":")" + tag + R"(","author":{"login":"x","id":1},"body":")" +
+           body + R"(","assets":[)" + assets + "]}";
 }
 
 std::string asset(const std::string& name) {
-    return R"({"name":")" + name + R"(","uploader":{"login":"bot"},"browser_download_url":"https://example.test/dl/)" +
-           name + R"("})";
+    return R"({"name":")" + name +
+           R"(","uploader":{"login":"bot"},"browser_download_url":"https://example.test/dl/)" + name +
+           R"("})";
 }
 
 std::string signedAssets(const std::string& more) {
@@ -81,7 +79,8 @@ TEST(ReleaseAnswerTest, VersionLineCommitAndComparison) {
         {"commit needs hexadecimal after it", "v1.4", "commit message; commit beef", "1.4", "beef", true},
     };
     for (const Case& c : cases) {
-        const std::string answer = "[" + release(c.tag, c.body, signedAssets(asset("lirevo-linux-x86_64.tar.gz"))) + "]";
+        const std::string answer =
+            "[" + release(c.tag, c.body, signedAssets(asset("lirevo-linux-x86_64.tar.gz"))) + "]";
         const ReleaseInfo info = readReleaseAnswer(answer, Platform::Linux, "x86_64", kBuild);
         EXPECT_EQ(info.error, "") << c.what;
         EXPECT_EQ(info.latestVersion, c.version) << c.what;
@@ -91,8 +90,8 @@ TEST(ReleaseAnswerTest, VersionLineCommitAndComparison) {
 }
 
 TEST(ReleaseAnswerTest, BracesInNamesAndNotesDoNotMoveTheRelease) {
-    const std::string first = release("v2.0", "a } b { \\\" c ]", signedAssets(asset("lirevo-2.0-linux-x86_64.tar.xz")),
-                                      "Big } {release");
+    const std::string first = release(
+        "v2.0", "a } b { \\\" c ]", signedAssets(asset("lirevo-2.0-linux-x86_64.tar.xz")), "Big } {release");
     const std::string second = release("v1.0", "old", signedAssets(asset("lirevo-1.0-linux-x86_64.tar.xz")));
     const ReleaseInfo info =
         readReleaseAnswer("[" + first + "," + second + "]", Platform::Linux, "x86_64", kBuild);
@@ -108,7 +107,8 @@ TEST(ReleaseAnswerTest, BracesInNamesAndNotesDoNotMoveTheRelease) {
 TEST(ReleaseAnswerTest, AFirstReleaseWithoutAssetsNeverBorrowsTheNextOnes) {
     const std::string first = R"({"tag_name":"v3.0","body":"x"})";
     const std::string second = release("v2.0", "", signedAssets(asset("lirevo-linux-x86_64.tar.gz")));
-    const ReleaseInfo info = readReleaseAnswer("[" + first + "," + second + "]", Platform::Linux, "x86_64", kBuild);
+    const ReleaseInfo info =
+        readReleaseAnswer("[" + first + "," + second + "]", Platform::Linux, "x86_64", kBuild);
     EXPECT_EQ(info.error, kNoLinuxDownloadText);
     EXPECT_FALSE(info.updateAvailable);
 }
@@ -123,16 +123,18 @@ TEST(ReleaseAnswerTest, ChoosesTheAssetOfThePlatform) {
         const char* installer;
     };
     const Case cases[] = {
-        {"linux archive of this machine", "lirevo-win64.zip,Lirevo-Linux-aarch64.tar.xz,lirevo-linux-x86_64.tar.gz",
-         Platform::Linux, "x86_64", "lirevo-linux-x86_64.tar.gz", ""},
+        {"linux archive of this machine",
+         "lirevo-win64.zip,Lirevo-Linux-aarch64.tar.xz,lirevo-linux-x86_64.tar.gz", Platform::Linux, "x86_64",
+         "lirevo-linux-x86_64.tar.gz", ""},
         {"other architecture only", "lirevo-linux-aarch64.tar.gz", Platform::Linux, "x86_64", "", ""},
         {"linux zip is no tarball", "lirevo-linux-x86_64.zip", Platform::Linux, "x86_64", "", ""},
         {"tarball without linux", "lirevo-x86_64.tar.gz", Platform::Linux, "x86_64", "", ""},
-        {"windows zip and installer", "lirevo-win64.zip,Lirevo-Setup.exe", Platform::Windows, "", "lirevo-win64.zip",
-         "Lirevo-Setup.exe"},
-        {"generic zip when no windows zip", "lirevo.zip,lirevo-other.zip", Platform::Windows, "", "lirevo.zip", ""},
-        {"windows zip beats generic", "lirevo.zip,lirevo-windows.zip", Platform::Windows, "", "lirevo-windows.zip",
-         ""},
+        {"windows zip and installer", "lirevo-win64.zip,Lirevo-Setup.exe", Platform::Windows, "",
+         "lirevo-win64.zip", "Lirevo-Setup.exe"},
+        {"generic zip when no windows zip", "lirevo.zip,lirevo-other.zip", Platform::Windows, "",
+         "lirevo.zip", ""},
+        {"windows zip beats generic", "lirevo.zip,lirevo-windows.zip", Platform::Windows, "",
+         "lirevo-windows.zip", ""},
         {"mac and linux archives only", "lirevo-macos.zip,lirevo-linux.zip", Platform::Windows, "", "", ""},
     };
     for (const Case& c : cases) {
@@ -144,8 +146,8 @@ TEST(ReleaseAnswerTest, ChoosesTheAssetOfThePlatform) {
             list += (list.empty() ? "" : ",") + asset(names.substr(start, end - start));
             start = end + 1;
         }
-        const ReleaseInfo info =
-            readReleaseAnswer("[" + release("v9", "", signedAssets(list)) + "]", c.platform, c.machine, kBuild);
+        const ReleaseInfo info = readReleaseAnswer("[" + release("v9", "", signedAssets(list)) + "]",
+                                                   c.platform, c.machine, kBuild);
         EXPECT_EQ(info.archiveName, c.archive) << c.what;
         EXPECT_EQ(info.installerName, c.installer) << c.what;
         const bool none = std::string(c.archive).empty() && std::string(c.installer).empty();
@@ -161,7 +163,8 @@ TEST(ReleaseAnswerTest, FailuresAndUnsignedReleases) {
     EXPECT_EQ(readReleaseAnswer("[]", Platform::Linux, "x86_64", kBuild).error, kNoReleasesText);
     EXPECT_EQ(readReleaseAnswer("<html>rate limited</html>", Platform::Linux, "x86_64", kBuild).error,
               kNoReleasesText);
-    const std::string unsigned_ = release("v9", "", asset("lirevo-linux-x86_64.tar.gz") + "," + asset("SHA256SUMS"));
+    const std::string unsigned_ =
+        release("v9", "", asset("lirevo-linux-x86_64.tar.gz") + "," + asset("SHA256SUMS"));
     EXPECT_EQ(readReleaseAnswer("[" + unsigned_ + "]", Platform::Linux, "x86_64", kBuild).error,
               kNoLinuxDownloadText);
 }
