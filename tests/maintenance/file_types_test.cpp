@@ -215,7 +215,9 @@ TEST_F(FileTypesTest, GlibOpensFilesWithTheProgram) {
         const fs::path out = m_dir / "argv.txt";
         fs::remove(out);
         fs::create_directories(program.parent_path());
-        std::ofstream(program) << "#!/bin/sh\nprintf '%s|' \"$@\" > '" << out.string() << "'\n";
+        // Written aside and renamed, so the test never reads it half written.
+        std::ofstream(program) << "#!/bin/sh\nprintf '%s|' \"$@\" > '" << out.string() << ".part' && mv '"
+                               << out.string() << ".part' '" << out.string() << "'\n";
         fs::permissions(program, fs::perms::owner_all);
         ASSERT_TRUE(registerFileTypes(m_folders, program.string()));
 
@@ -230,7 +232,7 @@ TEST_F(FileTypesTest, GlibOpensFilesWithTheProgram) {
                 << readFile(answer);
         }
         ASSERT_EQ(std::system((env + "gio open '" + media.string() + "' 2>&1").c_str()), 0);
-        for (int i = 0; i < 100 && !fs::exists(out); ++i) ::usleep(20'000);
+        for (int i = 0; i < 500 && !fs::exists(out); ++i) ::usleep(20'000);
         EXPECT_EQ(readFile(out), media.string() + "|");
     }
 }
