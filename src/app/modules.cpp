@@ -12,13 +12,13 @@ std::unique_ptr<AppModule> makeDevicesModule(const ModuleContext& context);
 std::unique_ptr<AppModule> makeBookmarksModule(const ModuleContext& context);
 std::unique_ptr<AppModule> makeSongHistoryModule(const ModuleContext& context);
 std::unique_ptr<AppModule> makeRadioModule(const ModuleContext& context);
-std::unique_ptr<AppModule> makeUpdateModule(const ModuleContext& context);
+std::unique_ptr<AppModule> makeMaintenanceModule(const ModuleContext& context);
 
 std::vector<std::unique_ptr<AppModule>> makeModules(const ModuleContext& context) {
     using Factory = std::unique_ptr<AppModule> (*)(const ModuleContext&);
     static constexpr Factory kModules[] = {
-        makePlaybackModule,  makePlaylistModule,    makeInfoModule,  makeEffectsModule, makeDevicesModule,
-        makeBookmarksModule, makeSongHistoryModule, makeRadioModule, makeUpdateModule,
+        makePlaybackModule,  makePlaylistModule,    makeInfoModule,  makeEffectsModule,     makeDevicesModule,
+        makeBookmarksModule, makeSongHistoryModule, makeRadioModule, makeMaintenanceModule,
     };
     std::vector<std::unique_ptr<AppModule>> modules;
     for (const Factory make : kModules) modules.push_back(make(context));

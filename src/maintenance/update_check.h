@@ -20,6 +20,8 @@ inline constexpr std::size_t kReleaseAnswerCap = 1u << 20;
 // The architecture as `uname -m` prints it ("" when unknown), and the platform this build is for.
 std::string machineArchitecture();
 Platform thisPlatform();
+// The running program's file, links resolved ("" when unknown).
+std::string programPath();
 
 class UpdateCheck {
   public:

@@ -1,15 +1,19 @@
 // Check for Updates (Help menu) and the automatic check three seconds after start-up: the release
-// check runs on a worker; its outcome is spoken and shown here, on the UI thread.
+// check runs on a worker; its outcome is spoken and shown here, on the UI thread. With
+// RegisterFileTypes on, each start also puts back file associations that were lost or name a program
+// that has moved (on a worker: it reads and may write files).
 
 #include <wx/msgdlg.h>
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "app/command_registry.h"
 #include "app/main_frame.h"
 #include "app/speech_queue.h"
 #include "maintenance/build_info.h"
+#include "maintenance/file_types.h"
 #include "maintenance/update_check.h"
 #include "player/player.h"
 #include "settings/app_settings.h"
@@ -29,9 +33,9 @@ std::string versionWithCommit(std::string_view version, std::string_view commit)
     return text;
 }
 
-class UpdateModule final : public AppModule {
+class MaintenanceModule final : public AppModule {
   public:
-    explicit UpdateModule(const ModuleContext& context) : m_context(context) {}
+    explicit MaintenanceModule(const ModuleContext& context) : m_context(context) {}
 
     void registerCommands(CommandRegistry& r) override {
         r.add({.id = cmd::CheckUpdates,
@@ -43,11 +47,25 @@ class UpdateModule final : public AppModule {
     }
 
     void start() override {
-        if (m_context.player.settings().playback.checkForUpdates) check(Report::UpdatesOnly, kStartupDelay);
+        const AppSettings& settings = m_context.player.settings();
+        if (settings.playback.checkForUpdates) check(Report::UpdatesOnly, kStartupDelay);
+        if (settings.playback.registerFileTypes) {
+            PlayerView& view = m_context.player.view();
+            m_fileTypes = std::thread([&view] {
+                const maintenance::FileTypeFolders folders = maintenance::fileTypeFoldersFromEnvironment();
+                const std::string program = maintenance::programPath();
+                std::string err;
+                if (program.empty() || maintenance::fileTypesRegistered(folders, program)) return;
+                if (!maintenance::registerFileTypes(folders, program, &err))
+                    view.post([&view, err] { view.log("FILETYPES", "registration failed: " + err); });
+            });
+        }
     }
 
     void shutdown(ShutdownStep step) override {
-        if (step == ShutdownStep::StopInput) m_check.stop();
+        if (step != ShutdownStep::StopInput) return;
+        m_check.stop();
+        if (m_fileTypes.joinable()) m_fileTypes.join();
     }
 
   private:
@@ -95,14 +113,15 @@ class UpdateModule final : public AppModule {
 
     ModuleContext m_context;
     maintenance::UpdateCheck m_check;
+    std::thread m_fileTypes;
     Report m_report = Report::UpdatesOnly;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 }  // namespace
 
-std::unique_ptr<AppModule> makeUpdateModule(const ModuleContext& context) {
-    return std::make_unique<UpdateModule>(context);
+std::unique_ptr<AppModule> makeMaintenanceModule(const ModuleContext& context) {
+    return std::make_unique<MaintenanceModule>(context);
 }
 
 }  // namespace lirevo

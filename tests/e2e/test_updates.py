@@ -1,0 +1,125 @@
+"""Updates and file types: the automatic check three seconds after start-up finds a newer release on a
+loopback https release server (its certificate made here, trusted through LIREVO_CA_FILE) and says so;
+Check for Updates in the Help menu says when there is none, and when the server cannot be trusted;
+with RegisterFileTypes on, the start writes the desktop entry and the default applications."""
+
+import http.server
+import os
+import platform
+import ssl
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+from lirevo_harness import Player, wait_until, xdotool
+
+BINARY = os.environ["LIREVO_BINARY"]
+
+
+def release_answer(tag, notes="Notes"):
+    machine = platform.machine()
+    base = "https://127.0.0.1/dl/"
+    assets = [("lirevo-%s-linux-%s.tar.xz" % (tag, machine), base + "a.tar.xz"),
+              ("SHA256SUMS", base + "SHA256SUMS"), ("SHA256SUMS.minisig", base + "SHA256SUMS.minisig")]
+    items = ",".join('{"name":"%s","browser_download_url":"%s"}' % a for a in assets)
+    return ('[{"tag_name":"%s","body":"%s","assets":[%s]}]' % (tag, notes, items)).encode()
+
+
+class ReleaseServer:
+    """https://127.0.0.1:port/repos/brenwick/Lirevo/releases answers self.answer."""
+
+    def __init__(self, folder):
+        self.cert = os.path.join(folder, "cert.pem")
+        key = os.path.join(folder, "key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                        "-keyout", key, "-out", self.cert], check=True, capture_output=True)
+        self.answer = b"[]"
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                body, status = (outer.answer, 200) if self.path == "/repos/brenwick/Lirevo/releases" \
+                    else (b"missing", 404)
+                self.send_response(status)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(self.cert, key)
+        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        self.host = "127.0.0.1:%d" % self.server.server_port
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class Updates(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="lirevo-release-", dir=os.environ.get("LIREVO_E2E_TMP"))
+        self.server = ReleaseServer(self.folder)
+
+    def tearDown(self):
+        self.server.close()
+
+    def player(self, settings, trusted=True):
+        p = Player(BINARY, extra_env={"LIREVO_CA_FILE": self.server.cert} if trusted else None)
+        with open(p.settings_path, "w", encoding="utf-8") as f:
+            f.write("[Update]\nReleaseApiHost=%s\n%s" % (self.server.host, settings))
+        return p
+
+    def test_the_automatic_check_offers_a_newer_release(self):
+        self.server.answer = release_answer("v99.1")
+        with self.player("[Playback]\nCheckForUpdates=1\n") as p:
+            p.start()
+            # Generous: on a loaded machine the sanitised build takes its time to start and connect.
+            p.wait_for_speech("Update available. 99.1", timeout=60)
+            self.assertTrue(wait_until(lambda: "Latest version: 99.1" in p.log_text(), timeout=10), p.log_text())
+            time.sleep(0.5)
+            xdotool("key", "Return")
+            self.assertEqual(p.close(), 0)
+
+    def test_check_for_updates_reports_no_update_and_an_untrusted_server(self):
+        self.server.answer = release_answer("v0.0.1")
+        for trusted, said in ((True, "No updates available. You are running the latest version."),
+                              (False, "Failed to connect to GitHub. Please check your internet connection.")):
+            with self.subTest(trusted=trusted), self.player("[Playback]\nCheckForUpdates=0\n", trusted) as p:
+                p.start()
+                time.sleep(4)  # no automatic check: nothing is said about updates
+                self.assertFalse([s for s in p.spoken() if "update" in s.lower()], p.spoken())
+                p.key("alt+h")
+                time.sleep(0.5)
+                xdotool("key", "u")  # "Check for &Updates..."
+                p.wait_for_speech(said, timeout=60)
+                time.sleep(0.5)
+                xdotool("key", "Return")
+                self.assertEqual(p.close(), 0)
+
+    def test_file_types_are_registered_at_start(self):
+        with self.player("[Playback]\nCheckForUpdates=0\nRegisterFileTypes=1\n") as p:
+            desktop = os.path.join(p.env["XDG_DATA_HOME"], "applications", "lirevo.desktop")
+            mimeapps = os.path.join(p.env["XDG_CONFIG_HOME"], "mimeapps.list")
+            with open(mimeapps, "w", encoding="utf-8") as f:
+                f.write("[Default Applications]\nimage/png=eog.desktop;\naudio/mpeg=vlc.desktop;\n")
+            p.start()
+            self.assertTrue(wait_until(lambda: os.path.exists(desktop), timeout=10))
+            with open(desktop, encoding="utf-8") as f:
+                self.assertIn('\nExec="%s" %%f\n' % os.path.realpath(p.program), f.read())
+            with open(mimeapps, encoding="utf-8") as f:
+                self.assertTrue(f.read().startswith(
+                    "[Default Applications]\nimage/png=eog.desktop;\naudio/mpeg=lirevo.desktop;vlc.desktop;\n"))
+            self.assertEqual(p.close(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
