@@ -1,0 +1,85 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "maintenance/update_install.h"
+
+extern char** environ;
+
+namespace lirevo::maintenance {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool fail(std::string* why, std::string text) {
+    if (why) *why = std::move(text);
+    return false;
+}
+
+bool processEnded(int pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Copies (never moves: the old folder stays whole until the swap) every entry of from that to lacks.
+bool carryOver(const fs::path& from, const fs::path& to, std::string* why) {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(from, ec)) {
+        const fs::path target = to / entry.path().filename();
+        if (fs::exists(fs::symlink_status(target, ec))) continue;
+        fs::copy(entry.path(), target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+        if (ec) return fail(why, "cannot carry " + entry.path().string() + ": " + ec.message());
+    }
+    return !ec || fail(why, "cannot read " + from.string() + ": " + ec.message());
+}
+
+bool startDetached(const fs::path& program, std::string* why) {
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    const std::string path = program.string();
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    return error == 0 || fail(why, "cannot start " + path);
+}
+
+}  // namespace
+
+FinishOutcome finishUpdate(const FinishRequest& request, std::string* why) {
+    const auto deadline = std::chrono::steady_clock::now() + request.wait;
+    while (!processEnded(request.pid)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            fail(why, "the program is still running");
+            return FinishOutcome::StillRunning;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!carryOver(request.programFolder, request.newFolder, why)) return FinishOutcome::Failed;
+    // One step: at every moment the program folder is either the old program or the new one.
+    if (::renameat2(AT_FDCWD, request.newFolder.c_str(), AT_FDCWD, request.programFolder.c_str(),
+                    RENAME_EXCHANGE) != 0) {
+        fail(why, std::string("cannot swap the folders: ") + std::strerror(errno));
+        return FinishOutcome::Failed;
+    }
+    // The old program now sits where the new one was unpacked.
+    if (request.startProgram && !startDetached(fs::path(request.programFolder) / "lirevo", why)) {
+        // The new program cannot start: the old one comes back.
+        ::renameat2(AT_FDCWD, request.newFolder.c_str(), AT_FDCWD, request.programFolder.c_str(),
+                    RENAME_EXCHANGE);
+        startDetached(fs::path(request.programFolder) / "lirevo", nullptr);
+        return FinishOutcome::Failed;
+    }
+    std::error_code ec;
+    fs::remove_all(request.newFolder, ec);
+    return FinishOutcome::Swapped;
+}
+
+}  // namespace lirevo::maintenance
