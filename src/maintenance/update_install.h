@@ -25,4 +25,11 @@ enum class FinishOutcome {
 
 FinishOutcome finishUpdate(const FinishRequest& request, std::string* why = nullptr);
 
+// The helper's command line, "--finish-update <pid> <staging folder> <program folder>": the staging
+// folder must sit beside the program folder and hold the new program folder alone. Runs finishUpdate
+// and removes the emptied staging folder; returns the process's exit status (0 once swapped). Says
+// why on standard error otherwise.
+int runFinishUpdateCommand(const std::string& pid, const std::string& staging,
+                           const std::string& programFolder);
+
 }  // namespace lirevo::maintenance

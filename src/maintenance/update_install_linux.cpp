@@ -82,4 +82,36 @@ FinishOutcome finishUpdate(const FinishRequest& request, std::string* why) {
     return FinishOutcome::Swapped;
 }
 
+int runFinishUpdateCommand(const std::string& pid, const std::string& staging,
+                           const std::string& programFolder) {
+    const auto refuse = [](const std::string& why) {
+        std::fprintf(stderr, "lirevo --finish-update: %s\n", why.c_str());
+        return 1;
+    };
+    if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(pid) <= 1)
+        return refuse("not a process id: " + pid);
+    const fs::path stagingPath = fs::path(staging).lexically_normal();
+    const fs::path programPath = fs::path(programFolder).lexically_normal();
+    if (!stagingPath.is_absolute() || !programPath.is_absolute() ||
+        stagingPath.parent_path() != programPath.parent_path() || stagingPath == programPath)
+        return refuse("the staging folder must sit beside the program folder");
+    std::error_code ec;
+    fs::path newFolder;
+    int entries = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(stagingPath, ec)) {
+        ++entries;
+        if (entry.is_directory(ec) && !entry.is_symlink(ec)) newFolder = entry.path();
+    }
+    if (ec || entries != 1 || newFolder.empty()) return refuse("the staging folder must hold one folder");
+
+    std::string why;
+    const FinishOutcome outcome = finishUpdate(
+        {.pid = std::stoi(pid), .newFolder = newFolder.string(), .programFolder = programPath.string()},
+        &why);
+    if (outcome != FinishOutcome::Swapped) return refuse(why);
+    fs::remove(stagingPath, ec);
+    return 0;
+}
+
 }  // namespace lirevo::maintenance

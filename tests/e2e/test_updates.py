@@ -6,6 +6,7 @@ with RegisterFileTypes on, the start writes the desktop entry and the default ap
 import http.server
 import os
 import platform
+import shutil
 import ssl
 import subprocess
 import tempfile
@@ -119,6 +120,58 @@ class Updates(unittest.TestCase):
                 self.assertTrue(f.read().startswith(
                     "[Default Applications]\nimage/png=eog.desktop;\naudio/mpeg=lirevo.desktop;vlc.desktop;\n"))
             self.assertEqual(p.close(), 0)
+
+
+class UpdateHelper(unittest.TestCase):
+    """lirevo --finish-update: the helper the closing program starts (no window of its own)."""
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="lirevo-helper-", dir=os.environ.get("LIREVO_E2E_TMP"))
+        self.program = os.path.join(self.root, "Lirevo")
+        self.staging = os.path.join(self.root, "Lirevo.update")
+        self.marker = os.path.join(self.root, "started")
+        os.makedirs(self.program)
+        os.makedirs(os.path.join(self.staging, "lirevo-2.0"))
+        for folder, text in ((self.program, "old"), (os.path.join(self.staging, "lirevo-2.0"), "new")):
+            path = os.path.join(folder, "lirevo")
+            with open(path, "w") as f:
+                f.write("#!/bin/sh\necho %s > '%s'\n" % (text, self.marker))
+            os.chmod(path, 0o755)
+        with open(os.path.join(self.program, "Lirevo.ini"), "w") as f:
+            f.write("[Playback]\nVolume=50\n")
+
+    def tearDown(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def ending_program(self, seconds):
+        """A process that ends after seconds and is reaped at once, as the closing player is."""
+        child = subprocess.Popen(["sleep", str(seconds)])
+        threading.Thread(target=child.wait, daemon=True).start()
+        return child
+
+    def test_the_helper_swaps_the_folders_keeps_the_settings_and_starts_the_new_program(self):
+        child = self.ending_program(1)
+        result = subprocess.run([BINARY, "--finish-update", str(child.pid), self.staging, self.program],
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(wait_until(lambda: os.path.exists(self.marker), timeout=10))
+        with open(self.marker) as f:
+            self.assertEqual(f.read().strip(), "new")
+        with open(os.path.join(self.program, "Lirevo.ini")) as f:
+            self.assertEqual(f.read(), "[Playback]\nVolume=50\n")
+        self.assertFalse(os.path.exists(self.staging))
+
+    def test_a_staging_folder_elsewhere_is_refused(self):
+        elsewhere = os.path.join(self.root, "deeper")
+        os.makedirs(elsewhere)
+        os.rename(self.staging, os.path.join(elsewhere, "Lirevo.update"))
+        child = self.ending_program(0)
+        result = subprocess.run([BINARY, "--finish-update", str(child.pid), os.path.join(elsewhere, "Lirevo.update"),
+                                 self.program], capture_output=True, text=True, timeout=60)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("beside the program folder", result.stderr)
+        with open(os.path.join(self.program, "lirevo")) as f:
+            self.assertIn("old", f.read())
 
 
 if __name__ == "__main__":
