@@ -25,6 +25,15 @@ enum class FinishOutcome {
 
 FinishOutcome finishUpdate(const FinishRequest& request, std::string* why = nullptr);
 
+// True when this user may replace the program folder (write to it and to the folder holding it).
+bool canReplaceFolder(const std::string& programFolder);
+// A new folder only this user can enter, under parent (made when missing); "" on failure.
+std::string makePrivateFolder(const std::string& parent);
+// Starts `program --finish-update <this process> <staging> <programFolder>` in a session of its own,
+// so it outlives this process. False when it could not be started.
+bool startUpdateHelper(const std::string& program, const std::string& staging,
+                       const std::string& programFolder);
+
 // The helper's command line, "--finish-update <pid> <staging folder> <program folder>": the staging
 // folder must sit beside the program folder and hold the new program folder alone. Runs finishUpdate
 // and removes the emptied staging folder; returns the process's exit status (0 once swapped). Says

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -80,6 +81,33 @@ FinishOutcome finishUpdate(const FinishRequest& request, std::string* why) {
     std::error_code ec;
     fs::remove_all(request.newFolder, ec);
     return FinishOutcome::Swapped;
+}
+
+bool canReplaceFolder(const std::string& programFolder) {
+    const std::string parent = fs::path(programFolder).parent_path().string();
+    return ::access(programFolder.c_str(), W_OK) == 0 && ::access(parent.c_str(), W_OK) == 0;
+}
+
+std::string makePrivateFolder(const std::string& parent) {
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    std::string pattern = parent + "/update-XXXXXX";
+    return ::mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+bool startUpdateHelper(const std::string& program, const std::string& staging,
+                       const std::string& programFolder) {
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    const std::string pid = std::to_string(::getpid());
+    const char* argv[] = {program.c_str(), "--finish-update",     pid.c_str(),
+                          staging.c_str(), programFolder.c_str(), nullptr};
+    pid_t child = 0;
+    const int error =
+        posix_spawn(&child, program.c_str(), nullptr, &attributes, const_cast<char* const*>(argv), environ);
+    posix_spawnattr_destroy(&attributes);
+    return error == 0;
 }
 
 int runFinishUpdateCommand(const std::string& pid, const std::string& staging,

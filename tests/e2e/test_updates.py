@@ -19,10 +19,13 @@ from lirevo_harness import Player, wait_until, xdotool
 BINARY = os.environ["LIREVO_BINARY"]
 
 
-def release_answer(tag, notes="Notes"):
+def archive_name(tag):
+    return "lirevo-%s-linux-%s.tar.gz" % (tag, platform.machine())
+
+
+def release_answer(tag, notes="Notes", base="https://127.0.0.1/dl/"):
     machine = platform.machine()
-    base = "https://127.0.0.1/dl/"
-    assets = [("lirevo-%s-linux-%s.tar.xz" % (tag, machine), base + "a.tar.xz"),
+    assets = [(archive_name(tag.lstrip("v")), base + archive_name(tag.lstrip("v"))),
               ("SHA256SUMS", base + "SHA256SUMS"), ("SHA256SUMS.minisig", base + "SHA256SUMS.minisig")]
     items = ",".join('{"name":"%s","browser_download_url":"%s"}' % a for a in assets)
     return ('[{"tag_name":"%s","body":"%s","assets":[%s]}]' % (tag, notes, items)).encode()
@@ -38,12 +41,17 @@ class ReleaseServer:
                         "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
                         "-keyout", key, "-out", self.cert], check=True, capture_output=True)
         self.answer = b"[]"
+        self.files = {}
         outer = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
-                body, status = (outer.answer, 200) if self.path == "/repos/brenwick/Lirevo/releases" \
-                    else (b"missing", 404)
+                if self.path == "/repos/brenwick/Lirevo/releases":
+                    body, status = outer.answer, 200
+                elif self.path.startswith("/dl/") and self.path[4:] in outer.files:
+                    body, status = outer.files[self.path[4:]], 200
+                else:
+                    body, status = b"missing", 404
                 self.send_response(status)
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
@@ -87,8 +95,54 @@ class Updates(unittest.TestCase):
             p.wait_for_speech("Update available. 99.1", timeout=60)
             self.assertTrue(wait_until(lambda: "Latest version: 99.1" in p.log_text(), timeout=10), p.log_text())
             time.sleep(0.5)
-            xdotool("key", "Return")
+            xdotool("key", "Escape")  # No: nothing is downloaded
+            time.sleep(0.5)
             self.assertEqual(p.close(), 0)
+
+    def test_an_accepted_update_is_verified_swapped_in_and_started(self):
+        tag = "99.1"
+        folder = self.folder
+        subprocess.run(["minisign", "-G", "-W", "-p", "pub", "-s", "sec"], cwd=folder, check=True,
+                       capture_output=True)
+        with open(os.path.join(folder, "pub")) as f:
+            public_key = f.read().split()[-1]
+        marker = os.path.join(folder, "new-program-started")
+        tree = os.path.join(folder, "tree", "lirevo-" + tag)
+        os.makedirs(tree)
+        with open(os.path.join(tree, "lirevo"), "w") as f:
+            f.write("#!/bin/sh\necho started > '%s'\n" % marker)
+        os.chmod(os.path.join(tree, "lirevo"), 0o755)
+        archive = os.path.join(folder, archive_name(tag))
+        subprocess.run(["tar", "-czf", archive, "-C", os.path.join(folder, "tree"), "lirevo-" + tag], check=True)
+        digest = subprocess.run(["sha256sum", archive_name(tag)], cwd=folder, check=True, capture_output=True,
+                                text=True).stdout
+        with open(os.path.join(folder, "SHA256SUMS"), "w") as f:
+            f.write(digest)
+        subprocess.run(["minisign", "-S", "-s", "sec", "-m", "SHA256SUMS", "-t", "lirevo " + tag], cwd=folder,
+                       check=True, capture_output=True)
+        for name in (archive_name(tag), "SHA256SUMS", "SHA256SUMS.minisig"):
+            with open(os.path.join(folder, name), "rb") as f:
+                self.server.files[name] = f.read()
+        self.server.answer = release_answer("v" + tag, base="https://%s/dl/" % self.server.host)
+
+        p = self.player("[Playback]\nCheckForUpdates=1\n")
+        p.env["LIREVO_UPDATE_PUBLIC_KEY"] = public_key
+        with p:
+            p.start()
+            p.wait_for_speech("Update available. 99.1", timeout=60)
+            time.sleep(1)
+            xdotool("key", "Return")  # Yes
+            try:
+                p.process.wait(timeout=120)  # the program closes itself for the helper
+            except subprocess.TimeoutExpired:
+                self.fail("the program did not close: %r %s" % (p.spoken(), p.log_text()))
+            self.assertEqual(p.process.returncode, 0)
+            self.assertTrue(wait_until(lambda: os.path.exists(marker), timeout=60), p.log_text())
+            with open(os.path.join(p.program_dir, "lirevo")) as f:
+                self.assertIn(marker, f.read())
+            with open(p.settings_path) as f:
+                self.assertIn("ReleaseApiHost=%s" % self.server.host, f.read())
+            self.assertEqual([n for n in os.listdir(p.root) if n.startswith(".lirevo-update")], [])
 
     def test_check_for_updates_reports_no_update_and_an_untrusted_server(self):
         self.server.answer = release_answer("v0.0.1")
