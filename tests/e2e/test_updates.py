@@ -31,6 +31,17 @@ def release_answer(tag, notes="Notes", base="https://127.0.0.1/dl/"):
     return ('[{"tag_name":"%s","body":"%s","assets":[%s]}]' % (tag, notes, items)).encode()
 
 
+def answer_offer(key):
+    """Presses key in the update offer once its window is shown and focused."""
+    windows = wait_until(lambda: xdotool("search", "--onlyvisible", "--name", "^Update Available$",
+                                         check=False).stdout.split(), timeout=60)
+    if not windows:
+        raise AssertionError("the offer was not shown")
+    xdotool("windowactivate", "--sync", windows[0], check=False)
+    time.sleep(0.5)
+    xdotool("key", key)
+
+
 class ReleaseServer:
     """https://127.0.0.1:port/repos/brenwick/Lirevo/releases answers self.answer."""
 
@@ -94,8 +105,7 @@ class Updates(unittest.TestCase):
             # Generous: on a loaded machine the sanitised build takes its time to start and connect.
             p.wait_for_speech("Update available. 99.1", timeout=60)
             self.assertTrue(wait_until(lambda: "Latest version: 99.1" in p.log_text(), timeout=10), p.log_text())
-            time.sleep(0.5)
-            xdotool("key", "Escape")  # No: nothing is downloaded
+            answer_offer("Escape")  # No: nothing is downloaded
             time.sleep(0.5)
             self.assertEqual(p.close(), 0)
 
@@ -130,8 +140,7 @@ class Updates(unittest.TestCase):
         with p:
             p.start()
             p.wait_for_speech("Update available. 99.1", timeout=60)
-            time.sleep(1)
-            xdotool("key", "Return")  # Yes
+            answer_offer("Return")  # Yes
             try:
                 p.process.wait(timeout=120)  # the program closes itself for the helper
             except subprocess.TimeoutExpired:
@@ -142,7 +151,9 @@ class Updates(unittest.TestCase):
                 self.assertIn(marker, f.read())
             with open(p.settings_path) as f:
                 self.assertIn("ReleaseApiHost=%s" % self.server.host, f.read())
-            self.assertEqual([n for n in os.listdir(p.root) if n.startswith(".lirevo-update")], [])
+            # The helper removes the old program once the new one has started.
+            self.assertTrue(wait_until(lambda: not [n for n in os.listdir(p.root) if n.startswith(".lirevo-update")],
+                                       timeout=30), os.listdir(p.root))
 
     def test_check_for_updates_reports_no_update_and_an_untrusted_server(self):
         self.server.answer = release_answer("v0.0.1")
