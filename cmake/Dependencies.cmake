@@ -30,7 +30,7 @@ pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 
 # Optional until the subsystems that need them land; each prints whether it was found.
 foreach(mod IN ITEMS sqlite3 sdl2 libavformat libavcodec libavutil libswresample fluidsynth libopenmpt
-                     soundtouch kissfft-float fftw3f rubberband libmysofa libcurl libsodium mpv
+                     soundtouch kissfft-float fftw3f rubberband libmysofa libcurl libsodium libarchive mpv
                      nlohmann_json pugixml)
   string(TOUPPER ${mod} var)
   string(REPLACE "-" "_" var ${var})

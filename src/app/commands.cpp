@@ -77,7 +77,6 @@ constexpr CommandRow kPendingRows[] = {
      .menu = Menu::Video,
      .order = 160,
      .label = "Take Scr&eenshot"},
-    {.id = cmd::CheckUpdates, .menu = Menu::Help, .order = 120, .label = "Check for &Updates..."},
     {.id = cmd::AuditLayout, .menu = Menu::Help, .order = 160, .label = "Audit dialog &layout..."},
 };
 

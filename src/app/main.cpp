@@ -14,6 +14,7 @@
 #include "app/lirevo_app.h"
 #include "app/logger.h"
 #include "app/single_instance.h"
+#include "maintenance/update_install.h"
 #include "playlist/media_loading.h"
 #include "settings/app_settings.h"
 #include "settings/ini_file.h"
@@ -50,6 +51,11 @@ std::vector<std::string> playlistFromArguments(const std::vector<std::string>& p
 
 int main(int argc, char** argv) {
     using namespace lirevo;
+
+    // The update helper the closing program starts: it finishes the update and ends, before anything
+    // of the player is set up.
+    if (argc == 5 && std::string(argv[1]) == "--finish-update")
+        return maintenance::runFinishUpdateCommand(argv[2], argv[3], argv[4]);
 
     // Video embedding and key grabs need GTK's X11 backend (XWayland on a Wayland desktop).
     ::setenv("GDK_BACKEND", "x11", 0);

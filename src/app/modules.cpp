@@ -17,13 +17,15 @@ std::unique_ptr<AppModule> makeYouTubeModule(const ModuleContext& context);
 std::unique_ptr<AppModule> makeSchedulerModule(const ModuleContext& context);
 std::unique_ptr<AppModule> makeRecordingModule(const ModuleContext& context);
 std::unique_ptr<AppModule> makePodcastsModule(const ModuleContext& context);
+std::unique_ptr<AppModule> makeMaintenanceModule(const ModuleContext& context);
 
 std::vector<std::unique_ptr<AppModule>> makeModules(const ModuleContext& context) {
     using Factory = std::unique_ptr<AppModule> (*)(const ModuleContext&);
     static constexpr Factory kModules[] = {
-        makePlaybackModule,  makePlaylistModule,    makeInfoModule,     makeEffectsModule, makeDevicesModule,
-        makeBookmarksModule, makeSongHistoryModule, makeRadioModule,    makeMprisModule,   makeYouTubeModule,
-        makeSchedulerModule, makeRecordingModule,   makePodcastsModule,
+        makePlaybackModule, makePlaylistModule,    makeInfoModule,        makeEffectsModule,
+        makeDevicesModule,  makeBookmarksModule,   makeSongHistoryModule, makeRadioModule,
+        makeMprisModule,    makeYouTubeModule,     makeSchedulerModule,   makeRecordingModule,
+        makePodcastsModule, makeMaintenanceModule,
     };
     std::vector<std::unique_ptr<AppModule>> modules;
     for (const Factory make : kModules) modules.push_back(make(context));

@@ -155,6 +155,8 @@ const PrefKey kPrefKeys[] = {
     {"Web", "TuneInHost", FIELD(web.tuneInHost), Rule::None, 0, 0, 511},
     {"Web", "IHeartRadioHost", FIELD(web.iHeartRadioHost), Rule::None, 0, 0, 511},
     {"Web", "ITunesSearchHost", FIELD(web.iTunesSearchHost), Rule::None, 0, 0, 511},
+
+    {"Update", "ReleaseApiHost", FIELD(update.releaseApiHost), Rule::None, 0, 0, 511},
 };
 
 // Longest path kept for the impulse-response file (PATH_MAX less the terminator).

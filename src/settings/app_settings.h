@@ -131,6 +131,13 @@ struct WebSettings {
     bool operator==(const WebSettings&) const = default;
 };
 
+// Where the program asks for its releases: a host, host:port, or a base "https://host:port" (https
+// only; anything else means the default).
+struct UpdateSettings {
+    std::string releaseApiHost = "api.github.com";
+    bool operator==(const UpdateSettings&) const = default;
+};
+
 struct DownloadsSettings {
     std::string path;
     bool organizeByFeed = false;
@@ -274,6 +281,7 @@ struct AppSettings {
     MidiSettings midi;
     YouTubeSettings youTube;
     WebSettings web;
+    UpdateSettings update;
     DownloadsSettings downloads;
     RecordingSettings recording;
     SpeechSettings speech;

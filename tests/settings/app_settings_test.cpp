@@ -135,7 +135,16 @@ TEST(AppSettingsLoad, EmptyFileGivesTheDefaults) {
     EXPECT_EQ(s.movement.currentSeek, 1);
     EXPECT_EQ(s.recording.nameTemplate, "%Y-%m-%d_%H-%M-%S");
     EXPECT_TRUE(s.general.languageFromSystem);
+    EXPECT_EQ(s.update.releaseApiHost, "api.github.com");
     for (const auto& v : s.dspParams.values) EXPECT_FALSE(v.has_value());
+}
+
+TEST(AppSettingsLoad, ReleaseApiHostIsKeptAsWritten) {
+    const AppSettings s = loadedFrom("[Update]\nReleaseApiHost=127.0.0.1:8443\n");
+    EXPECT_EQ(s.update.releaseApiHost, "127.0.0.1:8443");
+    IniFile out;
+    writeSettings(out, s, nullptr);
+    EXPECT_EQ(out.value("Update", "ReleaseApiHost").value_or("(missing)"), "127.0.0.1:8443");
 }
 
 TEST(AppSettingsLoad, NormalisesAsItReads) {
@@ -273,8 +282,9 @@ TEST(AppSettingsSave, WritesNormalisedValuesInTheirFormats) {
     // Keys come out in table order, section by section.
     const auto sections = out.sectionNames();
     const std::vector<std::string> expectedSections{
-        "Playback",  "Advanced",  "SoundTouch", "Speedy",   "Signalsmith", "Effects", "MIDI", "YouTube",
-        "Downloads", "Recording", "Speech",     "Movement", "Video",       "General", "Web",  "DSPEffects"};
+        "Playback", "Advanced", "SoundTouch", "Speedy",    "Signalsmith", "Effects",
+        "MIDI",     "YouTube",  "Downloads",  "Recording", "Speech",      "Movement",
+        "Video",    "General",  "Web",        "Update",    "DSPEffects"};
     EXPECT_EQ(sections, expectedSections);
     EXPECT_EQ(out.keyNames("Playback").front(), "DeviceName");
     EXPECT_EQ(out.keyNames("Playback").back(), "AllowMultipleInstances");
