@@ -15,6 +15,9 @@ bool isValidUtf8(std::string_view text);
 // Well-formed UTF-8: invalid sequences become U+FFFD, and the text stops at the first NUL byte.
 std::string sanitizeUtf8(std::string_view text);
 
+// Appends a Unicode scalar value (not a surrogate, at most U+10FFFF) as UTF-8.
+void appendCodePoint(std::string& out, char32_t cp);
+
 // Decodes Windows-1252 bytes (the code page of older Windows text files) into UTF-8.
 std::string windows1252ToUtf8(std::string_view bytes);
 

@@ -22,24 +22,6 @@ bool isScanSpace(char c) {
 
 // ---- Entities ------------------------------------------------------------------------------------
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // One replacement pass of an entity: the '&' that "&amp;" leaves may begin another "&amp;", so any
 // depth of escaping collapses into one character. Linear in the text.
 void replaceEntity(std::string& text, std::string_view entity, char replacement) {
@@ -126,7 +108,7 @@ void decodeNumericReferences(std::string& text) {
             rest = reference->end;
             if (reference->value == '&') continue;
             std::string utf8;
-            appendUtf8(utf8, reference->value);
+            appendCodePoint(utf8, reference->value);
             for (const char c : utf8) put(c);
             read = rest;
             break;

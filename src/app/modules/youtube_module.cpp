@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -56,8 +57,7 @@ class YouTubeModule final : public AppModule {
 
     void shutdown(ShutdownStep step) override {
         if (step == ShutdownStep::StopInput) {
-            m_cancel->store(true);
-            if (m_test.joinable()) m_test.join();
+            m_cancel.store(true);
             for (std::thread& job : m_jobs) job.join();
             m_jobs.clear();
         }
@@ -68,25 +68,23 @@ class YouTubeModule final : public AppModule {
   private:
     // "--version" runs on a worker; the box comes when it answers (at most 10 s).
     void testExtractor() {
-        const wxString caption = wxString::FromUTF8(Translate("Test YouTube playback"));
         if (!youtube::IsExtractorAvailable()) {
             messageBox(Translate("The YouTube extractor was not found. Please reinstall Lirevo."),
                        Translate("Test YouTube playback"), wxOK | wxICON_WARNING, m_context.window);
             return;
         }
         speak(Translate("Testing the YouTube extractor"));
-        if (m_busy) return;
-        if (m_test.joinable()) m_test.join();
-        m_busy = true;
-        m_test = std::thread([this, program = youtube::extractorPath(), cancel = m_cancel] {
-            std::string version = youtube::extractorVersion(program, cancel.get());
-            if (cancel->load()) return;
+        if (m_testing) return;
+        m_testing = true;
+        background([this, program = youtube::extractorPath()] {
+            std::string version = youtube::extractorVersion(program, &m_cancel);
+            if (m_cancel.load()) return;
             callOnMainWindow([this, version = std::move(version)] { showTestResult(version); });
         });
     }
 
     void showTestResult(const std::string& version) {
-        m_busy = false;
+        m_testing = false;
         if (version.empty()) {
             messageBox(
                 Translate("The YouTube extractor was found but failed to run. Please reinstall Lirevo."),
@@ -137,9 +135,10 @@ class YouTubeModule final : public AppModule {
         });
     }
 
-    // Work that touches the disk; joined when the player closes.
+    // Work that waits on a child process or the disk; joined when the player closes (the version
+    // check ends at once when cancelled).
     void background(std::function<void()> work) {
-        if (m_cancel->load()) return;
+        if (m_cancel.load()) return;
         m_jobs.emplace_back(std::move(work));
     }
 
@@ -147,9 +146,8 @@ class YouTubeModule final : public AppModule {
     youtube::AudioCache m_cache{cacheFolder() + "/YouTubeCache"};
     std::vector<std::thread> m_jobs;
     bool m_clearing = false;
-    std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
-    std::thread m_test;
-    bool m_busy = false;
+    bool m_testing = false;
+    std::atomic<bool> m_cancel{false};
 };
 
 }  // namespace
