@@ -165,7 +165,7 @@ struct MprisService::Impl {
             self->host.log(std::string("MPRIS: the name ") + name + " is taken");
             return;
         }
-        // Another player of ours holds the plain name: the specification's way is a per-instance name.
+        // Another player of ours holds the plain name: MPRIS gives each further one a name of its own.
         self->triedInstanceName = true;
         self->own(std::string(kBusName) + ".instance" + std::to_string(::getpid()));
     }
