@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/options_hooks.h"
 #include "common/command_ids.h"
 
 class wxWindow;
@@ -71,10 +72,12 @@ enum class ShutdownStep {
     AfterStore,      // after the store is closed: engines of their own (video), caches
 };
 
-// What a module may reach: the player core, and the window as the parent of its dialogs and popups.
+// What a module may reach: the player core, the window as the parent of its dialogs and popups, and
+// the Options dialog's hooks (filled by the modules that carry them).
 struct ModuleContext {
     Player& player;
     wxWindow* window;
+    OptionsHooks& options;
 };
 
 // A feature of the program. A module registers its commands and takes part in the start, the status

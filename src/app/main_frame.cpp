@@ -173,7 +173,7 @@ bool MainFrame::initialize() {
     if (!m_player->start()) return false;
 
     registerWindowCommands();
-    m_modules = makeModules(ModuleContext{*m_player, this});
+    m_modules = makeModules(ModuleContext{*m_player, this, m_optionsHooks});
     registerModuleCommands(m_commands, m_modules);
     buildMenuBar();
 

@@ -128,6 +128,7 @@ class MainFrame : public wxFrame, private PlayerView {
     wxMenu* m_recentMenu = nullptr;
     wxLongLong m_startTick = 0;
     CommandRegistry m_commands;
+    OptionsHooks m_optionsHooks;
     // The core goes after the modules that hold references into it.
     std::unique_ptr<Player> m_player;
     std::vector<std::unique_ptr<AppModule>> m_modules;

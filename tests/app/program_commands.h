@@ -17,7 +17,7 @@ class ProgramCommands {
   public:
     ProgramCommands() {
         addWindowRows(m_registry);
-        m_modules = makeModules(ModuleContext{m_player, nullptr});
+        m_modules = makeModules(ModuleContext{m_player, nullptr, m_options});
         registerModuleCommands(m_registry, m_modules);
     }
     const CommandRegistry& registry() const { return m_registry; }
@@ -31,6 +31,7 @@ class ProgramCommands {
     SilentView m_view;
     AppSettings m_settings;
     Player m_player{m_view, m_settings, PlayerPaths{}};
+    OptionsHooks m_options;
     CommandRegistry m_registry;
     std::vector<std::unique_ptr<AppModule>> m_modules;
 };

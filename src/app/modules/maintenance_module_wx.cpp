@@ -43,7 +43,9 @@ std::string versionWithCommit(std::string_view version, std::string_view commit)
 
 class MaintenanceModule final : public AppModule {
   public:
-    explicit MaintenanceModule(const ModuleContext& context) : m_context(context) {}
+    explicit MaintenanceModule(const ModuleContext& context) : m_context(context) {
+        m_context.options.setFileTypesRegistered = [this](bool on) { changeFileTypes(on); };
+    }
 
     void registerCommands(CommandRegistry& r) override {
         r.add({.id = cmd::CheckUpdates,
@@ -57,17 +59,30 @@ class MaintenanceModule final : public AppModule {
     void start() override {
         const AppSettings& settings = m_context.player.settings();
         if (settings.playback.checkForUpdates) check(Report::UpdatesOnly, kStartupDelay);
-        if (settings.playback.registerFileTypes) {
-            PlayerView& view = m_context.player.view();
-            m_fileTypes = std::thread([&view] {
-                const maintenance::FileTypeFolders folders = maintenance::fileTypeFoldersFromEnvironment();
+        if (settings.playback.registerFileTypes) changeFileTypes(true);
+    }
+
+    // On a worker: the desktop databases may sit on a slow disk. Registering leaves associations that
+    // are already ours alone.
+    void changeFileTypes(bool on) {
+        if (m_fileTypes.joinable()) m_fileTypes.join();
+        PlayerView& view = m_context.player.view();
+        m_fileTypes = std::thread([&view, on] {
+            const maintenance::FileTypeFolders folders = maintenance::fileTypeFoldersFromEnvironment();
+            std::string err;
+            bool done = true;
+            if (on) {
                 const std::string program = maintenance::programPath();
-                std::string err;
                 if (program.empty() || maintenance::fileTypesRegistered(folders, program)) return;
-                if (!maintenance::registerFileTypes(folders, program, &err))
-                    view.post([&view, err] { view.log("FILETYPES", "registration failed: " + err); });
-            });
-        }
+                done = maintenance::registerFileTypes(folders, program, &err);
+            } else {
+                done = maintenance::unregisterFileTypes(folders, &err);
+            }
+            if (!done)
+                view.post([&view, on, err] {
+                    view.log("FILETYPES", std::string(on ? "registration" : "removal") + " failed: " + err);
+                });
+        });
     }
 
     void shutdown(ShutdownStep step) override {

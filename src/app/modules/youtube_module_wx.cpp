@@ -2,6 +2,7 @@
 // cache (its limit at start, its clearing). The YouTube window and playback build on youtube/.
 
 #include <wx/msgdlg.h>
+#include <wx/weakref.h>
 
 #include <atomic>
 #include <cstdio>
@@ -26,7 +27,9 @@ namespace {
 
 class YouTubeModule final : public AppModule {
   public:
-    explicit YouTubeModule(const ModuleContext& context) : m_context(context) {}
+    explicit YouTubeModule(const ModuleContext& context) : m_context(context) {
+        m_context.options.clearVideoCache = [this](wxWindow* owner) { confirmAndClearCache(owner); };
+    }
 
     void registerCommands(CommandRegistry& r) override {
         r.add({.id = cmd::TestYouTube, .menu = Menu::Help, .order = 140, .label = "&Test YouTube playback"},
@@ -35,7 +38,7 @@ class YouTubeModule final : public AppModule {
                .menu = Menu::Help,
                .order = 150,
                .label = "&Clear YouTube cache..."},
-              [this](long) { confirmAndClearCache(); });
+              [this](long) { confirmAndClearCache(m_context.window); });
     }
 
     // The path is found anew at every start (the stored one is never trusted) and written back with
@@ -100,9 +103,11 @@ class YouTubeModule final : public AppModule {
     }
 
     // The cache's size is read, and the cache cleared, on workers: the folder may sit on a slow disk.
-    void confirmAndClearCache() {
+    // The boxes belong to `owner` (the Options dialog, or the window) while it is still open.
+    void confirmAndClearCache(wxWindow* owner) {
         if (m_clearing) return;
         m_clearing = true;
+        m_boxOwner = owner;
         background([this, cache = m_cache] {
             const double megabytes = static_cast<double>(cache.size()) / 1048576.0;
             callOnMainWindow([this, megabytes] { askToClear(megabytes); });
@@ -114,8 +119,7 @@ class YouTubeModule final : public AppModule {
         std::snprintf(text, sizeof text, "%s\n\n%.1f MB",
                       Translate("Clear all cached YouTube audio?").c_str(), megabytes);
         const wxString caption = wxString::FromUTF8(Translate("Clear YouTube cache"));
-        wxMessageDialog question(m_context.window, wxString::FromUTF8(text), caption,
-                                 wxYES_NO | wxICON_QUESTION);
+        wxMessageDialog question(boxOwner(), wxString::FromUTF8(text), caption, wxYES_NO | wxICON_QUESTION);
         // Stock labels follow the system's language, not the one chosen in the program.
         question.SetYesNoLabels(wxString::FromUTF8(Translate("BTN_YES")),
                                 wxString::FromUTF8(Translate("BTN_NO")));
@@ -129,8 +133,7 @@ class YouTubeModule final : public AppModule {
                 m_clearing = false;
                 char said[256];
                 std::snprintf(said, sizeof said, Translate("Removed %d cached files.").c_str(), removed);
-                messageBox(said, Translate("Clear YouTube cache"), wxOK | wxICON_INFORMATION,
-                           m_context.window);
+                messageBox(said, Translate("Clear YouTube cache"), wxOK | wxICON_INFORMATION, boxOwner());
             });
         });
     }
@@ -142,7 +145,10 @@ class YouTubeModule final : public AppModule {
         m_jobs.emplace_back(std::move(work));
     }
 
+    wxWindow* boxOwner() const { return m_boxOwner ? m_boxOwner.get() : m_context.window; }
+
     ModuleContext m_context;
+    wxWeakRef<wxWindow> m_boxOwner;
     youtube::AudioCache m_cache{cacheFolder() + "/YouTubeCache"};
     std::vector<std::thread> m_jobs;
     bool m_clearing = false;
