@@ -117,6 +117,8 @@ const PrefKey kPrefKeys[] = {
     {"YouTube", "VideoMode", FIELD(youTube.videoMode)},
     {"YouTube", "ClearCacheOnExit", FIELD(youTube.clearCacheOnExit)},
     {"YouTube", "CacheLimitMB", FIELD(youTube.cacheLimitMB), Rule::Clamp, 0, kIntMax},
+    {"YouTube", "ApiHost", FIELD(youTube.apiHost), Rule::None, 0, 0, 511},
+    {"YouTube", "WebHost", FIELD(youTube.webHost), Rule::None, 0, 0, 511},
 
     {"Downloads", "Path", FIELD(downloads.path), Rule::None, 0, 0, 511},
     {"Downloads", "OrganizeByFeed", FIELD(downloads.organizeByFeed)},

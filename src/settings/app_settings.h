@@ -118,6 +118,10 @@ struct YouTubeSettings {
     bool videoMode = false;
     bool clearCacheOnExit = false;
     int cacheLimitMB = 0;  // MB, 0 = no limit
+    // Where the Data API is asked and where watch and playlist addresses point: a host, host:port, or
+    // a base "http(s)://host:port".
+    std::string apiHost = "www.googleapis.com";
+    std::string webHost = "www.youtube.com";
     bool operator==(const YouTubeSettings&) const = default;
 };
 

@@ -54,6 +54,7 @@ struct VideoSearchServices {
 class VideoSearch {
   public:
     explicit VideoSearch(VideoSearchServices services) : m_services(std::move(services)) {}
+    VideoSearchServices& services() { return m_services; }
 
     // A page of results: pageToken "" for the first. shownIds are the ids the window shows already
     // (a later extractor page drops them). True when results were found; on a later extractor page

@@ -110,8 +110,8 @@ TEST(MenuRows, AModuleTakesOverACommandStillToCome) {
     EXPECT_EQ(ran, 1);
     // A command whose module is not there has its row and no handler: the window says it is not
     // available yet, by this name.
-    EXPECT_FALSE(registry.dispatch(cmd::YouTube));
-    EXPECT_EQ(registry.commandName(cmd::YouTube), "YouTube");
+    EXPECT_FALSE(registry.dispatch(cmd::AuditLayout));
+    EXPECT_EQ(registry.commandName(cmd::AuditLayout), "Audit dialog layout");
     EXPECT_EQ(registry.commandName(cmd::Options), "Options");
     EXPECT_EQ(registry.commandName(cmd::PresetSave), "");
 }

@@ -169,8 +169,7 @@ class MenusByKeyboard(unittest.TestCase):
     def test_a_command_that_is_not_built_yet_says_so(self):
         with Player(BINARY) as p:
             p.start()
-            for keys, said in (("ctrl+y", "YouTube is not available yet"),
-                               ("ctrl+comma", "Options is not available yet")):
+            for keys, said in (("ctrl+comma", "Options is not available yet"),):
                 with self.subTest(keys=keys):
                     p.key(keys)
                     p.wait_for_speech(said)

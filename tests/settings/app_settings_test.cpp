@@ -147,6 +147,16 @@ TEST(AppSettingsLoad, ReleaseApiHostIsKeptAsWritten) {
     EXPECT_EQ(out.value("Update", "ReleaseApiHost").value_or("(missing)"), "127.0.0.1:8443");
 }
 
+TEST(AppSettingsLoad, YouTubeHostsAreKeptAsWritten) {
+    const AppSettings s = loadedFrom("[YouTube]\nApiHost=http://127.0.0.1:8080\nWebHost=127.0.0.1:8081\n");
+    EXPECT_EQ(s.youTube.apiHost, "http://127.0.0.1:8080");
+    EXPECT_EQ(s.youTube.webHost, "127.0.0.1:8081");
+    IniFile out;
+    writeSettings(out, s, nullptr);
+    EXPECT_EQ(out.value("YouTube", "ApiHost").value_or("(missing)"), "http://127.0.0.1:8080");
+    EXPECT_EQ(out.value("YouTube", "WebHost").value_or("(missing)"), "127.0.0.1:8081");
+}
+
 TEST(AppSettingsLoad, NormalisesAsItReads) {
     using Get = std::function<double(const AppSettings&)>;
     const Get volume = [](const AppSettings& s) { return s.playback.volume; };
@@ -270,6 +280,8 @@ TEST(AppSettingsSave, WritesNormalisedValuesInTheirFormats) {
         {"Advanced", "EQTrebleFreq", "12000.0"},
         {"YouTube", "YtdlpPath", "/usr/bin/yt-dlp"},
         {"YouTube", "ApiKey", ""},
+        {"YouTube", "ApiHost", "www.googleapis.com"},
+        {"YouTube", "WebHost", "www.youtube.com"},
         {"Recording", "Template", "%Y-%m-%d_%H-%M-%S"},
         {"Movement", "CurrentSeek", "1"},
         {"Video", "VideoOutput", "gpu"},

@@ -1,11 +1,17 @@
-// Online video: where yt-dlp is, found at start, the Help menu's check that it runs, and the audio
-// cache (its limit at start, its clearing). The YouTube window and playback build on youtube/.
+// Online video: where yt-dlp is, found at start, the Help menu's check that it runs, the audio cache
+// (its limit at start, its clearing), the YouTube window (Ctrl+Y) and the playing of a video through
+// the cache, so tempo and effects apply to it. Everything that waits on yt-dlp or the cache's disk runs
+// on the module's workers, joined when the program closes.
 
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
+#include <wx/stdpaths.h>
 #include <wx/weakref.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -15,15 +21,25 @@
 #include "app/command_registry.h"
 #include "app/logger.h"
 #include "app/main_frame.h"
+#include "app/radio_jobs.h"
 #include "app/speech_queue.h"
+#include "app/youtube_dialog.h"
+#include "engine/audio_engine.h"
+#include "player/playback_controller.h"
 #include "player/player.h"
+#include "radio/directory_hosts.h"
 #include "settings/app_settings.h"
 #include "settings/localization.h"
 #include "youtube/audio_cache.h"
 #include "youtube/extractor.h"
+#include "youtube/hybrid_playback.h"
+#include "youtube/video_download.h"
+#include "youtube/video_links.h"
 
 namespace lirevo {
 namespace {
+
+constexpr std::string_view kDefaultApiHost = "www.googleapis.com";
 
 class YouTubeModule final : public AppModule {
   public:
@@ -32,6 +48,14 @@ class YouTubeModule final : public AppModule {
     }
 
     void registerCommands(CommandRegistry& r) override {
+        r.add({.id = cmd::YouTube,
+               .help = "YouTube",
+               .key = ctrlKey('Y'),
+               .menu = Menu::File,
+               .order = 125,
+               .label = "&YouTube...",
+               .shortcut = "Ctrl+Y"},
+              [this](long) { openWindow(); });
         r.add({.id = cmd::TestYouTube, .menu = Menu::Help, .order = 140, .label = "&Test YouTube playback"},
               [this](long) { testExtractor(); });
         r.add({.id = cmd::ClearYouTubeCache,
@@ -60,9 +84,8 @@ class YouTubeModule final : public AppModule {
 
     void shutdown(ShutdownStep step) override {
         if (step == ShutdownStep::StopInput) {
-            m_cancel.store(true);
-            for (std::thread& job : m_jobs) job.join();
-            m_jobs.clear();
+            m_cancel->store(true);
+            m_jobs.shutdown();
         }
         if (step == ShutdownStep::AfterStore && m_context.player.settings().youTube.clearCacheOnExit)
             m_cache.clear();
@@ -80,8 +103,8 @@ class YouTubeModule final : public AppModule {
         if (m_testing) return;
         m_testing = true;
         background([this, program = youtube::extractorPath()] {
-            std::string version = youtube::extractorVersion(program, &m_cancel);
-            if (m_cancel.load()) return;
+            std::string version = youtube::extractorVersion(program, m_cancel.get());
+            if (m_cancel->load()) return;
             callOnMainWindow([this, version = std::move(version)] { showTestResult(version); });
         });
     }
@@ -138,11 +161,138 @@ class YouTubeModule final : public AppModule {
         });
     }
 
-    // Work that waits on a child process or the disk; joined when the player closes (the version
-    // check ends at once when cancelled).
+    // Work that waits on a child process or the disk; joined when the player closes (extractor runs
+    // end at once when cancelled).
     void background(std::function<void()> work) {
-        if (m_cancel.load()) return;
-        m_jobs.emplace_back(std::move(work));
+        if (m_cancel->load()) return;
+        m_jobs.start(m_cancel, std::move(work));
+    }
+
+    // ---- The YouTube window ----
+
+    std::string webBase() const {
+        return radio::serviceBase(m_context.player.settings().youTube.webHost, "https",
+                                  youtube::kDefaultWebHost);
+    }
+
+    void openWindow() {
+        if (!youtube::IsExtractorAvailable()) {
+            messageBox(Translate("The YouTube extractor was not found. Please reinstall Lirevo."),
+                       Translate("YouTube"), wxOK | wxICON_WARNING, m_context.window);
+            return;
+        }
+        const YouTubeSettings& settings = m_context.player.settings().youTube;
+        YouTubeWindowContext context{
+            .services = {.apiKey = settings.apiKey,
+                         .apiBase = radio::serviceBase(settings.apiHost, "https", kDefaultApiHost),
+                         .webBase = webBase(),
+                         .extractorAvailable = [] { return youtube::IsExtractorAvailable(); }},
+            .downloadFolder = downloadFolder(),
+            .jobs = &m_jobs,
+            .closing = m_cancel,
+            .play = [this](const std::string& id) { playVideo(id); },
+        };
+        showYouTubeWindow(m_context.window, context);
+    }
+
+    // The user's Downloads folder (else ~/Downloads) + "/Lirevo/YouTube"; made by the download.
+    static std::string downloadFolder() {
+        wxString folder = wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Downloads);
+        // Without an XDG entry wx answers the home folder itself.
+        if (folder.empty() || folder == wxFileName::GetHomeDir())
+            folder = wxFileName::GetHomeDir() + "/Downloads";
+        return folder.utf8_string() + "/Lirevo/YouTube";
+    }
+
+    // ---- Playing a video ----
+
+    // Plays a video through the cache: from there at once when it is cached, else after its download
+    // (said at once; the UI never waits for it). A pasted id that is not one never reaches the cache.
+    void playVideo(const std::string& id) {
+        youtube::hybridSwitch().cancel();
+        if (!youtube::isAcceptableId(id)) {
+            speak(Translate("Failed to play this video"));
+            return;
+        }
+        const std::uint64_t request = ++m_playRequest;
+        background([this, id, request, cache = m_cache] {
+            youtube::CleanTempLeftovers(tempLeftoverFolder());
+            cache.applyRefreshedAudio(id);
+            std::string cached = cache.findCachedAudio(id);
+            if (m_cancel->load()) return;
+            callOnMainWindow(
+                [this, id, request, cached = std::move(cached)] { lookedUp(id, request, cached); });
+        });
+    }
+
+    void lookedUp(const std::string& id, std::uint64_t request, const std::string& cached) {
+        if (request != m_playRequest) return;  // another video was asked for meanwhile
+        if (!cached.empty() && openCached(cached)) {
+            speak(Translate("Playing from cache"));
+            const bool chapters = !m_context.player.chapters().empty();
+            background([this, id, chapters, cache = m_cache, webBase = webBase()] {
+                if (chapters) {
+                    cache.writeMarker(id);
+                } else {
+                    youtube::RefreshChapters(cache, id, webBase, m_cancel.get());
+                }
+            });
+            return;
+        }
+        if (streamWhileCaching(id)) return;
+        speak(Translate("Downloading audio"));
+        // What plays when the download starts: anything opened meanwhile is not cut off by it.
+        const std::string playing = m_context.player.engine().state().openedPath;
+        background([this, id, request, playing, cache = m_cache, webBase = webBase()] {
+            std::string path = youtube::EnsureCachedAudio(cache, id, webBase, m_cancel.get());
+            if (m_cancel->load()) return;
+            callOnMainWindow([this, request, playing, path = std::move(path)] {
+                const bool current =
+                    request == m_playRequest && m_context.player.engine().state().openedPath == playing;
+                if (!current) return;  // the file stays cached for the next play
+                if (!path.empty() && openCached(path)) {
+                    speak(Translate("Playing"));
+                } else {
+                    speak(Translate("Failed to play this video"));
+                }
+            });
+        });
+    }
+
+    bool openCached(const std::string& path) {
+        m_context.player.controller().abandonOpen();
+        return m_context.player.engine().openFile(path);
+    }
+
+    // With a video engine that can stream, the sound starts at once while the cache fills, and
+    // playback moves to the cached file when it is there. No such engine is in this build yet.
+    bool streamWhileCaching(const std::string& id) {
+        youtube::AudioStreamer* streamer = youtube::audioStreamer();
+        if (!streamer || !streamer->streamAudio(youtube::WatchUrl(webBase(), id))) return false;
+        speak(Translate("Streaming, effects will activate shortly"));
+        youtube::hybridSwitch().begin(id);
+        background([this, id, cache = m_cache, webBase = webBase()] {
+            const std::string path = youtube::EnsureCachedAudio(cache, id, webBase, m_cancel.get());
+            if (path.empty() || m_cancel->load()) return;
+            callOnMainWindow([this, id, path] { cacheReady(id, path); });
+        });
+        return true;
+    }
+
+    void cacheReady(const std::string& id, const std::string& path) {
+        youtube::AudioStreamer* streamer = youtube::audioStreamer();
+        if (!streamer || !youtube::hybridSwitch().accept(id)) return;
+        const double position = streamer->position();
+        streamer->stopStream();
+        if (!openCached(path)) return;
+        if (position > 1.0) m_context.player.engine().seekTo(position);
+        if (m_context.player.settings().speech.ytHybrid) speak(Translate("Effects activated"));
+    }
+
+    // Where a download's temporary files may be left by a run that was cut short: private to the user.
+    static std::string tempLeftoverFolder() {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        return runtime && runtime[0] == '/' ? std::string(runtime) + "/Lirevo" : std::string();
     }
 
     wxWindow* boxOwner() const { return m_boxOwner ? m_boxOwner.get() : m_context.window; }
@@ -150,10 +300,12 @@ class YouTubeModule final : public AppModule {
     ModuleContext m_context;
     wxWeakRef<wxWindow> m_boxOwner;
     youtube::AudioCache m_cache{cacheFolder() + "/YouTubeCache"};
-    std::vector<std::thread> m_jobs;
+    // Raised at close: every extractor run and download of the module's workers ends.
+    std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
+    RadioJobs m_jobs;
+    std::uint64_t m_playRequest = 0;  // the latest video asked for; older answers are dropped
     bool m_clearing = false;
     bool m_testing = false;
-    std::atomic<bool> m_cancel{false};
 };
 
 }  // namespace
