@@ -288,6 +288,7 @@ class YouTubeDialog : public wxDialog {
                     return;
                 }
                 m_results->SetSelection(0);
+                m_results->SetFocus();
                 speakNow(request.kind == PageRequest::Kind::Playlist
                              ? Translate("Playlist loaded")
                              : withCount(Translate("%d results"), m_found.size()));
