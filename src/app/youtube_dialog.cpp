@@ -83,10 +83,10 @@ struct WindowLink {
 struct PageRequest {
     enum class Kind { Search, Playlist, More } kind = Kind::Search;
     std::uint64_t generation = 0;
-    std::string query;       // the words, or the playlist id
-    std::string pageToken;   // More: the token the page follows
+    std::string query;      // the words, or the playlist id
+    std::string pageToken;  // More: the token the page follows
     std::vector<std::string> shownIds;
-    int selectedLine = -1;   // More: the line selected when it started
+    int selectedLine = -1;  // More: the line selected when it started
     youtube::VideoSearch search;
     // Answers
     bool found = false;
@@ -116,8 +116,9 @@ class YouTubeDialog : public wxDialog {
         sizeFieldForText(m_query, 40);
         const std::string resultsLabelText = Translate("&Results:");
         auto* resultsLabel = new wxStaticText(this, wxID_ANY, wxString::FromUTF8(resultsLabelText));
-        m_results = new wxListBox(this, kResultsList, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
-        sizeListForText(m_results, 50, 12);
+        m_results =
+            new wxListBox(this, kResultsList, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
+        sizeListForText(m_results, 50, 8);
         m_loadMore = new wxButton(this, kLoadMoreButton, ui("&Load More"));
         auto* download = new wxButton(this, kDownloadButton, ui("&Download"));
         auto* close = new wxButton(this, wxID_CANCEL, ui("BTN_CLOSE"));
@@ -230,10 +231,8 @@ class YouTubeDialog : public wxDialog {
     }
 
     void startPage(PageRequest::Kind kind, std::string query) {
-        auto request = std::make_shared<PageRequest>(PageRequest{.kind = kind,
-                                                                 .generation = m_generation,
-                                                                 .query = std::move(query),
-                                                                 .search = m_search});
+        auto request = std::make_shared<PageRequest>(PageRequest{
+            .kind = kind, .generation = m_generation, .query = std::move(query), .search = m_search});
         if (kind == PageRequest::Kind::More) {
             request->pageToken = m_nextPageToken;
             request->selectedLine = m_results->GetSelection();
@@ -267,7 +266,8 @@ class YouTubeDialog : public wxDialog {
             r.search.services().run = nullptr;
             r.search.services().fetch = nullptr;
             callOnMainWindow([link, request] {
-                if (auto* dialog = static_cast<YouTubeDialog*>(link->dialog.get())) dialog->pageDone(*request);
+                if (auto* dialog = static_cast<YouTubeDialog*>(link->dialog.get()))
+                    dialog->pageDone(*request);
             });
         });
     }
@@ -307,7 +307,8 @@ class YouTubeDialog : public wxDialog {
 
     void fillList() {
         wxArrayString lines;
-        for (const youtube::YouTubeResult& result : m_found) lines.Add(wxString::FromUTF8(resultLine(result)));
+        for (const youtube::YouTubeResult& result : m_found)
+            lines.Add(wxString::FromUTF8(resultLine(result)));
         setListLines(m_results, lines);
         refreshLoadMore();
     }
@@ -353,7 +354,8 @@ class YouTubeDialog : public wxDialog {
         speakNow(Translate("Downloading"));
         m_context.jobs->start(m_context.closing, [id = result->videoId, title = result->title,
                                                   folder = m_context.downloadFolder,
-                                                  webBase = m_context.services.webBase, closing = m_context.closing] {
+                                                  webBase = m_context.services.webBase,
+                                                  closing = m_context.closing] {
             const std::string path = youtube::DownloadYouTubeAudio(id, title, folder, webBase, closing.get());
             if (closing->load()) return;
             callOnMainWindow([path] {

@@ -13,8 +13,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<std::string> downloadOptions(std::string_view outputTemplate, bool noOverwrites) {
-    std::vector<std::string> options{"-f",           std::string(kAudioFormats), "--no-playlist", "--no-progress",
-                                     "--no-warnings", "--quiet"};
+    std::vector<std::string> options{
+        "-f", std::string(kAudioFormats), "--no-playlist", "--no-progress", "--no-warnings", "--quiet"};
     if (noOverwrites) options.emplace_back("--no-overwrites");
     options.emplace_back("--embed-chapters");
     options.emplace_back("-o");
@@ -43,8 +43,8 @@ ExtractorCall folderDownloadCall(std::string_view folder, std::string_view name,
                                  std::string_view id) {
     ExtractorCall call;
     // yt-dlp expands '%' in the whole template, so the user's folder and the title go in doubled.
-    call.options = downloadOptions(outputTemplateName(std::string(folder) + "/" + std::string(name)) + ".%(ext)s",
-                                   true);
+    call.options =
+        downloadOptions(outputTemplateName(std::string(folder) + "/" + std::string(name)) + ".%(ext)s", true);
     call.target = WatchUrl(webBase, id);
     call.deadline = kDownloadDeadline;
     call.outputCap = 1u << 20;
@@ -103,7 +103,8 @@ int CleanTempLeftovers(const std::string& folder) {
     for (const auto& entry : fs::directory_iterator(folder, error)) {
         std::error_code typeError;
         const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file(typeError) && name.starts_with("yt-") && name.find('.', 3) != std::string::npos)
+        if (entry.is_regular_file(typeError) && name.starts_with("yt-") &&
+            name.find('.', 3) != std::string::npos)
             leftovers.push_back(entry.path());
     }
     int removed = 0;

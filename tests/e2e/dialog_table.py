@@ -23,6 +23,7 @@ DIALOGS = [
     ("Podcasts", ("ctrl+shift+p",), "Podcasts", False),
     ("Podcasts search", ("ctrl+shift+p", "ctrl+Next"), "Podcasts", True),
     ("Add podcast", ("ctrl+shift+p", "ctrl+Next", "alt+a"), "Add Podcast", True),
+    ("YouTube", ("ctrl+y",), "YouTube", True),
     ("Add Folder", ("ctrl+shift+o",), "Select folder to add to playlist", False),
 ]
 

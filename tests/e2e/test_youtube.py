@@ -147,11 +147,21 @@ class YouTubeWindow(unittest.TestCase):
             p.wait_for_speech("Downloaded: " + name, timeout=30)
             self.assertTrue(os.path.exists(os.path.join(p.env["HOME"], "Downloads", "Lirevo", "YouTube", name)))
 
+            # A pasted address whose id would climb out of the cache is searched for as words.
+            xdotool("key", "alt+s")
+            time.sleep(0.3)
+            xdotool("key", "ctrl+a")
+            xdotool("type", "--delay", "20", "https://youtu.be/../../x")
+            xdotool("key", "Return")
+            self.assertTrue(wait_until(lambda: p.spoken().count("50 results") == 2, timeout=20), p.spoken())
+
             with open(os.path.join(os.path.dirname(path), "runs.log"), encoding="utf-8") as f:
                 runs = [json.loads(line) for line in f]
             searches = [r["argv"] for r in runs if r["argv"][-1].startswith("ytsearch")]
             self.assertEqual(searches, [["--ignore-config", "--flat-playlist", "--dump-json", "--", "ytsearch50:lofi"],
-                                        ["--ignore-config", "--flat-playlist", "--dump-json", "--", "ytsearch100:lofi"]])
+                                        ["--ignore-config", "--flat-playlist", "--dump-json", "--", "ytsearch100:lofi"],
+                                        ["--ignore-config", "--flat-playlist", "--dump-json", "--",
+                                         "ytsearch50:https://youtu.be/../../x"]])
             self.assertTrue(all(r["cwd"] != os.path.dirname(path) for r in runs))
 
             xdotool("key", "Escape")

@@ -88,7 +88,8 @@ TEST_F(VideoDownloadTest, ADownloadSucceedsOnlyWithACleanExitAndItsFile) {
         fs::create_directories(folder);
         if (c.oldFile) std::ofstream(folder / (c.title + ".m4a")) << "old";
         const int before = runs();
-        const std::string path = DownloadYouTubeAudio(c.id, c.title, folder.string(), "http://127.0.0.1:9", nullptr);
+        const std::string path =
+            DownloadYouTubeAudio(c.id, c.title, folder.string(), "http://127.0.0.1:9", nullptr);
         EXPECT_EQ(path, c.expected.empty() ? std::string() : (folder / c.expected).string());
         if (!isAcceptableId(c.id)) {
             EXPECT_EQ(runs(), before) << "a refused id never reaches yt-dlp";
