@@ -144,6 +144,7 @@ bool PlaybackController::openItem(const std::string& item, Start start) {
     abandonOpen();
     m_retry.reset();
     m_lastRetry.reset();
+    m_besideList.clear();
     if (isNetworkItem(item)) return startNetworkOpen(item, start);
     return openLocalFile(item, start);
 }
@@ -157,8 +158,25 @@ void PlaybackController::stop() {
     if (!cancelOpen()) m_player.engine().stop();
 }
 
+bool PlaybackController::playBesideList(const std::string& path) {
+    abandonOpen();
+    m_retry.reset();
+    m_besideList.clear();
+    if (!m_player.engine().openFile(path)) return false;
+    m_besideList = path;
+    return true;
+}
+
 void PlaybackController::streamEnded(const EngineEvent& event) {
     const PlaybackState& state = m_player.engine().state();
+    // Repeat track means what was heard, not the list's current item, which was not playing.
+    constexpr int kRepeatTrack = 1;
+    if (!m_besideList.empty() && state.openedPath == m_besideList &&
+        m_player.settings().playback.repeatMode == kRepeatTrack) {
+        const std::string again = m_besideList;
+        if (playBesideList(again)) return;
+    }
+    m_besideList.clear();
     // A station has no end of its own: its end is a dropped connection. A file whose connection broke
     // is said the same way but not retried: the list moves on as after any end.
     const bool station = state.isLive && isNetworkItem(state.openedPath);

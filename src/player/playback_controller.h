@@ -75,6 +75,10 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
 
     // Replaces the whole list and plays from start; an empty list leaves what plays playing.
     void playNewList(std::vector<std::string> items, int start);
+    // Plays a local file the list does not hold (an online video's cached sound), leaving the list as
+    // it is. Repeat track replays that file at its end; otherwise the list goes on as after any end.
+    // False when it could not be opened.
+    bool playBesideList(const std::string& path);
 
     // The seek keys move by the current unit: seconds, tracks of the list, or chapters.
     void seekBackward() { stepSeekUnit(-1); }
@@ -208,6 +212,7 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     std::optional<Retry> m_retry;  // a dropped station's reopening, waiting for its time
     std::optional<std::chrono::steady_clock::time_point> m_lastRetry;
     std::function<void(int)> m_currentItemFollower;
+    std::string m_besideList;  // the file playBesideList opened, until the list opens an item
 };
 
 }  // namespace lirevo

@@ -178,6 +178,24 @@ TEST_F(PlaybackControllerTest, TheEndOfAStreamDecidesWhatFollows) {
     EXPECT_TRUE(view_.boxes.empty());
 }
 
+TEST_F(PlaybackControllerTest, AFileBesideTheListRepeatsItselfWithRepeatTrack) {
+    player_->controller().playNewList({item("long.wav"), item("b.wav")}, 0);
+    runUntil([&] { return player_->engine().state().openedPath == item("long.wav"); },
+             std::chrono::seconds(5));
+    settings_.playback.repeatMode = 1;
+    ASSERT_TRUE(player_->controller().playBesideList(item("a.wav")));
+    // a.wav lasts 0.2 s: it ends a few times meanwhile, and each time comes back.
+    runUntil([] { return false; }, std::chrono::seconds(1));
+    EXPECT_EQ(player_->engine().state().openedPath, item("a.wav"));
+    EXPECT_EQ(player_->engine().outputActivity(), audio::Activity::Playing);
+    EXPECT_EQ(player_->playlist().currentIndex(), 0);
+    // Without repeat the list goes on from its own item.
+    settings_.playback.repeatMode = 0;
+    runUntil([&] { return player_->engine().state().openedPath == item("b.wav"); }, std::chrono::seconds(5));
+    EXPECT_EQ(player_->engine().state().openedPath, item("b.wav"));
+    EXPECT_EQ(player_->playlist().currentIndex(), 1);
+}
+
 TEST_F(PlaybackControllerTest, AnEndOfAStreamSinceReplacedIsIgnored) {
     player_->controller().playNewList({item("a.wav"), item("b.wav")}, 0);
     for (int i = 0; i < 300 && pending() == 0; ++i)

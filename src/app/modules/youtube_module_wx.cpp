@@ -259,10 +259,8 @@ class YouTubeModule final : public AppModule {
         });
     }
 
-    bool openCached(const std::string& path) {
-        m_context.player.controller().abandonOpen();
-        return m_context.player.engine().openFile(path);
-    }
+    // The list stays as it is: the video plays beside it, and repeat track replays the video.
+    bool openCached(const std::string& path) { return m_context.player.controller().playBesideList(path); }
 
     // With a video engine that can stream, the sound starts at once while the cache fills, and
     // playback moves to the cached file when it is there. No such engine is in this build yet.
