@@ -266,9 +266,14 @@ class YouTubeModule final : public AppModule {
     // playback moves to the cached file when it is there. No such engine is in this build yet.
     bool streamWhileCaching(const std::string& id) {
         youtube::AudioStreamer* streamer = youtube::audioStreamer();
-        if (!streamer || !streamer->streamAudio(youtube::WatchUrl(webBase(), id))) return false;
+        if (!streamer) return false;
+        // One sound at a time: what the audio engine plays stops before the stream starts.
+        m_context.player.controller().abandonOpen();
+        m_context.player.engine().stop();
+        if (!streamer->streamAudio(youtube::WatchUrl(webBase(), id))) return false;
         speak(Translate("Streaming, effects will activate shortly"));
         youtube::hybridSwitch().begin(id);
+        m_openedBeforeStream = m_context.player.engine().state().openedPath;
         background([this, id, cache = m_cache, webBase = webBase()] {
             const std::string path = youtube::EnsureCachedAudio(cache, id, webBase, m_cancel.get());
             if (path.empty() || m_cancel->load()) return;
@@ -279,6 +284,9 @@ class YouTubeModule final : public AppModule {
 
     void cacheReady(const std::string& id, const std::string& path) {
         youtube::AudioStreamer* streamer = youtube::audioStreamer();
+        // Anything the audio engine opened meanwhile (a file, a station) is what the user wants now.
+        if (m_context.player.engine().state().openedPath != m_openedBeforeStream)
+            youtube::CancelHybridSwitch();
         if (!streamer || !youtube::hybridSwitch().accept(id)) return;
         const double position = streamer->position();
         streamer->stopStream();
@@ -301,7 +309,8 @@ class YouTubeModule final : public AppModule {
     // Raised at close: every extractor run and download of the module's workers ends.
     std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
     RadioJobs m_jobs;
-    std::uint64_t m_playRequest = 0;  // the latest video asked for; older answers are dropped
+    std::uint64_t m_playRequest = 0;   // the latest video asked for; older answers are dropped
+    std::string m_openedBeforeStream;  // what the audio engine had open when a hybrid stream started
     bool m_clearing = false;
     bool m_testing = false;
 };
