@@ -200,6 +200,7 @@ class YouTubeDialog : public wxDialog {
         if (looksLikeAddress(text)) {
             if (const auto link = youtube::ParseYouTubeUrl(text); link && !link->isChannel) {
                 if (link->isPlaylist) {
+                    speakNow(Translate("Loading"));
                     m_playlistId = link->id;
                     startPage(PageRequest::Kind::Playlist, link->id);
                 } else if (m_context.play) {

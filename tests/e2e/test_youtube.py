@@ -8,7 +8,9 @@ import re
 import time
 import unittest
 
-from atspi_tree import top_window
+import pyatspi
+
+from atspi_tree import top_window, walk
 from lirevo_harness import Player, make_tone, wait_until, xdotool
 
 BINARY = os.environ["LIREVO_BINARY"]
@@ -90,6 +92,10 @@ if target.startswith("ytsearch"):
         line = json.dumps({"id": "vid%03d" % n, "title": title, "channel": "Chan", "duration": 213})
         out.write(line.encode("utf-8") + b"\r\n")
     sys.exit(0)
+if "/playlist?list=" in target:
+    for n in range(3):
+        print(json.dumps({"id": "pl%d" % n, "title": "Part %d" % n, "uploader": "Chan"}))
+    sys.exit(0)
 if "-o" in args:
     video = target.split("v=")[-1]
     fields = {"ext": "m4a", "id": video}
@@ -155,6 +161,18 @@ class YouTubeWindow(unittest.TestCase):
             xdotool("key", "Return")
             self.assertTrue(wait_until(lambda: p.spoken().count("50 results") == 2, timeout=20), p.spoken())
 
+            # A playlist's videos are listed, with nothing more to load.
+            xdotool("key", "alt+s")
+            time.sleep(0.3)
+            xdotool("key", "ctrl+a")
+            xdotool("type", "--delay", "20", "https://www.youtube.com/playlist?list=PL1")
+            xdotool("key", "Return")
+            p.wait_for_speech("Playlist loaded", timeout=20)
+            window = window_shown(p)
+            load_more = [n for n in walk(window) if n.getRoleName() == "push button" and n.name == "Load More"]
+            self.assertEqual(len(load_more), 1)
+            self.assertFalse(load_more[0].getState().contains(pyatspi.STATE_SENSITIVE))
+
             with open(os.path.join(os.path.dirname(path), "runs.log"), encoding="utf-8") as f:
                 runs = [json.loads(line) for line in f]
             searches = [r["argv"] for r in runs if r["argv"][-1].startswith("ytsearch")]
@@ -162,6 +180,8 @@ class YouTubeWindow(unittest.TestCase):
                                         ["--ignore-config", "--flat-playlist", "--dump-json", "--", "ytsearch100:lofi"],
                                         ["--ignore-config", "--flat-playlist", "--dump-json", "--",
                                          "ytsearch50:https://youtu.be/../../x"]])
+            self.assertIn(["--ignore-config", "--flat-playlist", "--dump-json", "--",
+                           "https://www.youtube.com/playlist?list=PL1"], [r["argv"] for r in runs])
             self.assertTrue(all(r["cwd"] != os.path.dirname(path) for r in runs))
 
             xdotool("key", "Escape")
