@@ -20,6 +20,7 @@
 #include "common/text.h"
 #include "settings/localization.h"
 #include "web/http_client.h"
+#include "youtube/search_pages.h"
 #include "youtube/video_download.h"
 #include "youtube/video_links.h"
 
@@ -217,29 +218,33 @@ class YouTubeDialog : public wxDialog {
 
     // A new search: whatever is still running belongs to the old one and is dropped when it answers.
     void startOver() {
-        ++m_generation;
+        m_pages.startOver();
         m_link->abandon.store(true);
         m_link->dialog.Release();
         m_link = std::make_shared<WindowLink>();
         m_link->dialog = this;
-        m_found.clear();
-        m_nextPageToken.clear();
         m_playlistId.clear();
         m_queryText.clear();
-        m_busy = false;
         m_results->Clear();
         refreshLoadMore();
     }
 
     void startPage(PageRequest::Kind kind, std::string query) {
-        auto request = std::make_shared<PageRequest>(PageRequest{
-            .kind = kind, .generation = m_generation, .query = std::move(query), .search = m_search});
+        std::uint64_t generation = 0;
         if (kind == PageRequest::Kind::More) {
-            request->pageToken = m_nextPageToken;
-            request->selectedLine = m_results->GetSelection();
-            for (const youtube::YouTubeResult& result : m_found) request->shownIds.push_back(result.videoId);
+            const auto more = m_pages.beginMore();
+            if (!more) return;
+            generation = *more;
+        } else {
+            generation = m_pages.beginFirst();
         }
-        m_busy = true;
+        auto request = std::make_shared<PageRequest>(PageRequest{
+            .kind = kind, .generation = generation, .query = std::move(query), .search = m_search});
+        if (kind == PageRequest::Kind::More) {
+            request->pageToken = m_pages.nextPageToken();
+            request->selectedLine = m_results->GetSelection();
+            request->shownIds = m_pages.shownIds();
+        }
         refreshLoadMore();
         std::shared_ptr<WindowLink> link = m_link;
         // The extractor runs and fetches of this request end as soon as the window closes or a new
@@ -274,17 +279,16 @@ class YouTubeDialog : public wxDialog {
     }
 
     void pageDone(PageRequest& request) {
-        if (request.generation != m_generation) return;
-        m_busy = false;
+        const std::size_t before = m_pages.results().size();
+        if (!m_pages.accept(request.generation, std::move(request.results), request.nextPageToken)) return;
+        const std::size_t added = m_pages.results().size() - before;
         request.search.services() = m_context.services;
         m_search = std::move(request.search);
-        m_nextPageToken = request.nextPageToken;
         switch (request.kind) {
             case PageRequest::Kind::Search:
             case PageRequest::Kind::Playlist:
-                m_found = std::move(request.results);
                 fillList();
-                if (!request.found || m_found.empty()) {
+                if (!request.found || added == 0) {
                     speakNow(Translate("No results or search failed"));
                     return;
                 }
@@ -292,13 +296,12 @@ class YouTubeDialog : public wxDialog {
                 m_results->SetFocus();
                 speakNow(request.kind == PageRequest::Kind::Playlist
                              ? Translate("Playlist loaded")
-                             : withCount(Translate("%d results"), m_found.size()));
+                             : withCount(Translate("%d results"), added));
                 return;
             case PageRequest::Kind::More: {
-                const std::size_t added = request.results.size();
-                for (youtube::YouTubeResult& result : request.results) m_found.push_back(std::move(result));
                 fillList();
-                if (request.selectedLine >= 0 && request.selectedLine < static_cast<int>(m_found.size()))
+                if (request.selectedLine >= 0 &&
+                    request.selectedLine < static_cast<int>(m_pages.results().size()))
                     m_results->SetSelection(request.selectedLine);
                 if (added > 0) speakNow(withCount(Translate("%d more loaded"), added));
                 return;
@@ -308,19 +311,19 @@ class YouTubeDialog : public wxDialog {
 
     void fillList() {
         wxArrayString lines;
-        for (const youtube::YouTubeResult& result : m_found)
+        for (const youtube::YouTubeResult& result : m_pages.results())
             lines.Add(wxString::FromUTF8(resultLine(result)));
         setListLines(m_results, lines);
         refreshLoadMore();
     }
 
     // Offered exactly when there may be more and nothing is loading.
-    void refreshLoadMore() { m_loadMore->Enable(!m_nextPageToken.empty() && !m_busy); }
+    void refreshLoadMore() { m_loadMore->Enable(m_pages.canLoadMore()); }
 
     // ---- Further pages ----
 
     void loadMore() {
-        if (m_busy || m_nextPageToken.empty()) return;
+        if (!m_pages.canLoadMore()) return;
         speakNow(Translate("Loading more"));
         startPage(PageRequest::Kind::More, m_queryText);
     }
@@ -335,8 +338,8 @@ class YouTubeDialog : public wxDialog {
 
     const youtube::YouTubeResult* selected() const {
         const int line = m_results->GetSelection();
-        if (line == wxNOT_FOUND || line >= static_cast<int>(m_found.size())) return nullptr;
-        return &m_found[static_cast<std::size_t>(line)];
+        if (line == wxNOT_FOUND || line >= static_cast<int>(m_pages.results().size())) return nullptr;
+        return &m_pages.results()[static_cast<std::size_t>(line)];
     }
 
     void playSelected() {
@@ -376,12 +379,9 @@ class YouTubeDialog : public wxDialog {
     wxListBox* m_results = nullptr;
     wxButton* m_loadMore = nullptr;
 
-    std::vector<youtube::YouTubeResult> m_found;
-    std::string m_nextPageToken;
+    youtube::SearchPages m_pages;
     std::string m_queryText;
     std::string m_playlistId;  // set in playlist mode
-    std::uint64_t m_generation = 0;
-    bool m_busy = false;  // a search or a further page of the current generation is running
 };
 
 }  // namespace

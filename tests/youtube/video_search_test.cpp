@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "youtube/search_pages.h"
 #include "youtube/video_links.h"
 
 namespace lirevo::youtube {
@@ -149,6 +150,36 @@ TEST(VideoSearch, APlaylistIsExpandedThroughItsWatchHost) {
     EXPECT_EQ(*canned.calls.at(0).target, "https://www.example/playlist?list=PL1");
     EXPECT_EQ(canned.calls.at(0).options, (std::vector<std::string>{"--flat-playlist", "--dump-json"}));
     EXPECT_TRUE(next.empty());
+}
+
+TEST(SearchPages, APageOfAnOlderSearchIsDroppedAndOnePageLoadsAtATime) {
+    const auto page = [](std::initializer_list<const char*> ids) {
+        std::vector<YouTubeResult> results;
+        for (const char* id : ids) results.push_back({id, std::string("title ") + id, "", ""});
+        return results;
+    };
+    SearchPages pages;
+    pages.startOver();
+    const std::uint64_t first = pages.beginFirst();
+    EXPECT_FALSE(pages.canLoadMore()) << "nothing more while the first page loads";
+    ASSERT_TRUE(pages.accept(first, page({"a", "b"}), std::string(kExtractorPageMarker)));
+    EXPECT_TRUE(pages.canLoadMore());
+
+    const auto more = pages.beginMore();
+    ASSERT_TRUE(more.has_value());
+    EXPECT_FALSE(pages.beginMore().has_value()) << "a second load while one runs";
+    EXPECT_EQ(pages.shownIds(), (std::vector<std::string>{"a", "b"}));
+
+    // A new search begins before the page answers: the late page is not mixed into it.
+    pages.startOver();
+    const std::uint64_t second = pages.beginFirst();
+    EXPECT_FALSE(pages.accept(*more, page({"c"}), std::string(kExtractorPageMarker)));
+    EXPECT_TRUE(pages.results().empty());
+    EXPECT_TRUE(pages.busy());
+    ASSERT_TRUE(pages.accept(second, page({"x"}), ""));
+    EXPECT_EQ(pages.shownIds(), (std::vector<std::string>{"x"}));
+    EXPECT_FALSE(pages.canLoadMore()) << "no token, no more";
+    EXPECT_FALSE(pages.accept(second, page({"y"}), "")) << "an answer nobody waits for";
 }
 
 TEST(VideoLinks, PastedAddressesAndIds) {
