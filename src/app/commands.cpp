@@ -34,13 +34,6 @@ constexpr CommandRow kWindowRows[] = {
 
 // The features still to come, at the places and keys they will have.
 constexpr CommandRow kPendingRows[] = {
-    {.id = cmd::YouTube,
-     .help = "YouTube",
-     .key = ctrlKey('Y'),
-     .menu = Menu::File,
-     .order = 125,
-     .label = "&YouTube...",
-     .shortcut = "Ctrl+Y"},
     {.id = cmd::Options,
      .help = "Options",
      .key = ctrlKey(vk::OemComma),
