@@ -35,7 +35,7 @@ void select(wxListBox* list, const hotkeys::Change& change) {
 }  // namespace
 
 void buildGlobalHotkeysPage(wxWindow* page, HotkeysPageHost& host) {
-    auto* enable = new wxCheckBox(page, kEnableCheck, ui("&Enable global hotkeys"));
+    auto* enable = new wxCheckBox(page, kEnableCheck, ui("Enable &global hotkeys"));
     auto* list = new wxListBox(page, kHotkeyList);
     sizeListForText(list, 44, 8);
     auto* add = new wxButton(page, kAddButton, ui("&Add..."));

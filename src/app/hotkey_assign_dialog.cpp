@@ -85,8 +85,6 @@ class HotkeyAssignDialog : public wxDialog {
                                   "Escape cancels."));
 
         m_field->Bind(wxEVT_KEY_DOWN, &HotkeyAssignDialog::onFieldKey, this);
-        // Typed characters never reach the read-only field's text.
-        m_field->Bind(wxEVT_CHAR, [](wxKeyEvent&) {});
         ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { accept(); });
         m_action->SetFocus();
     }
