@@ -73,9 +73,9 @@ class HotkeyAssignDialog : public wxDialog {
         buttons->Add(ok, 0, wxRIGHT, 6);
         buttons->Add(cancel, 0);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(grid, 1, wxALL | wxEXPAND, 8);
+        sizer->Add(grid, 0, wxALL | wxEXPAND, 8);
         sizer->Add(buttons, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 8);
-        SetSizer(sizer);
+        SetSizerAndFit(sizer);
         fitToContent(this);
 
         setAccessibleName(m_action, withoutMnemonic(Translate("&Action:")));

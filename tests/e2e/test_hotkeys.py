@@ -232,6 +232,15 @@ class HotkeysPage(unittest.TestCase):
             self.assertEqual([line for line in page.lines() if line.startswith("grab")],
                              ["grab 1 3 65", "grab 3 3 67", "grab 4 3 68", "grab 5 6 80"])
 
+            # Edit the selected (new) line while on: its old combination goes, the new one is taken.
+            page.keys("alt+e")
+            page.wait_dialog("Edit Global Hotkey")
+            page.keys("Tab", "ctrl+alt+z", "Return")
+            page.wait_closed("Edit Global Hotkey")
+            self.assertTrue(wait_until(lambda: page.lines().count("saved") == 5), page.lines())
+            self.assertEqual(page.lines()[-3:], ["release 5", "grab 5 3 90", "saved"])
+            self.assertIn("Hotkey3=3,90,0", page.stored())
+
 
 if __name__ == "__main__":
     unittest.main()
