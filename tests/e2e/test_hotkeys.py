@@ -110,6 +110,29 @@ class GlobalHotkeys(unittest.TestCase):
                 self.assertNotIn("Shuffle on", p.spoken())
             self.assertEqual(p.close(), 0)
 
+    def test_combinations_another_program_holds_are_left_to_it(self):
+        # The second player's grabs of the same combinations and media keys are refused (BadAccess):
+        # it runs on without them, and the first keeps them.
+        with Player(BINARY) as first, Player(BINARY) as second:
+            for p in (first, second):
+                write_settings(p, "Enabled=1\nCount=1\nHotkey0=6,80,36\n")
+            first.start()
+            second.start()
+            # The harness finds a window by pid or title; the second's own window is the one with both.
+            self.assertTrue(wait_until(lambda: xdotool("search", "--all", "--onlyvisible", "--pid",
+                                                       str(second.process.pid), "--name", "^Lirevo",
+                                                       check=False).stdout.split(), timeout=30))
+            time.sleep(1.0)
+            self.assertIsNone(second.process.poll(), second.log_text())
+            with OtherWindow("lirevo-hotkeys-other"):
+                xdotool("key", "ctrl+shift+p")
+                first.wait_for_speech("Shuffle on")
+            self.assertNotIn("Shuffle on", second.spoken())
+            # Both windows are titled alike: the second is closed by the signal that closes it as Exit does.
+            second.process.terminate()
+            self.assertEqual(second.process.wait(timeout=30), 0, second.log_text())
+            self.assertEqual(first.close(), 0)
+
 
 class PageProbe:
     """The Global Hotkeys page in a window of its own over a settings file; what it grabs and releases is
