@@ -686,7 +686,9 @@ void AudioEngine::play() {
         }
         audio::channelPlay(m_state.outputStream, false);
     } else if (!m_state.openedPath.empty()) {
-        openFile(m_state.openedPath);
+        // A copy: the open clears the state it came from before it reads the path.
+        const std::string path = m_state.openedPath;
+        openFile(path);
     }
     m_host.refreshStatus();
     m_host.refreshTitle();

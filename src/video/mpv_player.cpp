@@ -43,7 +43,8 @@ std::string newScreenshotPath(const std::string& folder) {
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     const std::string base = folder + "/Lirevo-" + stamp;
     std::string path = base + ".png";
-    for (int n = 2; n < 1000 && std::filesystem::exists(path); ++n) path = base + "-" + std::to_string(n) + ".png";
+    for (int n = 2; n < 1000 && std::filesystem::exists(path); ++n)
+        path = base + "-" + std::to_string(n) + ".png";
     return path;
 }
 
@@ -61,7 +62,8 @@ void MpvPlayer::log(const std::string& line) const {
 
 bool MpvPlayer::isAvailable() {
     if (m_available < 0) {
-        m_api = video::loadMpvLibrary(video::mpvLibraryCandidates(m_config.programFolder), m_config.log, m_detail);
+        m_api = video::loadMpvLibrary(video::mpvLibraryCandidates(m_config.programFolder), m_config.log,
+                                      m_detail);
         m_available = m_api ? 1 : 0;
     }
     return m_available == 1;

@@ -21,8 +21,8 @@ namespace lirevo {
 class MpvPlayer final : public VideoPlayer {
   public:
     struct Config {
-        std::string programFolder;          // <programFolder>/lib is searched first
-        video::LogLine log;                 // any thread
+        std::string programFolder;                // <programFolder>/lib is searched first
+        video::LogLine log;                       // any thread
         std::function<void(VideoEvent)> onEvent;  // the event thread
     };
     explicit MpvPlayer(Config config);

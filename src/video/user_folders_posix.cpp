@@ -24,8 +24,8 @@ std::string homeFolder() {
 std::string xdgPicturesFolder(const std::string& home) {
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
     const std::string config = configHome != nullptr && *configHome != '\0' ? std::string(configHome)
-                               : home.empty()                                ? std::string()
-                                                                             : home + "/.config";
+                               : home.empty()                               ? std::string()
+                                                                            : home + "/.config";
     if (config.empty()) return {};
     std::ifstream file(config + "/user-dirs.dirs");
     const std::string key = "XDG_PICTURES_DIR=\"";

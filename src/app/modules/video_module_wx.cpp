@@ -89,8 +89,8 @@ class VideoModule final : public AppModule {
         const wxString filter = wxString::FromUTF8(Translate("Subtitle Files")) +
                                 " (*.srt;*.ass;*.ssa;*.sub;*.vtt)|*.srt;*.ass;*.ssa;*.sub;*.vtt|" +
                                 wxString::FromUTF8(Translate("All Files (*.*)")) + "|*";
-        wxFileDialog dialog(m_context.window, wxString::FromUTF8(Translate("Load subtitle file")), wxEmptyString,
-                            wxEmptyString, filter, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        wxFileDialog dialog(m_context.window, wxString::FromUTF8(Translate("Load subtitle file")),
+                            wxEmptyString, wxEmptyString, filter, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dialog.ShowModal() != wxID_OK) return;
         // The video may have ended while the dialog was open.
         video = activeVideo();
