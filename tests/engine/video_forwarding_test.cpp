@@ -41,8 +41,12 @@ struct FakeVideo : VideoPlayer {
         calls.push_back(p ? "pause" : "resume");
     }
     void togglePause() override { setPaused(!paused); }
-    void seekRelative(double s) override { calls.push_back("seek relative " + std::to_string(static_cast<int>(s))); }
-    void seekAbsolute(double s) override { calls.push_back("seek absolute " + std::to_string(static_cast<int>(s))); }
+    void seekRelative(double s) override {
+        calls.push_back("seek relative " + std::to_string(static_cast<int>(s)));
+    }
+    void seekAbsolute(double s) override {
+        calls.push_back("seek absolute " + std::to_string(static_cast<int>(s)));
+    }
     void setVolume(double factor) override { volume = factor; }
     void setMute(bool m) override { muted = m; }
     void setVideoTrackEnabled(bool) override {}
@@ -138,7 +142,8 @@ TEST_F(VideoForwarding, OnlyTheCurrentFilesReportsCount) {
     engine_.videoEvent({VideoEvent::Kind::Loaded, 2, {}});
     settings_.playback.autoAdvance = false;
     engine_.videoEvent({VideoEvent::Kind::Ended, 2, {}});
-    EXPECT_EQ(host_.events, (std::vector<EngineEvent::Kind>{EngineEvent::Kind::VideoLoaded, EngineEvent::Kind::Ended}));
+    EXPECT_EQ(host_.events,
+              (std::vector<EngineEvent::Kind>{EngineEvent::Kind::VideoLoaded, EngineEvent::Kind::Ended}));
     EXPECT_EQ(host_.endParams, (std::vector<long>{1}));
 }
 
@@ -151,7 +156,9 @@ TEST_F(VideoForwarding, AFileThatCannotOpenIsSaidAndLeft) {
     EXPECT_EQ(engine_.state().mode, 0);
     EXPECT_FALSE(engine_.state().videoShown);
     EXPECT_EQ(host_.hidden, 1);
-    EXPECT_EQ(host_.log, (std::vector<std::string>{"MPV: video load failed: /films/broken.mkv: unrecognized file format"}));
+    EXPECT_EQ(
+        host_.log,
+        (std::vector<std::string>{"MPV: video load failed: /films/broken.mkv: unrecognized file format"}));
     // Its late end changes nothing.
     engine_.videoEvent({VideoEvent::Kind::Ended, 1, {}});
     EXPECT_EQ(host_.events.size(), 1u);
@@ -163,8 +170,12 @@ TEST_F(VideoForwarding, RefusalsBeforeAnythingPlays) {
         bool available, created, accepts;
         std::vector<std::string> boxes, spoken;
     } cases[] = {
-        {"no library", false, true, true,
-         {"Cannot play video file:\nclip.mkv\n\nThe video playback engine could not be loaded. Please reinstall Lirevo."},
+        {"no library",
+         false,
+         true,
+         true,
+         {"Cannot play video file:\nclip.mkv\n\nThe video playback engine could not be loaded. Please "
+          "reinstall Lirevo."},
          {}},
         {"no player", true, false, true, {}, {"Failed to initialize video engine"}},
         {"load refused at once", true, true, false, {}, {"Failed to load video"}},

@@ -1,12 +1,12 @@
 // The loader tries each candidate in order, logs each attempt, and refuses a library that lacks an
 // entry point.
 
+#include "video/mpv_library.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "video/mpv_library.h"
 
 namespace lirevo::video {
 namespace {
@@ -20,7 +20,10 @@ struct Attempt {
 Attempt load(const std::vector<std::string>& candidates) {
     Attempt a;
     a.api = loadMpvLibrary(
-        candidates, [&a](const std::string& category, const std::string& line) { a.lines.push_back(category + " " + line); },
+        candidates,
+        [&a](const std::string& category, const std::string& line) {
+            a.lines.push_back(category + " " + line);
+        },
         a.detail);
     return a;
 }
@@ -56,8 +59,8 @@ TEST(MpvLibrary, NothingToLoad) {
 
 TEST(MpvLibrary, TheProgramsOwnCopyComesBeforeTheSystems) {
     EXPECT_EQ(mpvLibraryCandidates("/opt/lirevo"),
-              (std::vector<std::string>{"/opt/lirevo/lib/libmpv.so.2", "/opt/lirevo/lib/libmpv.so.1", "libmpv.so.2",
-                                        "libmpv.so.1"}));
+              (std::vector<std::string>{"/opt/lirevo/lib/libmpv.so.2", "/opt/lirevo/lib/libmpv.so.1",
+                                        "libmpv.so.2", "libmpv.so.1"}));
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // The aspect cycle, the one report per file, and numbers written for the player.
 
+#include "video/video_rules.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <string>
 #include <vector>
-
-#include "video/video_rules.h"
 
 namespace lirevo::video {
 namespace {
@@ -33,18 +33,24 @@ TEST(VideoRules, EachFileReportsOnceWhateverThePlayerSends) {
         std::vector<Step> steps;
         std::vector<K> reports;
     } cases[] = {
-        {"kept open at its end: eof-reached alone", {Step::Start, Step::Loaded, Step::EofTrue}, {K::Loaded, K::Ended}},
+        {"kept open at its end: eof-reached alone",
+         {Step::Start, Step::Loaded, Step::EofTrue},
+         {K::Loaded, K::Ended}},
         {"both the end event and eof-reached",
          {Step::Start, Step::Loaded, Step::EofTrue, Step::EndEof},
          {K::Loaded, K::Ended}},
-        {"the end event first", {Step::Start, Step::Loaded, Step::EndEof, Step::EofTrue}, {K::Loaded, K::Ended}},
+        {"the end event first",
+         {Step::Start, Step::Loaded, Step::EndEof, Step::EofTrue},
+         {K::Loaded, K::Ended}},
         {"seeking back after the end and reaching it again",
          {Step::Start, Step::Loaded, Step::EofTrue, Step::EofFalse, Step::EofTrue},
          {K::Loaded, K::Ended}},
         {"a file that cannot be opened", {Step::Start, Step::EndError}, {K::LoadFailed}},
         {"stopped before it opened", {Step::Start, Step::EndStop}, {}},
         {"stopped while playing", {Step::Start, Step::Loaded, Step::EndStop, Step::EofTrue}, {K::Loaded}},
-        {"a read error while playing ends it", {Step::Start, Step::Loaded, Step::EndError}, {K::Loaded, K::Ended}},
+        {"a read error while playing ends it",
+         {Step::Start, Step::Loaded, Step::EndError},
+         {K::Loaded, K::Ended}},
         {"the next file reports again",
          {Step::Start, Step::Loaded, Step::EofTrue, Step::EndStop, Step::Start, Step::Loaded, Step::EofTrue},
          {K::Loaded, K::Ended, K::Loaded, K::Ended}},

@@ -27,10 +27,10 @@ class VideoModule final : public AppModule {
                .label = "&Fullscreen",
                .shortcut = "F11"},
               [this](long) { toggleFullscreen(); });
-        // Its key is Speak Total's, registered before it: the menu shows none.
+        // Ctrl+Shift+T is Speak Total's (it speaks the video's length too): this one is reached from the
+        // menu.
         r.add({.id = cmd::CycleSubtitles,
                .help = "Cycle subtitles",
-               .key = ctrlShiftKey('T'),
                .menu = Menu::Video,
                .order = 110,
                .label = "Cycle &Subtitles"},
