@@ -76,6 +76,24 @@ class Video(unittest.TestCase):
 
             self.assertEqual(p.close(), 0)
 
+    def test_under_a_french_locale(self):
+        # The engine starts under a locale that writes "5,0" and still reads the seek amounts.
+        with Player(BINARY, extra_env={"LANG": "fr_FR.UTF-8"}) as p:
+            film = os.path.join(p.root, "film.mkv")
+            make_video(film, 20)
+            p.start(film)
+            self.assertTrue(wait_until(lambda: p.key("ctrl+shift+t") or "0:20" in p.spoken(), timeout=20,
+                                       interval=0.5), p.spoken())
+            p.key("space")  # paused, so only the seeks move it
+            p.key("Right", "Right", delay=0.4)
+            time.sleep(0.5)
+            p.key("ctrl+shift+e")
+            times = wait_until(lambda: [t for t in p.spoken() if t.startswith("0:") and t != "0:20"])
+            minutes, seconds = times[-1].split(":")
+            self.assertGreaterEqual(int(seconds), 10, times)
+            self.assertLess(int(seconds), 20, times)
+            self.assertEqual(p.close(), 0)
+
     def test_a_damaged_video_fails(self):
         with Player(BINARY) as p:
             bad = os.path.join(p.root, "broken.mkv")
