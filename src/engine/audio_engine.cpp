@@ -310,6 +310,8 @@ bool AudioEngine::openVideo(const std::string& pathOrUrl, bool play) {
         m_host.speak(Translate("Failed to initialize video engine"));
         return false;
     }
+    // A file always shows its picture, whatever an online video heard before it asked for.
+    if (!isNetworkItem(pathOrUrl)) m_video->setVideoTrackEnabled(true);
     if (!m_video->load(pathOrUrl, !play)) {
         leaveVideo();
         m_state.loading = false;

@@ -142,6 +142,9 @@ class AudioEngine {
     // engine took it: its outcome comes later (VideoLoaded or VideoFailed). False with the reason
     // shown or said.
     bool openVideo(const std::string& pathOrUrl, bool play);
+    // An http(s) stream address for the video engine (an online video the extractor resolved). The
+    // video track stays as the caller set it (off: the sound alone, while the audio is cached).
+    bool openVideoUrl(const std::string& url) { return openVideo(url, true); }
     // What the video engine's thread reported, on this thread; events of an earlier load are dropped.
     void videoEvent(const VideoEvent& event);
     bool videoActive() const { return m_state.mode == 2 && m_video != nullptr; }
