@@ -2,6 +2,8 @@
 // numbers with a comma, and a file that cannot be opened is reported as a failure once, although the
 // load itself is accepted.
 
+#include "video/mpv_player.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,8 +13,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "video/mpv_player.h"
 
 namespace lirevo {
 namespace {
@@ -39,7 +39,8 @@ TEST(MpvPlayer, StartsUnderACommaLocaleAndReportsAFileThatCannotOpen) {
     ASSERT_TRUE(created);
     EXPECT_EQ(after, "fr_FR.UTF-8") << "the program's locale comes back";
 
-    ASSERT_TRUE(player.load("/nonexistent/film.mkv", false)) << "the load is accepted before the file is read";
+    ASSERT_TRUE(player.load("/nonexistent/film.mkv", false))
+        << "the load is accepted before the file is read";
     std::unique_lock<std::mutex> guard(lock);
     ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return !events.empty(); }));
     guard.unlock();
