@@ -169,7 +169,7 @@ bool MainFrame::initialize() {
     // The layer's end and metadata events are handled on this thread.
     audio::setSyncDispatcher([](std::function<void()> fn) { callOnMainWindow(std::move(fn)); });
     m_player = std::make_unique<Player>(static_cast<PlayerView&>(*this), appSettings(),
-                                        PlayerPaths{settingsPath(), dataFolder()});
+                                        PlayerPaths{settingsPath(), dataFolder(), programFolder()});
     if (!m_player->start()) return false;
 
     registerWindowCommands();
@@ -359,7 +359,11 @@ void MainFrame::onCharHook(wxKeyEvent& event) {
         return;
     }
 
-    // Escape gives up a connection under way (Stop does too, as a command).
+    // Escape leaves full screen first; else it gives up a connection under way (Stop does too).
+    if (key.vk == vk::Escape && plain && IsFullScreen()) {
+        dispatch(cmd::Fullscreen);
+        return;
+    }
     if (key.vk == vk::Escape && plain && m_player && m_player->controller().cancelOpen()) return;
     if (const CommandId id = m_commands.commandForAccelerator(key.vk, key.ctrl, key.shift, key.alt)) {
         dispatch(id);

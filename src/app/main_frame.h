@@ -75,6 +75,9 @@ class MainFrame : public wxFrame, private PlayerView {
 
     void dispatch(CommandId id, long lParam = 0);
     bool keyboardHelp() const { return m_keyboardHelp; }
+    // The video fills the screen without menu or status bar (on), or the window comes back (off).
+    // False when there is no video shown to do it for.
+    bool setVideoFullscreen(bool on);
     wxLongLong startTick() const { return m_startTick; }
 
   private:
@@ -110,6 +113,8 @@ class MainFrame : public wxFrame, private PlayerView {
     void shuffleChanged(bool on) override;
     void log(const std::string& category, const std::string& message) override;
     void post(std::function<void()> fn) override;
+    std::int64_t showVideoHost() override;
+    void hideVideoHost() override;
     void askChoice(const ChoiceQuestion& question, std::function<void(std::optional<int>)> answer) override;
     void askText(const TextQuestion& question,
                  std::function<void(std::optional<std::string>)> answer) override;
@@ -121,6 +126,7 @@ class MainFrame : public wxFrame, private PlayerView {
     bool m_shutDown = false;
     wxWindow* m_focusChild = nullptr;
     wxWindow* m_videoHost = nullptr;
+    wxSize m_sizeBeforeVideo;  // the window's size before a video grew it
     StatusStrip* m_status = nullptr;
     std::unique_ptr<TrayIcon> m_tray;
     wxTimer m_statusTimer{this, kStatusTimer};

@@ -51,7 +51,15 @@ void MainFrame::refreshStatus() {
     StatusFacts facts;
     facts.volume = engine.volume();
     facts.recording = m_player->recorder().recording();
-    if (state.outputStream) {
+    if (engine.videoActive()) {
+        const VideoPlayer& video = *engine.videoPlayer();
+        facts.video = true;
+        facts.videoPosition = video.position();
+        facts.videoDuration = video.duration();
+        facts.videoPlaying = video.isPlaying();
+        facts.videoPaused = video.isPaused();
+        facts.videoShown = state.videoShown;
+    } else if (state.outputStream) {
         facts.output = outputState(engine.outputActivity());
         if (TempoProcessor* p = engine.processor(); p && p->isActive() && p->length() > 0) {
             facts.position = p->position();
@@ -69,6 +77,10 @@ void MainFrame::refreshTitle() {
     TitleFacts facts;
     facts.showTitle = appSettings().playback.showTitleInWindow;
     facts.currentItem = m_player->playlist().currentItem();
+    if (m_player->engine().videoActive()) {
+        facts.video = true;
+        facts.videoTitle = m_player->engine().videoPlayer()->mediaTitle();
+    }
     if (facts.showTitle && facts.currentItem)
         facts.nowPlaying = audio::announcement(audio::InfoField::Title, m_player->controller().trackFacts());
     const wxString title = wxString::FromUTF8(speakable(windowTitle(facts)));

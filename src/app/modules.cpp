@@ -19,6 +19,7 @@ std::unique_ptr<AppModule> makeRecordingModule(const ModuleContext& context);
 std::unique_ptr<AppModule> makePodcastsModule(const ModuleContext& context);
 std::unique_ptr<AppModule> makeMaintenanceModule(const ModuleContext& context);
 std::unique_ptr<AppModule> makeHotkeysModule(const ModuleContext& context);
+std::unique_ptr<AppModule> makeVideoModule(const ModuleContext& context);
 
 std::vector<std::unique_ptr<AppModule>> makeModules(const ModuleContext& context) {
     using Factory = std::unique_ptr<AppModule> (*)(const ModuleContext&);
@@ -26,7 +27,7 @@ std::vector<std::unique_ptr<AppModule>> makeModules(const ModuleContext& context
         makePlaybackModule, makePlaylistModule,    makeInfoModule,        makeEffectsModule,
         makeDevicesModule,  makeBookmarksModule,   makeSongHistoryModule, makeRadioModule,
         makeMprisModule,    makeYouTubeModule,     makeSchedulerModule,   makeRecordingModule,
-        makePodcastsModule, makeMaintenanceModule, makeHotkeysModule,
+        makePodcastsModule, makeMaintenanceModule, makeHotkeysModule, makeVideoModule,
     };
     std::vector<std::unique_ptr<AppModule>> modules;
     for (const Factory make : kModules) modules.push_back(make(context));

@@ -260,6 +260,7 @@ bool AudioEngine::openFile(const std::string& path) {
 
 bool AudioEngine::openFileAt(const std::string& path, std::optional<double> position, StartPlaying start) {
     if (isNetworkItem(path)) return openUrl(path, false);
+    if (isVideoPath(path)) return openVideo(path, start == StartPlaying::Yes);
     if (!beginFileOpen(path)) return false;
     return finishFileOpen(path, audio::openFileSource(path, fileSourceOptions()), position,
                           start == StartPlaying::Yes);
@@ -268,16 +269,101 @@ bool AudioEngine::openFileAt(const std::string& path, std::optional<double> posi
 bool AudioEngine::beginFileOpen(const std::string& path) {
     m_host.handleEvent({EngineEvent::Kind::OpenStarting});
 
-    if (hasExtension(path, kVideoExtensions)) {
-        // There is no video engine in this build.
-        m_host.showMessage(
-            Translate("Cannot play video file:") + "\n" + fileNameOf(path) + "\n\n" +
-                Translate("The video playback engine could not be loaded. Please reinstall Lirevo."),
-            "Lirevo", EngineHost::Box::Warning);
+    if (isVideoPath(path)) {
+        refuseVideo(path);
         return false;
     }
+    if (m_state.mode == 2) leaveVideo();
     closeForOpen();
     return true;
+}
+
+bool AudioEngine::isVideoPath(std::string_view path) {
+    return hasExtension(path, kVideoExtensions);
+}
+
+// Without the video engine a video cannot play at all: the box says so, the log says why.
+void AudioEngine::refuseVideo(const std::string& path) {
+    if (m_video != nullptr) {
+        const std::string detail = m_video->loadFailureDetail();
+        if (!detail.empty()) m_host.logLine("MPV", "video load failure detail: " + detail);
+    }
+    m_host.showMessage(
+        Translate("Cannot play video file:") + "\n" + fileNameOf(path) + "\n\n" +
+            Translate("The video playback engine could not be loaded. Please reinstall Lirevo."),
+        "Lirevo", EngineHost::Box::Warning);
+}
+
+bool AudioEngine::openVideo(const std::string& pathOrUrl, bool play) {
+    m_host.handleEvent({EngineEvent::Kind::OpenStarting});
+    if (m_video == nullptr || !m_video->isAvailable()) {
+        refuseVideo(pathOrUrl);
+        return false;
+    }
+    m_state.loading = true;
+    closeForOpen();
+    const std::int64_t window = m_host.showVideoHost();
+    m_state.videoShown = true;
+    if (!m_video->ensurePlayer(window)) {
+        leaveVideo();
+        m_state.loading = false;
+        m_host.speak(Translate("Failed to initialize video engine"));
+        return false;
+    }
+    // A file always shows its picture, whatever an online video heard before it asked for.
+    if (!isNetworkItem(pathOrUrl)) m_video->setVideoTrackEnabled(true);
+    if (!m_video->load(pathOrUrl, !play)) {
+        leaveVideo();
+        m_state.loading = false;
+        m_host.speak(
+            Translate(isNetworkItem(pathOrUrl) ? "Failed to load video URL" : "Failed to load video"));
+        return false;
+    }
+    m_video->setVolume(volume());
+    m_video->setMute(m_muted.load());
+    m_state.mode = 2;
+    m_state.isLive = false;
+    m_state.openedPath = pathOrUrl;
+    m_state.loading = false;
+    m_host.refreshStatus();
+    m_host.refreshTitle();
+    return true;
+}
+
+void AudioEngine::videoEvent(const VideoEvent& event) {
+    if (!videoActive() || event.load != m_video->currentLoad()) return;  // an earlier file's
+    switch (event.kind) {
+        case VideoEvent::Kind::Loaded:
+            m_host.handleEvent({EngineEvent::Kind::VideoLoaded});
+            break;
+        case VideoEvent::Kind::LoadFailed: {
+            const std::string path = m_state.openedPath;
+            m_host.logLine("MPV", "video load failed: " + path + ": " + event.detail);
+            leaveVideo();
+            m_host.speak(
+                Translate(isNetworkItem(path) ? "Failed to load video URL" : "Failed to load video"));
+            m_host.handleEvent({EngineEvent::Kind::VideoFailed});
+            break;
+        }
+        case VideoEvent::Kind::Ended:
+            m_host.handleEvent(
+                {EngineEvent::Kind::Ended, 0, endOfStreamLoadsOnly(m_settings.playback) ? 1L : 0L, false});
+            break;
+    }
+    m_host.refreshStatus();
+    m_host.refreshTitle();
+}
+
+void AudioEngine::leaveVideo() {
+    if (m_video != nullptr) m_video->stop();
+    if (m_state.videoShown) m_host.hideVideoHost();
+    m_state.videoShown = false;
+    m_state.fullscreen = false;
+    if (m_state.mode == 2) m_state.mode = 0;
+}
+
+double AudioEngine::videoDuration() const {
+    return videoActive() ? m_video->duration() : 0.0;
 }
 
 // What the layer's own file opens would use: the SoundFont loaded from the settings (else the
@@ -422,6 +508,7 @@ bool AudioEngine::beginUrlOpen(const std::string& url) {
                            EngineHost::Box::Warning);
         return false;
     }
+    if (m_state.mode == 2) leaveVideo();
     closeForOpen();
     return true;
 }
@@ -530,6 +617,7 @@ void AudioEngine::setVolume(float value, Announce announce) {
     const float upper = m_settings.playback.allowAmplify ? 4.0f : 1.0f;
     value = std::clamp(value, 0.0f, upper);
     m_params.store(param::kVolume, value);
+    if (videoActive()) m_video->setVolume(value);
     // A muted player stays silent whatever the volume does.
     if (m_settings.advanced.legacyVolume) applyLegacyVolume();
     if (announce == Announce::Yes && m_settings.speech.volume) {
@@ -550,6 +638,7 @@ void AudioEngine::volumeDown() {
 
 void AudioEngine::toggleMute() {
     m_muted.store(!m_muted.load());
+    if (videoActive()) m_video->setMute(m_muted.load());
     if (m_settings.advanced.legacyVolume) applyLegacyVolume();
     m_host.speak(Translate(m_muted.load() ? "Muted" : "Unmuted"));
     m_host.refreshStatus();
@@ -591,19 +680,28 @@ bool AudioEngine::handleLost() {
 }
 
 void AudioEngine::play() {
-    if (m_state.outputStream) {
+    if (videoActive()) {
+        m_video->setPaused(false);
+    } else if (m_state.outputStream) {
         if (outputActivity() == audio::Activity::Playing) {
             if (TempoProcessor* p = m_processors.existing(); p && p->isActive()) p->seek(0);
         }
         audio::channelPlay(m_state.outputStream, false);
     } else if (!m_state.openedPath.empty()) {
-        openFile(m_state.openedPath);
+        // A copy: the open clears the state it came from before it reads the path.
+        const std::string path = m_state.openedPath;
+        openFile(path);
     }
     m_host.refreshStatus();
     m_host.refreshTitle();
 }
 
 void AudioEngine::pause() {
+    if (videoActive()) {
+        m_video->setPaused(true);
+        m_host.refreshStatus();
+        return;
+    }
     if (!m_state.outputStream) return;
     if (m_state.isLive) {
         m_host.speak(Translate("Cannot pause live stream"));
@@ -622,6 +720,11 @@ void AudioEngine::pause() {
 }
 
 void AudioEngine::playPause() {
+    if (videoActive()) {
+        m_video->togglePause();
+        m_host.refreshStatus();
+        return;
+    }
     if (!m_state.outputStream) {
         play();
         return;
@@ -640,6 +743,13 @@ void AudioEngine::playPause() {
 }
 
 void AudioEngine::stop() {
+    if (videoActive()) {
+        // Play opens the same video again.
+        leaveVideo();
+        m_host.refreshStatus();
+        m_host.refreshTitle();
+        return;
+    }
     if (!m_state.outputStream) return;
     if (m_state.isLive) {
         const std::string path = m_state.openedPath;
@@ -658,6 +768,11 @@ void AudioEngine::goToBeginning() {
 }
 
 void AudioEngine::seekBy(double seconds) {
+    if (videoActive()) {
+        m_video->seekRelative(seconds);
+        m_host.refreshStatus();
+        return;
+    }
     if (!m_state.outputStream || m_state.changingTrack || m_state.loading) return;
     if (handleLost()) return;
     TempoProcessor* p = m_processors.existing();
@@ -669,6 +784,11 @@ void AudioEngine::seekBy(double seconds) {
 }
 
 void AudioEngine::seekTo(double seconds) {
+    if (videoActive()) {
+        m_video->seekAbsolute(std::max(0.0, seconds));
+        m_host.refreshStatus();
+        return;
+    }
     if (!m_state.outputStream || m_state.loading) return;
     TempoProcessor* p = m_processors.existing();
     if (!p || !p->isActive()) return;
@@ -678,6 +798,7 @@ void AudioEngine::seekTo(double seconds) {
 }
 
 double AudioEngine::currentPosition() const {
+    if (videoActive()) return m_video->position();
     TempoProcessor* p = m_processors.existing();
     return p && p->isActive() ? p->position() : 0.0;
 }
@@ -687,16 +808,28 @@ void AudioEngine::speakTime(double seconds) {
 }
 
 void AudioEngine::speakElapsed() {
+    if (videoActive()) {
+        speakTime(m_video->position());
+        return;
+    }
     TempoProcessor* p = m_processors.existing();
     if (m_state.outputStream && p && p->isActive()) speakTime(p->position());
 }
 
 void AudioEngine::speakRemaining() {
+    if (videoActive()) {
+        speakTime(std::max(0.0, m_video->duration() - m_video->position()));
+        return;
+    }
     TempoProcessor* p = m_processors.existing();
     if (m_state.outputStream && p && p->isActive()) speakTime(std::max(0.0, p->length() - p->position()));
 }
 
 void AudioEngine::speakTotal() {
+    if (videoActive()) {
+        speakTime(m_video->duration());
+        return;
+    }
     TempoProcessor* p = m_processors.existing();
     if (m_state.outputStream && p && p->isActive()) speakTime(p->length());
 }

@@ -8,6 +8,7 @@
 // replaced are dropped.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "audio/audio_layer.h"
 #include "effects/effect_params.h"
 #include "tempo/tempo_processor.h"
+#include "video/video_player.h"
 
 namespace lirevo {
 
@@ -30,6 +32,8 @@ struct EngineEvent {
         Ended,             // the current output reached its end
         MetadataChanged,   // the live stream's title changed
         DownloadComplete,  // a non-live URL stream was read to its end: its tags are complete now
+        VideoLoaded,       // the video handed to the video engine opened and plays
+        VideoFailed,       // it could not be opened: nothing plays (said already)
     };
     Kind kind;
     audio::Handle tagSource = 0;
@@ -66,6 +70,11 @@ class EngineHost {
         (void)category;
         (void)message;
     }
+    // The window the video engine draws into, shown (the window grown to hold it when small); its
+    // native id, 0 when there is none.
+    virtual std::int64_t showVideoHost() { return 0; }
+    // Hides it again and gives the window back its size.
+    virtual void hideVideoHost() {}
 };
 
 // Whether a volume change speaks its own "Volume N%" line. The effect keys speak their own text.
@@ -123,6 +132,24 @@ class AudioEngine {
     // result spoken. True when the device changed.
     bool switchDevice(int index, StreamToReopen* leftClosed = nullptr);
 
+    // The video engine: the transport and the position follow it while a video is current (mode 2).
+    // Not owned; null: videos are refused.
+    void setVideoPlayer(VideoPlayer* video) { m_video = video; }
+    VideoPlayer* videoPlayer() const { return m_video; }
+    // A file the video engine plays (by its extension).
+    static bool isVideoPath(std::string_view path);
+    // Hands a video file or URL to the video engine, started or paused at its start. True when the
+    // engine took it: its outcome comes later (VideoLoaded or VideoFailed). False with the reason
+    // shown or said.
+    bool openVideo(const std::string& pathOrUrl, bool play);
+    // An http(s) stream address for the video engine (an online video the extractor resolved). The
+    // video track stays as the caller set it (off: the sound alone, while the audio is cached).
+    bool openVideoUrl(const std::string& url) { return openVideo(url, true); }
+    // What the video engine's thread reported, on this thread; events of an earlier load are dropped.
+    void videoEvent(const VideoEvent& event);
+    bool videoActive() const { return m_state.mode == 2 && m_video != nullptr; }
+    double videoDuration() const;
+
     bool openFile(const std::string& path);
     // The same in steps, so the reading can happen elsewhere (a file on a slow mount): beginFileOpen
     // announces the open and refuses what this build cannot play (a video, with its box), then stops
@@ -176,6 +203,9 @@ class AudioEngine {
   private:
     void resetStreams();
     void freeCurrent();
+    // Stops the video and hides its window: nothing is current any more.
+    void leaveVideo();
+    void refuseVideo(const std::string& path);
     void adoptDecoder(audio::Handle decoder);
     audio::Handle buildOutput(audio::Handle decoder, bool live, bool forUrl);
     void installEndSync();
@@ -200,6 +230,7 @@ class AudioEngine {
     EffectParamStore& m_params;
     std::atomic<bool> m_muted{false};
     audio::Handle m_volumeDsp = 0;
+    VideoPlayer* m_video = nullptr;
 };
 
 }  // namespace lirevo

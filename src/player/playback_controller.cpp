@@ -67,6 +67,12 @@ void PlaybackController::handleEvent(const EngineEvent& event) {
         case EngineEvent::Kind::DownloadComplete:
             chapters.reloadIfEmpty(event.tagSource);
             break;
+        case EngineEvent::Kind::VideoLoaded:
+            videoOpenFinished(true);
+            break;
+        case EngineEvent::Kind::VideoFailed:
+            videoOpenFinished(false);
+            break;
     }
 }
 
@@ -114,6 +120,14 @@ void PlaybackController::logLine(const std::string& category, const std::string&
     m_view.log(category, message);
 }
 
+std::int64_t PlaybackController::showVideoHost() {
+    return m_view.showVideoHost();
+}
+
+void PlaybackController::hideVideoHost() {
+    m_view.hideVideoHost();
+}
+
 void PlaybackController::showMessage(const std::string& text, const std::string& caption,
                                      EngineHost::Box kind) {
     m_view.showMessage(text, caption,
@@ -146,7 +160,25 @@ bool PlaybackController::openItem(const std::string& item, Start start) {
     m_lastRetry.reset();
     m_besideList.clear();
     if (isNetworkItem(item)) return startNetworkOpen(item, start);
+    if (AudioEngine::isVideoPath(item)) return openVideoItem(item, start);
     return openLocalFile(item, start);
+}
+
+// The video engine opens the file on its own thread: the item is pending until it says how it went.
+bool PlaybackController::openVideoItem(const std::string& path, Start start) {
+    AudioEngine& engine = m_player.engine();
+    if (!engine.openVideo(path, start == Start::Play)) return false;
+    m_videoPending = VideoPending{m_player.playlist().currentIndex(), start};
+    return true;
+}
+
+void PlaybackController::videoOpenFinished(bool opened) {
+    if (!m_videoPending) return;  // given up, or opened outside the list
+    const VideoPending pending = *m_videoPending;
+    m_videoPending.reset();
+    Playlist& list = m_player.playlist();
+    if (opened || (list.count() >= 2 && pending.listIndex == list.currentIndex()))
+        list.pendingOpenFinished(opened, pending.start == Start::Play);
 }
 
 void PlaybackController::stopPlayback() {
@@ -155,6 +187,7 @@ void PlaybackController::stopPlayback() {
 
 void PlaybackController::stop() {
     m_retry.reset();
+    m_videoPending.reset();
     if (!cancelOpen()) m_player.engine().stop();
 }
 
@@ -343,6 +376,7 @@ void PlaybackController::switchDevice(int index) {
 }
 
 void PlaybackController::abandonOpen() {
+    m_videoPending.reset();
     if (!m_pending) return;
     m_pending->cancelled.store(true);
     m_pending.reset();
@@ -411,7 +445,7 @@ void PlaybackController::releaseWorkers(std::chrono::milliseconds grace) {
 }
 
 bool PlaybackController::streamLoaded() const {
-    return m_player.engine().state().outputStream != 0;
+    return m_player.engine().state().outputStream != 0 || m_player.engine().videoActive();
 }
 
 bool PlaybackController::isLiveStream() const {

@@ -119,10 +119,12 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     void attachEffects(audio::Handle output) override;
     void detachEffects(audio::Handle output) override;
     void logLine(const std::string& category, const std::string& message) override;
+    std::int64_t showVideoHost() override;
+    void hideVideoHost() override;
 
     // PlaylistHost
     bool openItem(const std::string& item, Start start) override;
-    bool openPending() const override { return m_pending != nullptr; }
+    bool openPending() const override { return m_pending != nullptr || m_videoPending.has_value(); }
     void stopPlayback() override;
     bool streamLoaded() const override;
     bool isLiveStream() const override;
@@ -182,6 +184,9 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     enum class Purpose { ListItem, Reopen };
     bool startNetworkOpen(const std::string& url, Start start, Purpose purpose = Purpose::ListItem);
     bool openLocalFile(const std::string& path, Start start);
+    bool openVideoItem(const std::string& path, Start start);
+    // The video engine's outcome for the item it was handed.
+    void videoOpenFinished(bool opened);
     void localOpenDone(const std::shared_ptr<PendingOpen>& pending);
     // Joins the workers of earlier opens that are done, so they do not pile up while zapping.
     void reapWorkers();
@@ -203,6 +208,12 @@ class PlaybackController final : public EngineHost, public PlaylistHost {
     Player& m_player;
     PlayerView& m_view;
     std::shared_ptr<PendingOpen> m_pending;
+    // A video handed to the video engine whose outcome has not come yet.
+    struct VideoPending {
+        int listIndex = -1;
+        Start start = Start::Play;
+    };
+    std::optional<VideoPending> m_videoPending;
     // A station that changes its title every few bytes is heard at most once every three seconds.
     StreamTitleAnnouncer m_titles;
     std::vector<Worker> m_workers;

@@ -18,6 +18,7 @@
 #include "settings/localization.h"
 #include "store/store.h"
 #include "store/store_notices.h"
+#include "video/mpv_player.h"
 
 namespace lirevo {
 
@@ -28,6 +29,8 @@ Player::Player(PlayerView& view, AppSettings& settings, PlayerPaths paths)
 }
 
 Player::~Player() {
+    // The video engine's thread ends before anything it reports to.
+    if (m_video) m_video->shutdown();
     // The engine reports to the controller, the playlist and the store while it frees its streams.
     m_engine.reset();
 }
@@ -39,6 +42,20 @@ bool Player::start() {
     m_engine =
         std::make_unique<AudioEngine>(static_cast<EngineHost&>(*m_controller), m_settings, m_params.get());
     if (!m_engine->initialize()) return false;
+    MpvPlayer::Config video;
+    video.programFolder = m_paths.programFolder;
+    video.log = [this](const std::string& category, const std::string& message) {
+        m_view.log(category, message);
+    };
+    // The event thread's reports are carried out on the UI thread; the thread is joined before the
+    // player goes, and the view drops what is posted once it is gone.
+    video.onEvent = [this](VideoEvent event) {
+        m_view.post([this, event = std::move(event)] {
+            if (m_engine) m_engine->videoEvent(event);
+        });
+    };
+    m_video = std::make_unique<MpvPlayer>(std::move(video));
+    m_engine->setVideoPlayer(m_video.get());
     m_view.refreshStatus();
 
     // Without the database the player still runs: positions and bookmarks are then neither kept nor
@@ -144,6 +161,7 @@ void Player::shutdown() {
     m_controller->abandonOpen();
     m_controller->releaseWorkers();
     m_recorder->stop();  // the file is ended while its stream still plays into it
+    if (m_video) m_video->shutdown();
     if (m_engine) m_engine->shutdown();
 }
 

@@ -27,13 +27,15 @@ class Playlist;
 class PresetFile;
 class Store;
 class StoreNotices;
+class VideoPlayer;
 namespace recording {
 class Recorder;
 }
 
 struct PlayerPaths {
-    std::string settingsFile;  // the settings file: effects, recent files, presets, the list's state
-    std::string dataFolder;    // where the database lives
+    std::string settingsFile;   // the settings file: effects, recent files, presets, the list's state
+    std::string dataFolder;     // where the database lives
+    std::string programFolder;  // where the program's own copies of run-time libraries are looked for
 };
 
 class Player {
@@ -91,6 +93,8 @@ class Player {
     PlaybackController& controller() { return *m_controller; }
     // The one recording of what is heard; it follows every new output stream.
     recording::Recorder& recorder() { return *m_recorder; }
+    // The video engine (its library is looked for the first time a video plays).
+    VideoPlayer& video() { return *m_video; }
 
   private:
     void savePlaylistState();
@@ -114,6 +118,8 @@ class Player {
     std::unique_ptr<EffectChain> m_chain;
     std::unique_ptr<PresetFile> m_presets;
     std::unique_ptr<recording::Recorder> m_recorder;
+    // Its events reach the engine through the view's post; shut down before the engine.
+    std::unique_ptr<VideoPlayer> m_video;
 };
 
 }  // namespace lirevo

@@ -3,6 +3,7 @@
 // tests. The core never reaches the toolkit any other way.
 // Thread: every call comes on the UI thread, except post().
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -52,6 +53,11 @@ class PlayerView {
         (void)category;
         (void)message;
     }
+    // The window the video engine draws into: shown (the window grown to hold a picture when it is
+    // small), with its native id once it exists; 0 when there is none.
+    virtual std::int64_t showVideoHost() { return 0; }
+    // Hidden again, the window back at its size and out of full screen.
+    virtual void hideVideoHost() {}
 };
 
 }  // namespace lirevo

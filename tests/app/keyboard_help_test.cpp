@@ -99,14 +99,15 @@ TEST(KeyboardHelp, Descriptions) {
 }
 
 TEST(KeyboardHelp, EveryTableKeyIsDescribedWithItsOwnText) {
-    // The help table is the accelerator table: 66 keys, and the first entry of a shared key is what
-    // the key does, so help must speak that entry's text.
+    // The help table is the accelerator table: 65 keys (Ctrl+Shift+T is Speak Total's alone, Cycle
+    // Subtitles is reached from the menu), and the first entry of a shared key is what the key does,
+    // so help must speak that entry's text.
     std::vector<CommandRow> acceleratorKeys, letterKeys;
     for (const CommandRow& row : commands().rows()) {
         if (row.key.kind == CommandKey::Kind::Accelerator) acceleratorKeys.push_back(row);
         if (row.key.kind == CommandKey::Kind::Letter) letterKeys.push_back(row);
     }
-    EXPECT_EQ(acceleratorKeys.size(), 66u);
+    EXPECT_EQ(acceleratorKeys.size(), 65u);
     std::set<std::tuple<std::uint32_t, bool, bool, bool>> seen;
     for (const auto& row : acceleratorKeys) {
         const CommandKey& a = row.key;
