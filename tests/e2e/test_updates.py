@@ -283,6 +283,37 @@ class UpdateHelper(unittest.TestCase):
             self.assertEqual(f.read(), "[Playback]\nVolume=50\n")
         self.assertFalse(os.path.exists(self.staging))
 
+    def test_a_helper_killed_at_any_step_leaves_a_program_that_starts(self):
+        """kill -9 of the helper at each of its steps (a test build stops it there on request): the
+        program folder then holds the old program or the new one, whole, with the user's files."""
+        for step, expected in (("waiting", "old"), ("carrying", "old"), ("swapped", "new"), ("started", "new")):
+            with self.subTest(step=step):
+                self.tearDown()
+                self.setUp()
+                with open(os.path.join(self.program, "Lirevo.db"), "wb") as f:
+                    f.write(b"database")
+                child = self.ending_program(0)
+                helper = subprocess.Popen([BINARY, "--finish-update", str(child.pid), self.staging, self.program],
+                                          stderr=subprocess.PIPE, text=True,
+                                          env=dict(os.environ, LIREVO_UPDATE_HELPER_PAUSE=step))
+                try:
+                    self.assertEqual(helper.stderr.readline().strip(), "paused at " + step)
+                    if step == "started":  # the helper has started the new program: let it run first
+                        self.assertTrue(wait_until(lambda: os.path.exists(self.marker), timeout=10))
+                finally:
+                    helper.kill()
+                    helper.wait()
+                    helper.stderr.close()
+                if os.path.exists(self.marker):
+                    os.remove(self.marker)
+                subprocess.run([os.path.join(self.program, "lirevo")], check=True, timeout=10)
+                with open(self.marker) as f:
+                    self.assertEqual(f.read().strip(), expected)
+                with open(os.path.join(self.program, "Lirevo.ini")) as f:
+                    self.assertEqual(f.read(), "[Playback]\nVolume=50\n")
+                with open(os.path.join(self.program, "Lirevo.db"), "rb") as f:
+                    self.assertEqual(f.read(), b"database")
+
     def test_a_staging_folder_elsewhere_is_refused(self):
         elsewhere = os.path.join(self.root, "deeper")
         os.makedirs(elsewhere)
