@@ -7,16 +7,21 @@
 #   the same feed with one bare <br> (the XML parser rejects it, the scanner reads it), against
 #   xmllint --recover --noout;
 #   an OPML file of 20,000 named outlines subscribed to in one transaction, against the sqlite3 shell
-#   inserting the same rows in one transaction.
-# Usage: bench/podcasts/run.sh [build folder] [runs]   (defaults /tmp/build-podcasts-bench, 5)
+#   inserting the same rows in one transaction;
+#   from a loopback server: three 64 MiB episodes through the download queue at once, against three
+#   parallel curl -o runs (and the downloading process's resident set growth), and the feed above
+#   fetched into its episode lines, against curl -s URL | xmllint --noout -.
+# Usage: bench/podcasts/run.sh [build folder] [runs] [all|net]   (defaults /tmp/build-podcasts-bench, 5, all)
 set -eu
 src=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-/tmp/build-podcasts-bench}
 runs=${2:-5}
+which=${3:-all}
 command -v xmllint >/dev/null || { echo "xmllint is missing (scripts/setup installs libxml2-utils)" >&2; exit 1; }
+command -v curl >/dev/null || { echo "curl is missing" >&2; exit 1; }
 command -v sqlite3 >/dev/null || { echo "sqlite3 is missing (scripts/setup installs it)" >&2; exit 1; }
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLIREVO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target podcasts_bench -j2 >/dev/null
+cmake --build "$build" --target podcasts_bench podcasts_net_bench -j2 >/dev/null
 
-exec /usr/bin/python3 "$src/bench/podcasts/bench.py" "$build/bench/podcasts" "$runs"
+exec /usr/bin/python3 "$src/bench/podcasts/bench.py" "$build/bench/podcasts" "$runs" "$which"
