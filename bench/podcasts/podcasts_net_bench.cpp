@@ -70,7 +70,8 @@ int feed(const std::string& url) {
 int main(int argc, char** argv) {
     const std::string task = argc > 1 ? argv[1] : "";
     if (!lirevo::web::InitWebClient()) return 1;
-    if (task == "download" && argc > 3) return download(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+    if (task == "download" && argc > 3)
+        return download(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     if (task == "feed" && argc > 2) return feed(argv[2]);
     std::fprintf(stderr, "usage: podcasts_net_bench download FOLDER URL... | feed URL\n");
     return 2;
