@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Generates the podcasts benchmark's feeds and times podcasts_bench against xmllint in the same run.
-Also times an OPML import of 20,000 outlines against the sqlite3 shell inserting the same rows.
-Called by run.sh: bench.py FOLDER RUNS. Wall time and CPU time (user + system, GNU time) of each whole
-process, start-up included on both sides. Median of RUNS runs."""
+Also times an OPML import of 20,000 outlines against the sqlite3 shell inserting the same rows, and,
+against a loopback HTTP server (sendfile, started here), three 64 MiB episodes through the download
+queue against three parallel curl -o runs, and the 5,000-item feed fetched into its episode lines
+against curl piped into xmllint --noout.
+Called by run.sh: bench.py FOLDER RUNS [all|net]. Wall time and CPU time (user + system, GNU time) of
+each whole process, start-up included on both sides. Median of RUNS runs."""
 
-import os, random, shutil, statistics, subprocess, sys, tempfile, time
+import http.server, os, random, shutil, statistics, subprocess, sys, tempfile, threading, time
 
 work = tempfile.mkdtemp(prefix="lirevo-podcasts-bench-")
 rng = random.Random(11)
@@ -126,12 +129,119 @@ def row(label, stats):
     print(f"  {label:36s} wall median {med:6.3f} s  min {lo:6.3f} s  cpu median {cpu:6.3f} s  peak {peak:6.1f} MiB")
 
 
-def main(folder, runs):
+class FileServer:
+    """http://127.0.0.1:port/NAME serves the file NAME of the folder, its body through sendfile so the
+    server costs little and the same for both sides. One thread per connection."""
+
+    def __init__(self, folder):
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def __init__(self, *args, **kwargs):
+                super().__init__(*args, directory=folder, **kwargs)
+
+            def copyfile(self, source, outputfile):
+                size = os.fstat(source.fileno()).st_size
+                offset = 0
+                while offset < size:
+                    sent = os.sendfile(self.connection.fileno(), source.fileno(), offset, size - offset)
+                    if sent == 0:
+                        break
+                    offset += sent
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, name):
+        return "http://127.0.0.1:%d/%s" % (self.server.server_port, name)
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def compare(label, ours, ref, ref_label, target, cpu_target=None):
+    print(f"\n{label}")
+    row("ours", ours)
+    row(ref_label, ref)
+    wall = ours[0] / ref[0]
+    cpu = ours[2] / max(ref[2], 0.001)
+    cpu_target = cpu_target or target
+    passed = wall <= target and cpu <= cpu_target
+    print(f"  ours / reference: {wall:.2f} by wall (target at most {target:.1f}), {cpu:.2f} by CPU "
+          f"(target at most {cpu_target:.1f}) -> {'PASS' if passed else 'FAIL'}")
+    return passed
+
+
+def network(folder, runs, good):
+    net = os.path.join(folder, "podcasts_net_bench")
+    served = os.path.join(work, "served")
+    os.mkdir(served)
+    names = []
+    for i in range(3):
+        names.append(f"episode{i}.mp3")
+        with open(os.path.join(served, names[-1]), "wb") as f:
+            for _ in range(64):
+                f.write(os.urandom(1 << 20))
+    shutil.copy(good, os.path.join(served, "feed.xml"))
+    server = FileServer(served)
+    ok = True
+    try:
+        urls = [server.url(n) for n in names]
+        ours, ref, synced, growth = [], [], [], []
+        for i in range(runs):
+            target = os.path.join(work, f"ours{i}")
+            os.mkdir(target)
+            report = os.path.join(work, "net.txt")
+            ours.append(measure(["sh", "-c", f'exec "$0" download "$1" "$2" "$3" "$4" > "{report}"', net, target]
+                                + urls))
+            line = open(report).read().strip()
+            growth.append(float(line.split("grew ")[1].split(" MiB")[0]))
+            shutil.rmtree(target)
+            target = os.path.join(work, f"curl{i}")
+            os.mkdir(target)
+            ref.append(measure(["sh", "-c", 'curl -s -o "$0/a" "$1" & curl -s -o "$0/b" "$2" & '
+                                'curl -s -o "$0/c" "$3" & wait', target] + urls))
+            shutil.rmtree(target)
+            # The queue makes each file durable before giving it its name; curl does not. For scale:
+            # curl followed by sync on its file.
+            target = os.path.join(work, f"synced{i}")
+            os.mkdir(target)
+            synced.append(measure(["sh", "-c", 'for n in 1 2 3; do eval u=\\$$n; '
+                                   '(curl -s -o "$0/$n" "$u" && sync "$0/$n") & done; wait', target] + urls))
+            shutil.rmtree(target)
+        print(f"\n  download queue: {line}")
+        ok = compare("Three 64 MiB episodes at once from a loopback server", summary(ours), summary(ref),
+                     "three parallel curl -o", 1.2, 1.5) and ok
+        row("for scale: curl -o, then sync FILE", summary(synced))
+        median_growth = statistics.median(growth)
+        passed = median_growth <= 16
+        ok = ok and passed
+        print(f"  resident set growth of the downloading process: median {median_growth:.1f} MiB, max "
+              f"{max(growth):.1f} MiB (target at most 16) -> {'PASS' if passed else 'FAIL'}")
+
+        url = server.url("feed.xml")
+        print("\n  " + subprocess.run([net, "feed", url], capture_output=True, text=True).stdout.strip())
+        ours, ref = paired([net, "feed", url], ["sh", "-c", 'curl -s "$0" | xmllint --noout -', url], runs)
+        ok = compare("The 5,000-item feed fetched into its episode lines", ours, ref,
+                     "curl -s URL | xmllint --noout -", 3.0) and ok
+    finally:
+        server.close()
+    return ok
+
+
+def main(folder, runs, which="all"):
     bench = os.path.join(folder, "podcasts_bench")
     ok = True
     good = os.path.join(work, "feed.xml")
     broken = os.path.join(work, "broken.xml")
     feed(good)
+    if which == "net":
+        ok = network(folder, runs, good)
+        shutil.rmtree(work, ignore_errors=True)
+        return 0 if ok else 1
     rng.seed(11)
     feed(broken, broken=True)
     print(f"\nInputs: {os.path.getsize(good) / 1e6:.1f} MB feed (5,000 items + one of 4 MB); {runs} runs each")
@@ -176,9 +286,10 @@ def main(folder, runs):
     ok = ok and passed
     print(f"  ours / reference: {wall:.2f} by wall, {cpu:.2f} by CPU (target at most 2.0) -> "
           f"{'PASS' if passed else 'FAIL'}")
+    ok = network(folder, runs, good) and ok
     shutil.rmtree(work, ignore_errors=True)
     return 0 if ok else 1
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], int(sys.argv[2])))
+    sys.exit(main(sys.argv[1], int(sys.argv[2]), sys.argv[3] if len(sys.argv) > 3 else "all"))

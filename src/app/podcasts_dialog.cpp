@@ -566,13 +566,10 @@ class PodcastsDialog : public wxDialog {
         if (refresh) m_context.store.touchSubscription(id);
         m_episodes = std::move(answer.episodes);
         m_episodesFeedName = name;
-        m_episodesList->Freeze();
-        for (const PodcastEpisode& episode : m_episodes) {
-            wxVector<wxVariant> row;
-            row.push_back(wxVariant(wxString::FromUTF8(podcasts::episodeLine(episode))));
-            m_episodesList->AppendItem(row);
-        }
-        m_episodesList->Thaw();
+        std::vector<std::string> lines;
+        lines.reserve(m_episodes.size());
+        for (const PodcastEpisode& episode : m_episodes) lines.push_back(podcasts::episodeLine(episode));
+        setDataViewLines(m_episodesList, lines);
         if (!m_episodes.empty()) {
             m_episodesList->UnselectAll();
             m_episodesList->SelectRow(0);

@@ -115,6 +115,30 @@ void setListLines(wxListBox* list, const wxArrayString& lines) {
     g_object_unref(model);
 }
 
+void setDataViewLines(wxDataViewListCtrl* list, const std::vector<std::string>& lines) {
+    if (list == nullptr) return;
+    const auto fill = [&] {
+        list->DeleteAllItems();
+        wxVector<wxVariant> row(1);
+        for (const std::string& line : lines) {
+            row[0] = wxVariant(wxString::FromUTF8(line));
+            list->AppendItem(row);
+        }
+    };
+    GtkWidget* widget = list->GtkGetTreeView();
+    GtkTreeView* view = widget != nullptr ? GTK_TREE_VIEW(widget) : nullptr;
+    GtkTreeModel* model = view != nullptr ? gtk_tree_view_get_model(view) : nullptr;
+    if (model == nullptr) {
+        fill();
+        return;
+    }
+    g_object_ref(model);
+    gtk_tree_view_set_model(view, nullptr);
+    fill();
+    gtk_tree_view_set_model(view, model);
+    g_object_unref(model);
+}
+
 void selectAllLines(wxListBox* list) {
     if (list == nullptr || list->m_treeview == nullptr) return;
     gtk_tree_selection_select_all(gtk_tree_view_get_selection(list->m_treeview));

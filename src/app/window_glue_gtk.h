@@ -9,6 +9,7 @@
 
 class wxMenu;
 class wxArrayString;
+class wxDataViewListCtrl;
 class wxListBox;
 class wxMenuItem;
 class wxStaticText;
@@ -40,6 +41,10 @@ void setListCaretLine(wxListBox* list, int line);
 // Replaces every line of the list with the model detached from its view: the view (and the screen
 // reader's view of it) then sees one new model rather than a signal per removed and added line.
 void setListLines(wxListBox* list, const wxArrayString& lines);
+// The same for a one-column wxDataViewListCtrl: its rows replaced by these lines (UTF-8) while its
+// model is detached from the tree view, so the screen reader's view sees one new model rather than
+// an event per row (thousands of rows took seconds).
+void setDataViewLines(wxDataViewListCtrl* list, const std::vector<std::string>& lines);
 // Every line selected in one call, and lines (ascending) added to the selection a run of neighbours at
 // a time: a per-line selection of a long list costs a signal per line.
 void selectAllLines(wxListBox* list);

@@ -64,8 +64,13 @@ StageResult downloadAndStage(const StageRequest& request) {
             if (report && request.progress) request.progress(received, announced);
             return true;
         };
+        // The flag is also looked at while the server sends nothing, so a cancel never waits for
+        // the stall limit.
         web::HttpLimits limits;
-        return web::HttpDownloadWithProgress(url, path, progress, kMaxRedirects, limits);
+        limits.abandon = request.cancel;
+        const bool done = web::HttpDownloadWithProgress(url, path, progress, kMaxRedirects, limits);
+        if (!done && request.cancel && request.cancel->load()) cancelled = true;
+        return done;
     };
     if (!fetch(release.sumsUrl, sumsPath, kSumsCap, false) ||
         !fetch(release.signatureUrl, signaturePath, kSignatureCap, false) ||

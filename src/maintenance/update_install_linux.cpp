@@ -19,6 +19,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Test builds only: LIREVO_UPDATE_HELPER_PAUSE=<step> stops the helper at that step ("waiting",
+// "carrying" after the first entry is carried, "swapped", "started") after saying so on standard
+// error, so a test can kill it there and see what a user would be left with.
+void pauseForTest([[maybe_unused]] const char* step) {
+#if LIREVO_TEST_SEAMS
+    const char* wanted = std::getenv("LIREVO_UPDATE_HELPER_PAUSE");
+    if (!wanted || std::strcmp(wanted, step) != 0) return;
+    std::fprintf(stderr, "paused at %s\n", step);
+    std::fflush(stderr);
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+#endif
+}
+
 bool fail(std::string* why, std::string text) {
     if (why) *why = std::move(text);
     return false;
@@ -36,6 +49,7 @@ bool carryOver(const fs::path& from, const fs::path& to, std::string* why) {
         if (fs::exists(fs::symlink_status(target, ec))) continue;
         fs::copy(entry.path(), target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
         if (ec) return fail(why, "cannot carry " + entry.path().string() + ": " + ec.message());
+        pauseForTest("carrying");
     }
     return !ec || fail(why, "cannot read " + from.string() + ": " + ec.message());
 }
@@ -56,6 +70,7 @@ bool startDetached(const fs::path& program, std::string* why) {
 
 FinishOutcome finishUpdate(const FinishRequest& request, std::string* why) {
     const auto deadline = std::chrono::steady_clock::now() + request.wait;
+    pauseForTest("waiting");
     while (!processEnded(request.pid)) {
         if (std::chrono::steady_clock::now() >= deadline) {
             fail(why, "the program is still running");
@@ -71,6 +86,7 @@ FinishOutcome finishUpdate(const FinishRequest& request, std::string* why) {
         return FinishOutcome::Failed;
     }
     // The old program now sits where the new one was unpacked.
+    pauseForTest("swapped");
     if (request.startProgram && !startDetached(fs::path(request.programFolder) / "lirevo", why)) {
         // The new program cannot start: the old one comes back.
         ::renameat2(AT_FDCWD, request.newFolder.c_str(), AT_FDCWD, request.programFolder.c_str(),
@@ -78,6 +94,7 @@ FinishOutcome finishUpdate(const FinishRequest& request, std::string* why) {
         startDetached(fs::path(request.programFolder) / "lirevo", nullptr);
         return FinishOutcome::Failed;
     }
+    pauseForTest("started");
     std::error_code ec;
     fs::remove_all(request.newFolder, ec);
     return FinishOutcome::Swapped;

@@ -160,7 +160,12 @@ DownloadPlan planDownloads(const DownloadPlanInput& input) {
 
 std::string downloadStatusText(const DownloadCounts& counts) {
     if (counts.batchTotal <= 0) return Translate("No downloads");
-    return fillNumbers(Translate("%d of %d downloaded"), {counts.completed, counts.batchTotal});
+    if (counts.bytesAnnounced == 0)
+        return fillNumbers(Translate("%d of %d downloaded"), {counts.completed, counts.batchTotal});
+    const std::uint64_t percent =
+        std::min<std::uint64_t>(100, counts.bytesReceived * 100 / counts.bytesAnnounced);
+    return fillNumbers(Translate("%d of %d downloaded, %d%%"),
+                       {counts.completed, counts.batchTotal, static_cast<long long>(percent)});
 }
 
 EpisodeDownloadQueue::EpisodeDownloadQueue(Report report, web::HttpLimits limits)
@@ -187,7 +192,8 @@ bool EpisodeDownloadQueue::addLocked(const DownloadRequest& request) {
         return false;
     std::error_code error;
     if (std::filesystem::exists(request.path, error)) return false;
-    m_pending.push_back({m_nextId++, request, std::make_shared<web::CancelFlag>(0), m_batch});
+    m_pending.push_back(
+        {m_nextId++, request, std::make_shared<web::CancelFlag>(0), m_batch, std::make_shared<Progress>()});
     return true;
 }
 
@@ -243,8 +249,18 @@ void EpisodeDownloadQueue::CancelAll() {
 
 DownloadCounts EpisodeDownloadQueue::counts() const {
     std::lock_guard lock(m_mutex);
-    return {m_batchTotal, m_completed, m_failed, static_cast<int>(m_active.size()),
-            static_cast<int>(m_pending.size())};
+    DownloadCounts counts{m_batchTotal, m_completed, m_failed, static_cast<int>(m_active.size()),
+                          static_cast<int>(m_pending.size())};
+    bool allKnown = true;
+    for (const Job& job : m_active) {
+        if (job.batch != m_batch) continue;  // a cancelled transfer winding down
+        const std::uint32_t announced = job.progress->announced.load(std::memory_order_relaxed);
+        allKnown = allKnown && announced > 0;
+        counts.bytesAnnounced += announced;
+        counts.bytesReceived += job.progress->received.load(std::memory_order_relaxed);
+    }
+    if (!allKnown) counts.bytesAnnounced = 0;
+    return counts;
 }
 
 int EpisodeDownloadQueue::peakRunning() const {
@@ -263,8 +279,15 @@ void EpisodeDownloadQueue::workerLoop() {
         m_peakRunning = std::max(m_peakRunning, static_cast<int>(m_active.size()));
         lock.unlock();
 
+        web::DownloadOptions options;
+        options.keepExisting = true;
+        options.progress = [progress = job.progress](std::uint64_t received, std::uint32_t announced) {
+            progress->received.store(received, std::memory_order_relaxed);
+            progress->announced.store(announced, std::memory_order_relaxed);
+            return true;
+        };
         const bool success =
-            web::HttpDownloadToFile(job.request.url, job.request.path, job.cancel.get(), m_limits);
+            web::HttpDownloadToFile(job.request.url, job.request.path, job.cancel.get(), m_limits, options);
 
         lock.lock();
         std::erase_if(m_active, [&job](const Job& j) { return j.id == job.id; });

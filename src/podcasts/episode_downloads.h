@@ -75,15 +75,21 @@ struct DownloadCounts {
     int failed = 0;
     int running = 0;
     int pending = 0;
+    // Of the running transfers together, in bytes; bytesAnnounced is 0 unless every one of them
+    // has been told its length by its server.
+    std::uint64_t bytesReceived = 0;
+    std::uint64_t bytesAnnounced = 0;
 };
 
-// "%d of %d downloaded", or "No downloads" when nothing was queued since the last cancel.
+// "%d of %d downloaded" (with ", %d%%" of the running transfers' bytes when their lengths are
+// known), or "No downloads" when nothing was queued since the last cancel.
 std::string downloadStatusText(const DownloadCounts& counts);
 
 // The process's episode transfers. A batch is everything queued while earlier jobs still run; its
 // counters give the summary said when its last job ends ("4 complete, 1 failed"). A failed transfer
 // leaves nothing at the destination (HttpDownloadToFile writes a part file and renames it only when
-// a 2xx answer arrived whole).
+// a 2xx answer arrived whole) and never replaces a file that took its name meanwhile: it saves under
+// the next free numbered name instead.
 //
 // Threads: Enqueue, counts and the cancels from any thread (the UI thread in the program). The
 // workers call the report callback, one call per finished job and never under the queue's lock; the
@@ -115,11 +121,17 @@ class EpisodeDownloadQueue {
     int peakRunning() const;
 
   private:
+    // Written by the job's transfer, read by counts().
+    struct Progress {
+        std::atomic<std::uint64_t> received{0};
+        std::atomic<std::uint32_t> announced{0};  // 0 until the server announces a length
+    };
     struct Job {
         std::int32_t id = 0;
         DownloadRequest request;
         std::shared_ptr<web::CancelFlag> cancel;
         std::uint64_t batch = 0;
+        std::shared_ptr<Progress> progress;
     };
 
     bool addLocked(const DownloadRequest& request);

@@ -330,7 +330,8 @@ std::string fetchText(Request request, FetchDiagnostics* diagnostics) {
 }
 
 bool downloadTo(Request request, const std::string& destination, const char* suffix,
-                const DownloadVerification* verification = nullptr) {
+                const DownloadVerification* verification = nullptr,
+                PartFile::Publish publish = PartFile::Publish::Replace, std::string* savedPath = nullptr) {
     if (!HasWebScheme(request.url)) return false;
     if (request.schemes == Schemes::HttpsOnly && request.url.rfind("https://", 0) != 0) return false;
     if (stopRequested(request)) return false;
@@ -341,7 +342,9 @@ bool downloadTo(Request request, const std::string& destination, const char* suf
     const Outcome out = perform(request);
     if (!out.completeFile() || out.cancelled || out.writeFailed || !file.finish()) return false;
     if (verification && *verification && !(*verification)(file.path())) return false;
-    return file.commit();
+    if (!file.commit(publish)) return false;
+    if (savedPath) *savedPath = file.publishedPath();
+    return true;
 }
 
 }  // namespace
@@ -399,6 +402,17 @@ bool HttpDownloadToFile(const std::string& url, const std::string& destination, 
     request.cancel = cancel;
     request.limits = limits;
     return downloadTo(std::move(request), destination, ".part");
+}
+
+bool HttpDownloadToFile(const std::string& url, const std::string& destination, const CancelFlag* cancel,
+                        const HttpLimits& limits, const DownloadOptions& options) {
+    Request request;
+    request.url = url;
+    request.cancel = cancel;
+    request.limits = limits;
+    if (options.progress) request.progress = &options.progress;
+    const auto publish = options.keepExisting ? PartFile::Publish::KeepExisting : PartFile::Publish::Replace;
+    return downloadTo(std::move(request), destination, ".part", nullptr, publish, options.savedPath);
 }
 
 bool HttpsGetBytes(const std::string& host, const std::string& path, std::string& body,

@@ -90,6 +90,24 @@ using CancelFlag = std::atomic<std::uint8_t>;
 bool HttpDownloadToFile(const std::string& url, const std::string& destination, const CancelFlag* cancel,
                         const HttpLimits& limits = {});
 
+// (bytes received so far, length the answer announced or 0) -> false to cancel. Called on the
+// transfer's thread after each chunk is written.
+using DownloadProgress = std::function<bool(std::uint64_t received, std::uint32_t announced)>;
+
+// What a download may ask beyond HttpDownloadToFile's defaults.
+struct DownloadOptions {
+    DownloadProgress progress;  // may be empty
+    // Never replace a file that has the destination's name when the download ends (one that
+    // appeared while the data arrived included): the file is saved under the first free name of
+    // "name (2).ext" ... "name (99).ext" instead, and fails when none is free.
+    bool keepExisting = false;
+    std::string* savedPath = nullptr;  // when set, receives where the file was saved (on success)
+};
+
+// HttpDownloadToFile with options.
+bool HttpDownloadToFile(const std::string& url, const std::string& destination, const CancelFlag* cancel,
+                        const HttpLimits& limits, const DownloadOptions& options);
+
 // GET https://host + path; host is "host", "host:port" or a base "https://host:port". True when at
 // least one byte came; the bytes are as received (not decoded).
 bool HttpsGetBytes(const std::string& host, const std::string& path, std::string& body,
@@ -109,10 +127,6 @@ bool HttpsDownloadReplace(const std::string& host, const std::string& path, cons
 // selects https or http when host carries no scheme.
 std::string HttpGetReleaseInfo(const std::string& host, const std::string& path, bool secure,
                                const HttpLimits& limits = {});
-
-// (bytes received so far, length the answer announced or 0) -> false to cancel. Called on the
-// transfer's thread after each chunk is written.
-using DownloadProgress = std::function<bool(std::uint64_t received, std::uint32_t announced)>;
 
 // Saves the answer of an https URL (https only, redirects too, at most redirectsLeft of them) to
 // destination as HttpDownloadToFile does. True only when a 2xx answer arrived whole.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "common/text.h"
 #include "web/part_file.h"
@@ -13,6 +14,43 @@ namespace {
 // Data is handed to the disk in windows of this size as it arrives, so the flush before the rename
 // finds little left to write instead of the whole download.
 constexpr std::size_t kFlushWindow = 4 * 1024 * 1024;  // bytes
+
+// Candidates after the destination itself: "name (2).ext" to "name (99).ext".
+constexpr int kLastNumber = 99;
+
+// "folder/name (n).ext"; the extension is the file name's last dot on, unless that dot leads the name.
+std::string numberedName(const std::string& path, int n) {
+    const std::size_t nameStart = path.rfind('/') + 1;  // npos + 1 == 0
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= nameStart) dot = path.size();
+    return path.substr(0, dot) + " (" + std::to_string(n) + ")" + path.substr(dot);
+}
+
+enum class Placed { Done, Taken, Failed };
+
+bool refusedAsUnsupported(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM;
+}
+
+// Gives the file at `from` the name `to` unless something already has that name.
+Placed placeWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Placed::Done;
+    if (errno == EEXIST) return Placed::Taken;
+    if (!refusedAsUnsupported(errno)) return Placed::Failed;
+    // A file system without the flag (some network and FUSE ones): a hard link is just as exclusive.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return Placed::Done;
+    }
+    if (errno == EEXIST) return Placed::Taken;
+    if (!refusedAsUnsupported(errno)) return Placed::Failed;
+    // Neither (FAT-like file systems have no links): look, then rename. Something created in between
+    // these two calls would be replaced; no other step is left on such a file system.
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) return Placed::Taken;
+    if (errno != ENOENT) return Placed::Failed;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? Placed::Done : Placed::Failed;
+}
 
 }  // namespace
 
@@ -69,9 +107,20 @@ bool PartFile::finish() {
     return synced && closed;
 }
 
-bool PartFile::commit() {
+bool PartFile::commit(Publish how) {
     if (m_fd >= 0 || !m_exists) return false;
-    if (::rename(m_path.c_str(), m_destination.c_str()) != 0) return false;
+    if (how == Publish::Replace) {
+        if (::rename(m_path.c_str(), m_destination.c_str()) != 0) return false;
+        m_published = m_destination;
+    } else {
+        for (int n = 1; m_published.empty(); ++n) {
+            if (n > kLastNumber) return false;
+            const std::string name = n == 1 ? m_destination : numberedName(m_destination, n);
+            const Placed placed = placeWithoutReplacing(m_path, name);
+            if (placed == Placed::Failed) return false;
+            if (placed == Placed::Done) m_published = name;
+        }
+    }
     m_exists = false;
     const int dirFd = ::open(folderOf(m_destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {

@@ -27,6 +27,13 @@ DIALOGS = [
     ("Add Folder", ("ctrl+shift+o",), "Select folder to add to playlist", False),
 ]
 
+# Dialogs that only a server's answer opens, each checked with the same lint and layout check by the
+# test named here: name, test, the window's title.
+SERVED_DIALOGS = [
+    ("Update progress", "test_updates.Updates.test_the_progress_window_is_read_and_cancels",
+     "Downloading Update"),
+]
+
 # A dialog opened from another one: Escape closes it, then its parent.
 PARENTS = {"Add Radio Station": "Internet Radio", "Add Scheduled Event": "Scheduler", "Add Podcast": "Podcasts"}
 

@@ -1,7 +1,8 @@
 """Updates and file types: the automatic check three seconds after start-up finds a newer release on a
 loopback https release server (its certificate made here, trusted through LIREVO_CA_FILE) and says so;
 Check for Updates in the Help menu says when there is none, and when the server cannot be trusted;
-with RegisterFileTypes on, the start writes the desktop entry and the default applications."""
+with RegisterFileTypes on, the start writes the desktop entry and the default applications. While an
+accepted update downloads, its progress window is read (gauge, description) and Escape cancels it."""
 
 import http.server
 import os
@@ -14,7 +15,10 @@ import threading
 import time
 import unittest
 
+from atspi_tree import lint, top_window, walk
+from dialog_table import SERVED_DIALOGS
 from lirevo_harness import Player, wait_until, xdotool
+from test_layout import clipped
 
 BINARY = os.environ["LIREVO_BINARY"]
 
@@ -53,6 +57,8 @@ class ReleaseServer:
                         "-keyout", key, "-out", self.cert], check=True, capture_output=True)
         self.answer = b"[]"
         self.files = {}
+        self.held = set()  # names sent half, the rest once `release` is set
+        self.release = threading.Event()
         outer = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -66,7 +72,16 @@ class ReleaseServer:
                 self.send_response(status)
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
-                self.wfile.write(body)
+                if self.path[4:] in outer.held:
+                    half = len(body) // 2
+                    self.wfile.write(body[:half])
+                    self.wfile.flush()
+                    outer.release.wait(120)
+                    body = body[half:]
+                try:
+                    self.wfile.write(body)
+                except OSError:
+                    pass  # the client went
 
             def log_message(self, *args):
                 pass
@@ -80,6 +95,7 @@ class ReleaseServer:
         self.thread.start()
 
     def close(self):
+        self.release.set()
         self.server.shutdown()
         self.server.server_close()
 
@@ -155,6 +171,47 @@ class Updates(unittest.TestCase):
             self.assertTrue(wait_until(lambda: not [n for n in os.listdir(p.root) if n.startswith(".lirevo-update")],
                                        timeout=30), os.listdir(p.root))
 
+    def test_the_progress_window_is_read_and_cancels(self):
+        title = [d[2] for d in SERVED_DIALOGS if d[0] == "Update progress"][0]
+        tag = "99.1"
+        archive = archive_name(tag)
+        self.server.files = {archive: os.urandom(1 << 20), "SHA256SUMS": b"sums\n", "SHA256SUMS.minisig": b"sig\n"}
+        self.server.held = {archive}
+        self.server.answer = release_answer("v" + tag, base="https://%s/dl/" % self.server.host)
+        # At twice the text size: the layout check runs on the same window.
+        p = self.player("[Playback]\nCheckForUpdates=1\n")
+        p.env["GDK_DPI_SCALE"] = "2"
+        with p:
+            p.start()
+            pid = p.process.pid
+            p.wait_for_speech("Update available. 99.1", timeout=60)
+            answer_offer("Return")  # Yes
+            # Said at each quarter (close ones are said as one line).
+            self.assertTrue(wait_until(lambda: any("Downloading update: 50%" in s for s in p.spoken()), timeout=60),
+                            p.spoken())
+            window = wait_until(lambda: top_window(pid, title), timeout=20)
+            self.assertIsNotNone(window, p.spoken())
+            self.assertEqual(window.getRoleName(), "dialog")
+            self.assertTrue(wait_until(lambda: window.description == "Downloading update: 50%", timeout=10),
+                            window.description)
+            gauges = [n for n in walk(window) if n.getRoleName() == "progress bar"]
+            self.assertEqual([g.name for g in gauges], ["Update download progress"])
+            self.assertAlmostEqual(gauges[0].queryValue().currentValue, 0.5)  # GTK gives a fraction
+            self.assertEqual([n.name for n in walk(window) if n.getRoleName() == "push button"], ["Cancel"])
+            self.assertEqual(lint(window), [])
+            self.assertEqual(clipped(window), [])
+
+            windows = xdotool("search", "--onlyvisible", "--name", "^%s$" % title, check=False).stdout.split()
+            if windows:
+                xdotool("windowactivate", "--sync", windows[0], check=False)
+                time.sleep(0.5)
+            xdotool("key", "Escape")
+            p.wait_for_speech("Update download cancelled", timeout=10)
+            self.assertTrue(wait_until(lambda: top_window(pid, title) is None, timeout=10))
+            self.assertFalse([n for n in os.listdir(p.root) if n.startswith(".lirevo-update")])
+            self.assertNotIn("Failed to download update.", p.spoken())
+            self.assertEqual(p.close(), 0)
+
     def test_check_for_updates_reports_no_update_and_an_untrusted_server(self):
         self.server.answer = release_answer("v0.0.1")
         for trusted, said in ((True, "No updates available. You are running the latest version."),
@@ -225,6 +282,37 @@ class UpdateHelper(unittest.TestCase):
         with open(os.path.join(self.program, "Lirevo.ini")) as f:
             self.assertEqual(f.read(), "[Playback]\nVolume=50\n")
         self.assertFalse(os.path.exists(self.staging))
+
+    def test_a_helper_killed_at_any_step_leaves_a_program_that_starts(self):
+        """kill -9 of the helper at each of its steps (a test build stops it there on request): the
+        program folder then holds the old program or the new one, whole, with the user's files."""
+        for step, expected in (("waiting", "old"), ("carrying", "old"), ("swapped", "new"), ("started", "new")):
+            with self.subTest(step=step):
+                self.tearDown()
+                self.setUp()
+                with open(os.path.join(self.program, "Lirevo.db"), "wb") as f:
+                    f.write(b"database")
+                child = self.ending_program(0)
+                helper = subprocess.Popen([BINARY, "--finish-update", str(child.pid), self.staging, self.program],
+                                          stderr=subprocess.PIPE, text=True,
+                                          env=dict(os.environ, LIREVO_UPDATE_HELPER_PAUSE=step))
+                try:
+                    self.assertEqual(helper.stderr.readline().strip(), "paused at " + step)
+                    if step == "started":  # the helper has started the new program: let it run first
+                        self.assertTrue(wait_until(lambda: os.path.exists(self.marker), timeout=10))
+                finally:
+                    helper.kill()
+                    helper.wait()
+                    helper.stderr.close()
+                if os.path.exists(self.marker):
+                    os.remove(self.marker)
+                subprocess.run([os.path.join(self.program, "lirevo")], check=True, timeout=10)
+                with open(self.marker) as f:
+                    self.assertEqual(f.read().strip(), expected)
+                with open(os.path.join(self.program, "Lirevo.ini")) as f:
+                    self.assertEqual(f.read(), "[Playback]\nVolume=50\n")
+                with open(os.path.join(self.program, "Lirevo.db"), "rb") as f:
+                    self.assertEqual(f.read(), b"database")
 
     def test_a_staging_folder_elsewhere_is_refused(self):
         elsewhere = os.path.join(self.root, "deeper")

@@ -3,13 +3,15 @@
 
 GET /repos/brenwick/Lirevo/releases answers the file LIREVO_TEST_RELEASES names; /dl/NAME the file NAME
 of the folder LIREVO_TEST_FILES names; /to-http/NAME redirects to /dl/NAME over plain http (on LIREVO_TEST_HTTP_PORT);
-/short/NAME announces more bytes than it sends; anything else 404.
+/short/NAME announces more bytes than it sends; /hold/NAME sends NAME, announcing 100 more bytes, then
+nothing for 30 s; anything else 404.
 """
 
 import http.server
 import os
 import ssl
 import sys
+import time
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -20,14 +22,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(os.environ["LIREVO_TEST_RELEASES"], "rb") as f:
                 body = f.read()
             status = 200
-        elif self.path.startswith(("/dl/", "/short/")):
+        elif self.path.startswith(("/dl/", "/short/", "/hold/")):
             name = os.path.basename(self.path)
             try:
                 with open(os.path.join(os.environ.get("LIREVO_TEST_FILES", "/nonexistent"), name), "rb") as f:
                     body, status = f.read(), 200
             except OSError:
                 body, status = b"missing", 404
-            if self.path.startswith("/short/"):
+            if self.path.startswith(("/short/", "/hold/")):
                 extra = 100
         elif self.path.startswith("/to-http/"):
             body, status = b"", 302
@@ -41,6 +43,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body) + extra))
         self.end_headers()
         self.wfile.write(body)
+        if self.path.startswith("/hold/"):
+            self.wfile.flush()
+            time.sleep(30)
         if extra:
             self.close_connection = True
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "../web/web_test_server.h"
 #include "minisign_test_key.h"
@@ -144,6 +147,33 @@ TEST_F(UpdateDownloadTest, RefusesWhatIsNotTheSignedArchiveOverHttps) {
         EXPECT_TRUE(fs::is_empty(m_work)) << c.what;
         delete r.cancel;
     }
+}
+
+// Cancelling while the server sends nothing ends the download at once, not at the stall limit.
+TEST_F(UpdateDownloadTest, CancelEndsAStalledDownloadWithinASecond) {
+    std::atomic<bool> cancel{false};
+    StageRequest r = request();
+    r.release.archiveUrl = s_server->url("/hold/") + kArchive;
+    r.cancel = &cancel;
+    std::atomic<std::uint64_t> received{0};
+    r.progress = [&](std::uint64_t bytes, std::uint64_t) { received = bytes; };
+    std::chrono::steady_clock::time_point cancelledAt;
+    std::thread canceller([&] {
+        const auto start = std::chrono::steady_clock::now();
+        while (received == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancelledAt = std::chrono::steady_clock::now();
+        cancel = true;
+    });
+    const StageResult result = downloadAndStage(r);
+    const auto ended = std::chrono::steady_clock::now();
+    canceller.join();
+    EXPECT_GT(received.load(), 0u);
+    EXPECT_EQ(result.outcome, StageOutcome::Cancelled) << result.why;
+    EXPECT_LT(ended - cancelledAt, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(fs::exists(r.staging));
+    EXPECT_TRUE(fs::is_empty(m_work));
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -249,6 +252,59 @@ TEST(EpisodeDownloadQueue, EnqueueDuringBatchJoinsItAndKeepsTheLimit) {
     EXPECT_EQ(reports.waitForSummary(), "2 complete, 3 failed");
     EXPECT_EQ(queue.peakRunning(), EpisodeDownloadQueue::kMaxRunning);
     EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"g1.mp3", "g2.mp3"}));
+}
+
+TEST(EpisodeDownloadQueue, StatusText) {
+    const struct {
+        DownloadCounts counts;
+        const char* text;
+    } cases[] = {
+        {{}, "No downloads"},
+        {{.batchTotal = 5, .completed = 4}, "4 of 5 downloaded"},
+        {{.batchTotal = 3, .completed = 1, .running = 2, .bytesReceived = 150, .bytesAnnounced = 200},
+         "1 of 3 downloaded, 75%"},
+        {{.batchTotal = 1, .running = 1, .bytesReceived = 9, .bytesAnnounced = 5}, "0 of 1 downloaded, 100%"},
+        {{.batchTotal = 1, .running = 1, .bytesReceived = 7, .bytesAnnounced = 0}, "0 of 1 downloaded"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(downloadStatusText(c.counts), c.text);
+}
+
+// Two transfers held halfway: the status counts their bytes against the lengths they announced, and
+// not once a running transfer has no length. A file that takes an episode's name while it arrives
+// is kept, and the episode is saved beside it.
+TEST(EpisodeDownloadQueue, ProgressAndANameTakenMidway) {
+    ASSERT_TRUE(kClientReady);
+    WebTestServer server;
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    server.route("/a.mp3",
+                 {.body = std::string(1000, 'a'), .tail = std::string(3000, 'a'), .sendTail = release});
+    server.route("/b.mp3",
+                 {.body = std::string(1000, 'b'), .tail = std::string(1000, 'b'), .sendTail = release});
+    server.route("/c.mp3", {.body = "cc", .declaredLength = -2, .tail = "c", .sendTail = release});
+    TempDir dir;
+    Reports reports;
+    // The default limits: the held transfers must not stall out.
+    EpisodeDownloadQueue queue(reports.callback());
+    queue.EnqueueBatch(
+        {{"a", dir.file("a.mp3"), server.url("/a.mp3")}, {"b", dir.file("b.mp3"), server.url("/b.mp3")}});
+    const auto waitFor = [&](std::uint64_t bytes) {
+        const auto start = std::chrono::steady_clock::now();
+        while (queue.counts().bytesReceived < bytes && std::chrono::steady_clock::now() - start < 5s)
+            std::this_thread::sleep_for(5ms);
+    };
+    waitFor(2000);
+    EXPECT_EQ(downloadStatusText(queue.counts()), "0 of 2 downloaded, 33%");
+    queue.Enqueue({"c", dir.file("c.mp3"), server.url("/c.mp3")});
+    waitFor(2002);
+    EXPECT_EQ(downloadStatusText(queue.counts()), "0 of 3 downloaded");
+
+    std::ofstream(dir.file("a.mp3")) << "the user's own";
+    *release = true;
+    EXPECT_EQ(reports.waitForSummary(), "3 downloads complete");
+    EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"a.mp3", "a (2).mp3", "b.mp3", "c.mp3"}));
+    std::ifstream kept(dir.file("a.mp3"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's own");
+    EXPECT_EQ(std::filesystem::file_size(dir.file("a (2).mp3")), 4000u);
 }
 
 // Both cancels: at exit (joins every worker) and from the dialog (returns at once). Either way the

@@ -325,6 +325,103 @@ TEST(HttpClient, DownloadNeverWritesThroughALinkAtThePartName) {
     EXPECT_EQ(readFile(dir.file("victim")), "untouched");
 }
 
+// Keeping existing files: whatever has the name when the download ends stays as it was (a file, a
+// dangling link, a folder), one that appears mid-transfer included; the download takes the next free
+// numbered name, or fails leaving nothing when there is none.
+TEST(HttpClient, DownloadKeepingExistingFilesTakesTheNextFreeName) {
+    WebTestServer server;
+    server.route("/ep", {.body = "episode"});
+    struct Case {
+        const char* name;
+        const char* destination;
+        std::vector<std::string> taken;  // made before the download; "@x": a link to a missing x
+        const char* appearing;           // made while the data arrives
+        const char* saved;               // "" = the download fails
+    };
+    std::vector<std::string> all;
+    for (int n = 2; n <= 99; ++n) all.push_back("ep (" + std::to_string(n) + ").mp3");
+    all.push_back("ep.mp3");
+    const Case cases[] = {
+        {"a free name", "ep.mp3", {}, nullptr, "ep.mp3"},
+        {"a file there", "ep.mp3", {"ep.mp3"}, nullptr, "ep (2).mp3"},
+        {"two names taken", "ep.mp3", {"ep.mp3", "ep (2).mp3"}, nullptr, "ep (3).mp3"},
+        {"a dangling link", "ep.mp3", {"@ep.mp3"}, nullptr, "ep (2).mp3"},
+        {"no extension, dotted folder", "d.x/out", {"d.x/out"}, nullptr, "d.x/out (2)"},
+        {"a hidden name", ".ep", {".ep"}, nullptr, ".ep (2)"},
+        {"appears mid-transfer", "ep.mp3", {}, "ep.mp3", "ep (2).mp3"},
+        {"every name taken", "ep.mp3", all, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::filesystem::create_directory(dir.file("d.x"));
+        for (const std::string& name : c.taken) {
+            if (name.starts_with('@'))
+                std::filesystem::create_symlink(dir.file("missing"), dir.file(name.substr(1)));
+            else
+                writeFile(dir.file(name), "earlier " + name);
+        }
+        DownloadOptions options;
+        options.keepExisting = true;
+        std::string saved;
+        options.savedPath = &saved;
+        options.progress = [&](std::uint64_t, std::uint32_t) {
+            if (c.appearing && !exists(dir.file(c.appearing))) writeFile(dir.file(c.appearing), "appeared");
+            return true;
+        };
+        const std::string destination = dir.file(c.destination);
+        const bool expected = *c.saved != '\0';
+        EXPECT_EQ(HttpDownloadToFile(server.url("/ep"), destination, nullptr, kQuick, options), expected);
+        if (expected) {
+            EXPECT_EQ(saved, dir.file(c.saved));
+            EXPECT_EQ(readFile(saved), "episode");
+        }
+        for (const std::string& name : c.taken) {
+            if (name.starts_with('@'))
+                EXPECT_TRUE(std::filesystem::is_symlink(dir.file(name.substr(1))));
+            else
+                EXPECT_EQ(readFile(dir.file(name)), "earlier " + name);
+        }
+        if (c.appearing) EXPECT_EQ(readFile(dir.file(c.appearing)), "appeared");
+        EXPECT_FALSE(exists(destination + ".part"));
+        EXPECT_FALSE(exists(dir.file("missing")));
+    }
+}
+
+// The progress callback of a plain download sees the length the answer announced (0 without one)
+// and can cancel it.
+TEST(HttpClient, DownloadProgressSeesTheAnnouncedLength) {
+    WebTestServer server;
+    const std::string payload(300'000, 'p');
+    server.route("/file", {.body = payload});
+    server.route("/unsized", {.body = "no length given", .declaredLength = -2});
+    const struct {
+        const char* path;
+        std::uint64_t received;
+        std::uint32_t announced;
+    } cases[] = {{"/file", payload.size(), 300'000}, {"/unsized", 15, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        TempDir dir;
+        std::uint64_t received = 0;
+        std::uint32_t announced = 1;
+        DownloadOptions options;
+        options.progress = [&](std::uint64_t r, std::uint32_t a) {
+            received = r;
+            announced = a;
+            return true;
+        };
+        EXPECT_TRUE(HttpDownloadToFile(server.url(c.path), dir.file("out"), nullptr, kQuick, options));
+        EXPECT_EQ(received, c.received);
+        EXPECT_EQ(announced, c.announced);
+
+        options.progress = [](std::uint64_t, std::uint32_t) { return false; };
+        EXPECT_FALSE(HttpDownloadToFile(server.url(c.path), dir.file("again"), nullptr, kQuick, options));
+        EXPECT_FALSE(exists(dir.file("again")));
+        EXPECT_FALSE(exists(dir.file("again.part")));
+    }
+}
+
 // One https server (a certificate made with openssl) for the whole suite; each test starts with it
 // untrusted.
 class HttpsClient : public ::testing::Test {

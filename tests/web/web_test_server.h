@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -55,6 +56,10 @@ struct WebRoute {
     bool endless = false;      // repeat the body until the client goes (no Content-Length)
     bool silentAfterHeaders = false;
     bool silent = false;  // read the request, then answer nothing at all
+    // Sent after the body once the flag is set (by the test, from any thread); counted in the
+    // default Content-Length.
+    std::string tail;
+    std::shared_ptr<std::atomic<bool>> sendTail;
 };
 
 class WebTestServer {
@@ -168,13 +173,19 @@ class WebTestServer {
         for (const auto& h : r.headers) head += h + "\r\n";
         if (!r.endless && r.declaredLength != -2)
             head += "Content-Length: " +
-                    std::to_string(r.declaredLength >= 0 ? r.declaredLength : long(r.body.size())) + "\r\n";
+                    std::to_string(r.declaredLength >= 0 ? r.declaredLength
+                                                         : long(r.body.size() + r.tail.size())) +
+                    "\r\n";
         head += "\r\n";
         if (!sendAll(fd, head)) return;
         if (r.silentAfterHeaders) return idle(fd);
         do {
             if (!sendAll(fd, r.body)) return;
         } while (r.endless && !m_stop);
+        if (r.tail.empty()) return;
+        while (!m_stop && !(r.sendTail && *r.sendTail))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        sendAll(fd, r.tail);
     }
 
     int m_listen = -1;

@@ -6,9 +6,9 @@
 #include <unistd.h>
 #include <wx/msgdlg.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -17,6 +17,7 @@
 #include "app/command_registry.h"
 #include "app/main_frame.h"
 #include "app/speech_queue.h"
+#include "app/update_progress_dialog.h"
 #include "maintenance/build_info.h"
 #include "maintenance/file_types.h"
 #include "maintenance/update_check.h"
@@ -91,6 +92,7 @@ class MaintenanceModule final : public AppModule {
         if (m_fileTypes.joinable()) m_fileTypes.join();
         m_cancelDownload = true;
         if (m_download.joinable()) m_download.join();
+        m_progress.reset();
     }
 
   private:
@@ -171,23 +173,41 @@ class MaintenanceModule final : public AppModule {
         m_downloading = true;
         m_cancelDownload = false;
         speak(Translate("Starting download..."), true);
+        m_progress = std::make_unique<UpdateProgressDialog>(m_context.window, [this] {
+            m_cancelDownload = true;
+            speak(Translate("Update download cancelled"), true);
+        });
         maintenance::StageRequest request{.release = info,
                                           .workFolder = work,
                                           .staging = staging,
                                           .pinnedKey = maintenance::pinnedUpdateKey(),
                                           .cancel = &m_cancelDownload};
         std::weak_ptr<int> alive = m_alive;
-        auto quarter = std::make_shared<int>(0);
-        request.progress = [this, alive, quarter](std::uint64_t received, std::uint64_t announced) {
-            if (announced == 0) return;
-            const int now = static_cast<int>(received * 4 / announced);
-            if (now <= *quarter || now >= 4) return;
-            *quarter = now;
-            callOnMainWindow([this, alive, now] {
+        // On the worker: the window hears of each new percent (or, without a length, of activity
+        // every 64 chunks); 25, 50 and 75 % are also spoken.
+        struct Shown {
+            int percent = -1;
+            int quarter = 0;
+            std::uint64_t chunks = 0;
+        };
+        auto shown = std::make_shared<Shown>();
+        request.progress = [this, alive, shown](std::uint64_t received, std::uint64_t announced) {
+            int percent = -1;
+            bool speakQuarter = false;
+            if (announced > 0) {
+                percent = static_cast<int>(std::min<std::uint64_t>(100, received * 100 / announced));
+                if (percent == shown->percent) return;
+                shown->percent = percent;
+                const int quarter = percent / 25;
+                speakQuarter = quarter > shown->quarter && quarter < 4;
+                if (speakQuarter) shown->quarter = quarter;
+            } else if (shown->chunks++ % 64 != 0) {
+                return;
+            }
+            callOnMainWindow([this, alive, received, announced, percent, speakQuarter] {
                 if (!alive.lock()) return;
-                char text[64];
-                std::snprintf(text, sizeof text, Translate("Downloading update: %d%%").c_str(), now * 25);
-                speak(text, true);
+                if (m_progress) m_progress->setProgress(received, announced);
+                if (speakQuarter) speak(updateProgressText(percent / 25 * 25), true);
             });
         };
         m_download = std::thread([this, alive, request, program, folder, work] {
@@ -204,6 +224,7 @@ class MaintenanceModule final : public AppModule {
     void finished(const maintenance::StageResult& result, const std::string& program,
                   const std::string& staging, const std::string& folder) {
         m_downloading = false;
+        m_progress.reset();
         if (result.outcome == maintenance::StageOutcome::Cancelled) return;
         if (result.outcome == maintenance::StageOutcome::Staged &&
             maintenance::startUpdateHelper(program, staging, folder)) {
@@ -222,6 +243,7 @@ class MaintenanceModule final : public AppModule {
     maintenance::UpdateCheck m_check;
     std::thread m_download;
     std::atomic<bool> m_cancelDownload{false};
+    std::unique_ptr<UpdateProgressDialog> m_progress;  // while a download runs
     bool m_downloading = false;
     std::thread m_fileTypes;
     Report m_report = Report::UpdatesOnly;
