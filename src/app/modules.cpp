@@ -27,7 +27,7 @@ std::vector<std::unique_ptr<AppModule>> makeModules(const ModuleContext& context
         makePlaybackModule, makePlaylistModule,    makeInfoModule,        makeEffectsModule,
         makeDevicesModule,  makeBookmarksModule,   makeSongHistoryModule, makeRadioModule,
         makeMprisModule,    makeYouTubeModule,     makeSchedulerModule,   makeRecordingModule,
-        makePodcastsModule, makeMaintenanceModule, makeHotkeysModule, makeVideoModule,
+        makePodcastsModule, makeMaintenanceModule, makeHotkeysModule,     makeVideoModule,
     };
     std::vector<std::unique_ptr<AppModule>> modules;
     for (const Factory make : kModules) modules.push_back(make(context));

@@ -74,7 +74,7 @@ class PlaybackControllerTest : public ::testing::Test {
         audio::setSyncDispatcher(queue);
         view_.poster = queue;
         player_ = std::make_unique<Player>(view_, settings_,
-                                           PlayerPaths{(dir_ / "Lirevo.ini").string(), dir_.string()});
+                                           PlayerPaths{(dir_ / "Lirevo.ini").string(), dir_.string(), ""});
         ASSERT_TRUE(player_->start());
         // These tests read what an open did as soon as the list returns; on a busy machine a quick
         // open can outlast the program's short wait. The slow-file test sets the program's wait.

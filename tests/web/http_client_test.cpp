@@ -382,7 +382,9 @@ TEST(HttpClient, DownloadKeepingExistingFilesTakesTheNextFreeName) {
             else
                 EXPECT_EQ(readFile(dir.file(name)), "earlier " + name);
         }
-        if (c.appearing) EXPECT_EQ(readFile(dir.file(c.appearing)), "appeared");
+        if (c.appearing) {
+            EXPECT_EQ(readFile(dir.file(c.appearing)), "appeared");
+        }
         EXPECT_FALSE(exists(destination + ".part"));
         EXPECT_FALSE(exists(dir.file("missing")));
     }
