@@ -83,11 +83,22 @@ def ping(window_id, timeout=120.0):
     raise RuntimeError("no answer to the ping")
 
 
-def timed_key(window_id, combo):
-    """Milliseconds from pressing combo to the program having handled it."""
+def timed_key(window_id, combo, said=None):
+    """Milliseconds from pressing combo to the program having handled it; with said (a program and a
+    text), also from the key to that text in its speech log, appended to results["speech"]."""
     start = time.perf_counter()
     press(combo)
-    return (ping(window_id) - start) * 1000.0
+    handled = (ping(window_id) - start) * 1000.0
+    if said:
+        ours, text = said
+        deadline = time.perf_counter() + 60
+        while not any(text in line.split(", ") for line in ours.spoken()):
+            if time.perf_counter() > deadline:
+                problems.append("%r was not said within 60 s" % text)
+                return handled
+            time.sleep(0.005)
+        results["speech"].append((time.perf_counter() - start) * 1000.0)
+    return handled
 
 
 def type_text(text):
@@ -185,7 +196,7 @@ class Ours:
             shutil.rmtree(self.root, ignore_errors=True)
 
 
-results = {k: [] for k in ("open", "ref_open", "delete1", "down1", "down10k", "delete10k")}
+results = {k: [] for k in ("open", "ref_open", "delete1", "down1", "down10k", "delete10k", "speech")}
 problems = []
 
 
@@ -207,7 +218,7 @@ def ours_round():
         ping(manager)
 
         move_caret_to(manager, "t050000")
-        results["delete1"].append(timed_key(manager, "Delete"))
+        results["delete1"].append(timed_key(manager, "Delete", (ours, "1 removed")))
         move_caret_to(manager, "t060000")
         results["down1"].append(timed_key(manager, "alt+Down"))
 
@@ -219,12 +230,7 @@ def ours_round():
         move_caret_to(manager, "t090000")  # at 89,999 now that t050000 is gone: 10,000 lines to the end
         press("shift+End")
         ping(manager)
-        results["delete10k"].append(timed_key(manager, "Delete"))
-        time.sleep(0.3)
-        spoken = ours.spoken()
-        for expected in ("1 removed", "10000 removed"):
-            if not any(expected in said.split(", ") for said in spoken):
-                problems.append("%r was not said (said: %r)" % (expected, spoken[-5:]))
+        results["delete10k"].append(timed_key(manager, "Delete", (ours, "10000 removed")))
         press("Escape")
     finally:
         ours.close()
@@ -295,6 +301,7 @@ row("Delete on 1 line (one refresh of the list)", "delete1")
 row("Alt+Down on 1 line (one refresh of the list)", "down1")
 row("Alt+Down on a block of 10,000 lines", "down10k")
 row("Delete on 10,000 selected lines", "delete10k")
+row("Delete (either): key to \"N removed\" in the speech log", "speech")
 print()
 ok = True
 
