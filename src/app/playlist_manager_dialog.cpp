@@ -48,8 +48,7 @@ class PlaylistManagerDialog : public wxDialog {
         : wxDialog(parent, kDialogId, text(kTitle), wxDefaultPosition, wxDefaultSize,
                    wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
           m_player(player) {
-        m_list =
-            new wxListBox(this, kPlaylistList, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_EXTENDED);
+        m_list = newLongListBox(this, kPlaylistList);
         sizeListForText(m_list, 48, 10);
         const std::string help = Translate(kHelp);
         wxStaticText* helpText = newInfoText(this, help);
@@ -66,7 +65,6 @@ class PlaylistManagerDialog : public wxDialog {
         SetSizer(sizer);
         fitToContent(this);
 
-        setAccessibleName(m_list, Translate("Playlist"));
         focusListItself(m_list);
         // The help line is not read when the dialog opens: it is the dialog's description.
         presentAsDialog(this, help);
@@ -84,6 +82,9 @@ class PlaylistManagerDialog : public wxDialog {
 
         const int current = m_player.playlist().currentIndex();
         refreshList(current, {});
+        // Named only now: naming creates the list's accessible object, which the first fill would
+        // otherwise tell of every line added (one signal per line, 100,000 for a long playlist).
+        setAccessibleName(m_list, Translate("Playlist"));
         m_list->SetFocus();
     }
 
@@ -98,27 +99,33 @@ class PlaylistManagerDialog : public wxDialog {
         const std::vector<std::string>& items = playlist().items();
         wxArrayString lines;
         lines.reserve(items.size());
-        m_names.clear();
-        m_names.reserve(items.size());
+        std::string line;
         for (std::size_t i = 0; i < items.size(); ++i) {
-            std::string name = itemDisplayName(items[i]);
-            lines.Add(wxString::FromUTF8(std::to_string(i + 1) + ". " + name));
-            m_names.push_back(std::move(name));
+            line = std::to_string(i + 1);
+            line += ". ";
+            line += itemDisplayNameView(items[i]);
+            lines.Add(wxString::FromUTF8(line));
         }
+        m_names.clear();  // made again at the next type-to-find, not at every edit
         setListLines(m_list, lines);
         setListCaretLine(m_list, focus);
         selectLines(m_list, select);
+    }
+
+    const std::vector<std::string>& lineNames() {
+        if (m_names.empty()) {
+            const std::vector<std::string>& items = playlist().items();
+            m_names.reserve(items.size());
+            for (const std::string& item : items) m_names.push_back(itemDisplayName(item));
+        }
+        return m_names;
     }
 
     void applied(const std::optional<ListEdit>& edit) {
         if (edit) refreshList(edit->focus, edit->selection);
     }
 
-    std::vector<int> selectedLines() const {
-        wxArrayInt selections;
-        m_list->GetSelections(selections);
-        return std::vector<int>(selections.begin(), selections.end());
-    }
+    std::vector<int> selectedLines() const { return selectedListLines(m_list); }
 
     void playCaretLine() {
         const int line = listCaretLine(m_list);
@@ -167,11 +174,11 @@ class PlaylistManagerDialog : public wxDialog {
         m_typed += wxString(typed).utf8_string();
         const int caret = listCaretLine(m_list);
         const int from = continuing && caret >= 0 ? caret - 1 : caret;
-        int line = findLineByPrefix(m_names, from, m_typed);
+        int line = findLineByPrefix(lineNames(), from, m_typed);
         // The same letter again steps through the names starting with it.
         if (line < 0 && m_typed.size() > 1 && m_typed.find_first_not_of(m_typed[0]) == std::string::npos) {
             m_typed.resize(1);
-            line = findLineByPrefix(m_names, caret, m_typed);
+            line = findLineByPrefix(lineNames(), caret, m_typed);
         }
         if (line >= 0) setListCaretLine(m_list, line);
         return true;
@@ -243,7 +250,7 @@ class PlaylistManagerDialog : public wxDialog {
 
     Player& m_player;
     wxListBox* m_list = nullptr;
-    std::vector<std::string> m_names;  // each line's display name, for type-to-find
+    std::vector<std::string> m_names;  // each line's display name, for type-to-find; empty: not made yet
     std::string m_typed;
     std::chrono::steady_clock::time_point m_lastTyped;
 };

@@ -99,20 +99,70 @@ void setListCaretLine(wxListBox* list, int line) {
     gtk_tree_path_free(path);
 }
 
-void setListLines(wxListBox* list, const wxArrayString& lines) {
-    if (list == nullptr) return;
-    GtkTreeView* view = list->m_treeview;
-    GtkTreeModel* model = view != nullptr ? gtk_tree_view_get_model(view) : nullptr;
-    if (model == nullptr) {
-        list->Set(lines);
-        return;
+namespace {
+
+class LongListBox : public wxListBox {
+  public:
+    LongListBox(wxWindow* parent, int id)
+        : wxListBox(parent, id, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_EXTENDED) {
+        // Blocks wx's handler of the selection's "changed" signal for good (wx's own disable/enable
+        // pairs nest inside this one): it reads every line's selected state back, one tree lookup
+        // per line, at each change of the selection, only to send wxEVT_LISTBOX.
+        GTKDisableEvents();
     }
-    // The view may hold the only reference to the store.
-    g_object_ref(model);
-    gtk_tree_view_set_model(view, nullptr);
-    list->Set(lines);
-    gtk_tree_view_set_model(view, model);
-    g_object_unref(model);
+
+    // The store is filled while detached from the view, so the view and its accessible object see one
+    // new model. wx reads the selection back after inserting into a multiple-selection list; against a
+    // detached model that read fails once per line with a GTK warning, so it is left out here (the
+    // selection is empty after Set anyway) and nothing else depends on it while events are blocked.
+    void replaceLines(const wxArrayString& lines) {
+        GtkTreeModel* model = gtk_tree_view_get_model(m_treeview);
+        g_object_ref(model);  // the view may hold the only reference to the store
+        gtk_tree_view_set_model(m_treeview, nullptr);
+        m_filling = true;
+        Set(lines);
+        m_filling = false;
+        gtk_tree_view_set_model(m_treeview, model);
+        g_object_unref(model);
+    }
+
+  protected:
+    int DoInsertItems(const wxArrayStringsAdapter& items, unsigned int pos, void** clientData,
+                      wxClientDataType type) override {
+        if (!m_filling) return wxListBox::DoInsertItems(items, pos, clientData, type);
+        InvalidateBestSize();
+        return DoInsertItemsInLoop(items, pos, clientData, type);
+    }
+
+  private:
+    bool m_filling = false;
+};
+
+}  // namespace
+
+wxListBox* newLongListBox(wxWindow* parent, int id) {
+    return new LongListBox(parent, id);
+}
+
+void setListLines(wxListBox* list, const wxArrayString& lines) {
+    if (auto* longList = dynamic_cast<LongListBox*>(list)) {
+        longList->replaceLines(lines);
+    } else if (list != nullptr) {
+        list->Set(lines);
+    }
+}
+
+std::vector<int> selectedListLines(const wxListBox* list) {
+    std::vector<int> lines;
+    if (list == nullptr || list->m_treeview == nullptr) return lines;
+    // In the view's order, which is ascending for a list.
+    gtk_tree_selection_selected_foreach(
+        gtk_tree_view_get_selection(list->m_treeview),
+        +[](GtkTreeModel*, GtkTreePath* path, GtkTreeIter*, gpointer data) {
+            static_cast<std::vector<int>*>(data)->push_back(gtk_tree_path_get_indices(path)[0]);
+        },
+        &lines);
+    return lines;
 }
 
 void setDataViewLines(wxDataViewListCtrl* list, const std::vector<std::string>& lines) {

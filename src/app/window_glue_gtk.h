@@ -34,17 +34,27 @@ wxStaticText* newInfoText(wxWindow* parent, const std::string& text);
 // own, so Tab lands on the named list and not first on an unnamed scroll pane.
 void focusListItself(wxWindow* list);
 
+// A multiple-selection list box (Shift and Ctrl extend the selection) for lists of any length: the
+// playlist manager's may hold 100,000 lines. It sends no wxEVT_LISTBOX (wx would read every line's
+// state back at each change of the selection, an arrow key included); double clicks still arrive.
+// setListLines fills it in one pass.
+wxListBox* newLongListBox(wxWindow* parent, int id);
+
 // The caret (the focused line) of a list box, which on GTK need not be selected in a multiple-selection
 // list: -1 when it has none. Moving the caret there selects that line alone and scrolls to it.
 int listCaretLine(const wxListBox* list);
 void setListCaretLine(wxListBox* list, int line);
 // Replaces every line of the list with the model detached from its view: the view (and the screen
-// reader's view of it) then sees one new model rather than a signal per removed and added line.
+// reader's view of it) then sees one new model rather than a signal per removed and added line. For a
+// list from newLongListBox the cost is one pass over the lines; any other list box is filled by wx.
 void setListLines(wxListBox* list, const wxArrayString& lines);
 // The same for a one-column wxDataViewListCtrl: its rows replaced by these lines (UTF-8) while its
 // model is detached from the tree view, so the screen reader's view sees one new model rather than
 // an event per row (thousands of rows took seconds).
 void setDataViewLines(wxDataViewListCtrl* list, const std::vector<std::string>& lines);
+
+// The selected lines, ascending, in one walk of the selection.
+std::vector<int> selectedListLines(const wxListBox* list);
 // Every line selected in one call, and lines (ascending) added to the selection a run of neighbours at
 // a time: a per-line selection of a long list costs a signal per line.
 void selectAllLines(wxListBox* list);

@@ -102,12 +102,16 @@ std::optional<ListEdit> moveLines(std::vector<std::string>& items, int currentIn
     return edit;
 }
 
-std::string itemDisplayName(std::string_view item) {
+std::string_view itemDisplayNameView(std::string_view item) {
     const std::size_t end = item.find_last_not_of("/\\");
-    if (end == std::string_view::npos) return std::string(item);
+    if (end == std::string_view::npos) return item;
     const std::string_view head = item.substr(0, end + 1);
     const std::size_t slash = head.find_last_of("/\\");
-    return std::string(slash == std::string_view::npos ? head : head.substr(slash + 1));
+    return slash == std::string_view::npos ? head : head.substr(slash + 1);
+}
+
+std::string itemDisplayName(std::string_view item) {
+    return std::string(itemDisplayNameView(item));
 }
 
 std::string managerLineText(int index, std::string_view item) {

@@ -40,6 +40,8 @@ std::optional<ListEdit> moveLines(std::vector<std::string>& items, int currentIn
 // in separators (a URL ending in "/"), its last non-empty segment; the whole item when it has no
 // separator or nothing but separators.
 std::string itemDisplayName(std::string_view item);
+// The same name as a part of item, for callers that copy it elsewhere anyway.
+std::string_view itemDisplayNameView(std::string_view item);
 
 // "<index + 1>. <display name>".
 std::string managerLineText(int index, std::string_view item);
