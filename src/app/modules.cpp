@@ -18,6 +18,7 @@ std::unique_ptr<AppModule> makeSchedulerModule(const ModuleContext& context);
 std::unique_ptr<AppModule> makeRecordingModule(const ModuleContext& context);
 std::unique_ptr<AppModule> makePodcastsModule(const ModuleContext& context);
 std::unique_ptr<AppModule> makeMaintenanceModule(const ModuleContext& context);
+std::unique_ptr<AppModule> makeOptionsModule(const ModuleContext& context);
 
 std::vector<std::unique_ptr<AppModule>> makeModules(const ModuleContext& context) {
     using Factory = std::unique_ptr<AppModule> (*)(const ModuleContext&);
@@ -25,7 +26,7 @@ std::vector<std::unique_ptr<AppModule>> makeModules(const ModuleContext& context
         makePlaybackModule, makePlaylistModule,    makeInfoModule,        makeEffectsModule,
         makeDevicesModule,  makeBookmarksModule,   makeSongHistoryModule, makeRadioModule,
         makeMprisModule,    makeYouTubeModule,     makeSchedulerModule,   makeRecordingModule,
-        makePodcastsModule, makeMaintenanceModule,
+        makePodcastsModule, makeMaintenanceModule, makeOptionsModule,
     };
     std::vector<std::unique_ptr<AppModule>> modules;
     for (const Factory make : kModules) modules.push_back(make(context));

@@ -58,6 +58,12 @@ void setAccessibleRole(wxWindow* window, AccessibleRole role) {
     }
 }
 
+void refuseFocus(wxWindow* window) {
+    if (!window) return;
+    if (GtkWidget* handle = window->GetHandle()) gtk_widget_set_can_focus(handle, FALSE);
+    if (GtkWidget* inner = window->GetConnectWidget()) gtk_widget_set_can_focus(inner, FALSE);
+}
+
 int verticalFrameOf(wxWindow* control) {
     GtkWidget* widget = control ? control->GetHandle() : nullptr;
     if (!widget) return 0;

@@ -45,6 +45,10 @@ void setListLines(wxListBox* list, const wxArrayString& lines);
 void selectAllLines(wxListBox* list);
 void selectLines(wxListBox* list, const std::vector<int>& ascendingLines);
 
+// A window that holds nothing to operate (an empty page) and must not take the focus: the screen
+// reader would land on a nameless panel.
+void refuseFocus(wxWindow* window);
+
 // Pixels above and below the text inside a control (the theme's padding and border): a control sized
 // from its text adds them.
 int verticalFrameOf(wxWindow* control);

@@ -48,9 +48,9 @@ struct OptionItem {
 
 // How a number box reads its text on OK.
 enum class NumberRule {
-    InRange,          // accepted within min .. max, else the old value stays
-    NegativeIsZero,   // any integer; a negative one becomes 0
-    NonNegative,      // any integer >= 0, else the old value stays
+    InRange,         // accepted within min .. max, else the old value stays
+    NegativeIsZero,  // any integer; a negative one becomes 0
+    NonNegative,     // any integer >= 0, else the old value stays
 };
 
 struct OptionControl {
@@ -94,6 +94,7 @@ struct OptionValues {
 struct OptionDevice {
     int index = 0;
     std::string name;
+    bool isDefault = false;  // the system's default device: shown chosen while none is
 };
 
 // The one way the dialog acts on the program. Each call comes on the UI thread while the dialog is

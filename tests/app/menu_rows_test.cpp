@@ -112,7 +112,7 @@ TEST(MenuRows, AModuleTakesOverACommandStillToCome) {
     // available yet, by this name.
     EXPECT_FALSE(registry.dispatch(cmd::YouTube));
     EXPECT_EQ(registry.commandName(cmd::YouTube), "YouTube");
-    EXPECT_EQ(registry.commandName(cmd::Options), "Options");
+    EXPECT_EQ(registry.commandName(cmd::Fullscreen), "Toggle fullscreen");
     EXPECT_EQ(registry.commandName(cmd::PresetSave), "");
 }
 

@@ -23,6 +23,7 @@ DIALOGS = [
     ("Podcasts", ("ctrl+shift+p",), "Podcasts", False),
     ("Podcasts search", ("ctrl+shift+p", "ctrl+Next"), "Podcasts", True),
     ("Add podcast", ("ctrl+shift+p", "ctrl+Next", "alt+a"), "Add Podcast", True),
+    ("Options", ("ctrl+comma",), "Options", False),
     ("Add Folder", ("ctrl+shift+o",), "Select folder to add to playlist", False),
 ]
 

@@ -170,7 +170,7 @@ class MenusByKeyboard(unittest.TestCase):
         with Player(BINARY) as p:
             p.start()
             for keys, said in (("ctrl+y", "YouTube is not available yet"),
-                               ("ctrl+comma", "Options is not available yet")):
+                               ("F11", "Toggle fullscreen is not available yet")):
                 with self.subTest(keys=keys):
                     p.key(keys)
                     p.wait_for_speech(said)

@@ -29,7 +29,9 @@ class RecordingActions final : public OptionsActions {
         calls.push_back("dsp " + std::to_string(group) + (on ? " on" : " off"));
         return on && failingGroups.count(group) == 0;
     }
-    void setReverbAlgorithm(int algorithm) override { calls.push_back("reverb " + std::to_string(algorithm)); }
+    void setReverbAlgorithm(int algorithm) override {
+        calls.push_back("reverb " + std::to_string(algorithm));
+    }
     bool loadImpulseResponse(const std::string& path, std::string&) override {
         calls.push_back("ir " + path);
         return true;
@@ -93,7 +95,8 @@ TEST(OptionsModel, FillShowsStoredValuesAndFallbackItems) {
         int id;
         int expectedItemValue;
     };
-    for (const Row& row : {Row{570, 500}, Row{571, 20}, Row{505, 0}, Row{506, 5}, Row{834, 192}, Row{1310, 1}}) {
+    for (const Row& row :
+         {Row{570, 500}, Row{571, 20}, Row{505, 0}, Row{506, 5}, Row{834, 192}, Row{1310, 1}}) {
         EXPECT_EQ(v.choices.at(row.id), itemIndex(row.id, row.expectedItemValue)) << row.id;
     }
     EXPECT_EQ(v.texts.at(573), "80");
@@ -111,19 +114,16 @@ TEST(OptionsModel, NumberBoxesAreCheckedOnOk) {
         double expected;
     };
     const Case cases[] = {
-        {573, "600", 50},       // bass out of range: the old value stays
-        {574, "300", 300},      // middle in range
-        {573, "abc", 50},       // not a number
-        {573, "", 50},          // empty
-        {902, "-250", 0},       // a negative rewind becomes 0
-        {902, "120", 120},
-        {765, "-1", 0},         // the cache limit is never negative: the old value stays
-        {765, "250", 250},
-        {583, "201", 82},       // SoundTouch sequence 0 .. 200
-        {585, " 40 ", 40},      // blanks around are fine
-        {622, "0", 128},        // MIDI voices 1 .. 1000
-        {616, "8000", 8000},
-        {616, "12.5", 0},       // an integer box refuses a fraction
+        {573, "600", 50},                       // bass out of range: the old value stays
+        {574, "300", 300},                      // middle in range
+        {573, "abc", 50},                       // not a number
+        {573, "", 50},                          // empty
+        {902, "-250", 0},                       // a negative rewind becomes 0
+        {902, "120", 120},   {765, "-1", 0},    // the cache limit is never negative: the old value stays
+        {765, "250", 250},   {583, "201", 82},  // SoundTouch sequence 0 .. 200
+        {585, " 40 ", 40},                      // blanks around are fine
+        {622, "0", 128},                        // MIDI voices 1 .. 1000
+        {616, "8000", 8000}, {616, "12.5", 0},  // an integer box refuses a fraction
     };
     for (const Case& c : cases) {
         AppSettings s;
@@ -185,9 +185,9 @@ TEST(OptionsModel, OkStepsRunInOrder) {
     v.choices[1310] = itemIndex(1310, 1);
     const OkResult result = applyOptions(v, s, actions);
     EXPECT_TRUE(result.saved);
-    const std::vector<std::string> expected = {
-        "title",          "device 2",  "volume 100", "filetypes on", "reverb 2",    "dsp 2 on",
-        "buffer 1000 100", "legacy on", "language fr", "save"};
+    const std::vector<std::string> expected = {"title",       "device 2", "volume 100",      "filetypes on",
+                                               "reverb 2",    "dsp 2 on", "buffer 1000 100", "legacy on",
+                                               "language fr", "save"};
     EXPECT_EQ(actions.calls, expected);
     EXPECT_FALSE(s.playback.allowAmplify);
     EXPECT_TRUE(s.playback.registerFileTypes);
