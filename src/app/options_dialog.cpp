@@ -5,14 +5,17 @@
 #include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/dirdlg.h>
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/stdpaths.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,6 +46,9 @@ constexpr int kDownloadsBrowse = 981;
 constexpr int kSoundFontBrowse = 621;
 
 constexpr int kGap = 6;
+// Labels longer than this stand above their control; explanations wrap at kWrapChars.
+constexpr std::size_t kLabelBesideChars = 36;
+constexpr int kWrapChars = 60;
 
 wxString ui(std::string_view key) {
     return wxString::FromUTF8(Translate(key));
@@ -74,10 +80,10 @@ class OptionsDialog final : public wxDialog {
           m_hooks(hooks) {
         // An empty recording folder becomes the music folder, and stays so in the record.
         if (m_settings.recording.path.empty())
-            m_settings.recording.path =
-                utf8(wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Music));
+            m_settings.recording.path = utf8(wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Music));
         build();
         fill(fillOptions(m_settings));
+        fitPages();
     }
 
     OptionValues values() const {
@@ -111,12 +117,14 @@ class OptionsDialog final : public wxDialog {
         m_book = new wxNotebook(this, kOptionsNotebookId);
         setAccessibleName(m_book, Translate("Options"));
         for (int page = 0; page < kOptionsPageCount; ++page) {
-            auto* panel = new wxPanel(m_book);
+            // A page scrolls when the screen is too small for it (large text on a small screen).
+            auto* panel = new wxScrolledWindow(m_book, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                               wxVSCROLL | wxTAB_TRAVERSAL);
+            panel->SetScrollRate(0, panel->GetCharHeight());
+            m_pages.push_back(panel);
             if (page == kHotkeysPage) {
                 if (m_hooks.buildHotkeysPage) {
                     m_hooks.buildHotkeysPage(panel);
-                } else {
-                    refuseFocus(panel);
                 }
             } else {
                 buildPage(panel, page);
@@ -138,7 +146,6 @@ class OptionsDialog final : public wxDialog {
         sizer->Add(m_book, 1, wxALL | wxEXPAND, 8);
         sizer->Add(buttons, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 8);
         SetSizer(sizer);
-        fitToContent(this);
 
         Bind(wxEVT_CHAR_HOOK, &OptionsDialog::onCharHook, this);
         Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) {
@@ -159,7 +166,10 @@ class OptionsDialog final : public wxDialog {
             if (c.page != page) continue;
             const std::string label = Translate(c.label);
             if (c.kind == OptionKind::Heading || c.kind == OptionKind::Note) {
-                sizer->Add(newInfoText(panel, label), 0, wxLEFT | wxRIGHT | wxTOP, 8);
+                wxStaticText* info = newInfoText(panel, label);
+                // Long explanations break into lines rather than widen the dialog past the screen.
+                info->Wrap(textWidthInChars(info, kWrapChars));
+                sizer->Add(info, 0, wxLEFT | wxRIGHT | wxTOP, 8);
                 if (c.kind == OptionKind::Heading) {
                     heading = label;
                 } else {
@@ -171,7 +181,8 @@ class OptionsDialog final : public wxDialog {
                 // A picker beside the box it fills.
                 auto* button = new wxButton(panel, c.id, wxString::FromUTF8(label), wxDefaultPosition,
                                             wxDefaultSize, c.id == kImpulseButton ? wxBU_EXACTFIT : 0);
-                if (c.id == kImpulseButton) setAccessibleName(button, Translate("Browse for impulse response file"));
+                if (c.id == kImpulseButton)
+                    setAccessibleName(button, Translate("Browse for impulse response file"));
                 lastRow->Add(button, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, kGap);
                 if (!heading.empty()) {
                     addDescription(c.id, heading);
@@ -188,7 +199,8 @@ class OptionsDialog final : public wxDialog {
                     break;
                 case OptionKind::Choice: {
                     auto* choice = new wxChoice(panel, c.id);
-                    for (std::size_t i = 0; i < c.items.size(); ++i) choice->Append(wxString::FromUTF8(itemText(c, i)));
+                    for (std::size_t i = 0; i < c.items.size(); ++i)
+                        choice->Append(wxString::FromUTF8(itemText(c, i)));
                     control = choice;
                     break;
                 }
@@ -208,8 +220,9 @@ class OptionsDialog final : public wxDialog {
                     const long style = c.kind == OptionKind::Password   ? wxTE_PASSWORD
                                        : c.kind == OptionKind::ReadOnly ? wxTE_READONLY
                                                                         : 0;
-                    auto* box = new wxTextCtrl(panel, c.id, wxEmptyString, wxDefaultPosition, wxDefaultSize, style);
-                    sizeFieldForText(box, c.kind == OptionKind::ReadOnly ? 30 : 40);
+                    auto* box =
+                        new wxTextCtrl(panel, c.id, wxEmptyString, wxDefaultPosition, wxDefaultSize, style);
+                    sizeFieldForText(box, c.kind == OptionKind::ReadOnly ? 24 : 32);
                     control = box;
                     break;
                 }
@@ -231,17 +244,44 @@ class OptionsDialog final : public wxDialog {
                 sizer->Add(control, 0, wxLEFT | wxRIGHT | wxTOP, 8);
                 continue;
             }
-            auto* row = new wxBoxSizer(wxHORIZONTAL);
-            row->Add(labelText, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, kGap);
             const bool wide = c.kind == OptionKind::Text || c.kind == OptionKind::Password ||
                               c.kind == OptionKind::ReadOnly;
-            row->Add(control, wide ? 1 : 0, wxALIGN_CENTER_VERTICAL);
-            sizer->Add(row, 0, wxLEFT | wxRIGHT | wxTOP | wxEXPAND, 8);
+            auto* row = new wxBoxSizer(wxHORIZONTAL);
+            if (wide || label.size() > kLabelBesideChars) {
+                // A long label, or a path's, goes above its control, which then has a row of its own.
+                sizer->Add(labelText, 0, wxLEFT | wxRIGHT | wxTOP, 8);
+                row->Add(control, wide ? 1 : 0, wxALIGN_CENTER_VERTICAL);
+                sizer->Add(row, 0, wxLEFT | wxRIGHT | wxEXPAND, 8);
+            } else {
+                row->Add(labelText, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, kGap);
+                row->Add(control, wide ? 1 : 0, wxALIGN_CENTER_VERTICAL);
+                sizer->Add(row, 0, wxLEFT | wxRIGHT | wxTOP | wxEXPAND, 8);
+            }
             lastRow = row;
             lastTextId = wide ? c.id : 0;
         }
         sizer->AddSpacer(8);
         panel->SetSizer(sizer);
+    }
+
+    // Each page as large as its controls need, but never taller than the screen leaves room for: the
+    // rest scrolls, and a control that takes the focus is scrolled into view.
+    void fitPages() {
+        const wxRect screen =
+            wxDisplay(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(this)))).GetClientArea();
+        // The tabs, the buttons, the margins and the title bar take about eight lines.
+        const int room = std::max(screen.height - 8 * GetCharHeight(), 10 * GetCharHeight());
+        const int scrollbar = textWidthInChars(this, 2);
+        for (wxScrolledWindow* page : m_pages) {
+            wxSize needed = page->GetSizer() ? page->GetSizer()->GetMinSize() : wxSize(0, 0);
+            if (needed.y > room) {
+                needed.y = room;
+                needed.x += scrollbar;
+            }
+            page->SetMinSize(needed);
+            refuseFocus(page);
+        }
+        fitToContent(this);
     }
 
     void addDescription(int id, const std::string& text) {
@@ -281,7 +321,8 @@ class OptionsDialog final : public wxDialog {
             if (auto* choice = dynamic_cast<wxChoice*>(FindWindow(id))) choice->SetSelection(item);
         }
         for (const auto& [id, text] : v.texts) {
-            if (auto* box = dynamic_cast<wxTextCtrl*>(FindWindow(id))) box->ChangeValue(wxString::FromUTF8(text));
+            if (auto* box = dynamic_cast<wxTextCtrl*>(FindWindow(id)))
+                box->ChangeValue(wxString::FromUTF8(text));
         }
         applyBitrateRule();
     }
@@ -301,7 +342,8 @@ class OptionsDialog final : public wxDialog {
     }
 
     void pickFolder(int box, const char* title) {
-        wxDirDialog picker(this, ui(title), wxString::FromUTF8(text(box)), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+        wxDirDialog picker(this, ui(title), wxString::FromUTF8(text(box)),
+                           wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
         if (picker.ShowModal() == wxID_OK) setText(box, utf8(picker.GetPath()));
     }
 
@@ -323,8 +365,9 @@ class OptionsDialog final : public wxDialog {
                 pickFolder(980, "Select downloads folder");
                 return;
             case kSoundFontBrowse: {
-                const std::string path = pickFile("Select SoundFont file",
-                                                  "SoundFont Files (*.sf2;*.sf3;*.sfz)|*.sf2;*.sf3;*.sfz", text(620));
+                const std::string path =
+                    pickFile("Select SoundFont file", "SoundFont Files (*.sf2;*.sf3;*.sfz)|*.sf2;*.sf3;*.sfz",
+                             text(620));
                 if (!path.empty()) setText(620, path);
                 return;
             }
@@ -403,6 +446,7 @@ class OptionsDialog final : public wxDialog {
     OptionsActions& m_actions;
     const OptionsHooks& m_hooks;
     wxNotebook* m_book = nullptr;
+    std::vector<wxScrolledWindow*> m_pages;
     wxChoice* m_devices = nullptr;
     std::vector<int> m_deviceIndices;  // per line of the device list
     int m_deviceAtOpen = -1;
@@ -412,7 +456,8 @@ class OptionsDialog final : public wxDialog {
 
 }  // namespace
 
-bool runOptionsDialog(wxWindow* parent, AppSettings& settings, OptionsActions& actions, const OptionsHooks& hooks) {
+bool runOptionsDialog(wxWindow* parent, AppSettings& settings, OptionsActions& actions,
+                      const OptionsHooks& hooks) {
     OptionsDialog dialog(parent, settings, actions, hooks);
     dialog.focusFirstControl(0);
     if (dialog.ShowModal() != wxID_OK) return false;
@@ -420,7 +465,8 @@ bool runOptionsDialog(wxWindow* parent, AppSettings& settings, OptionsActions& a
     dialog.Hide();
     const OkResult result = applyOptions(values, settings, actions);
     if (!result.saved) {
-        std::string text = Translate("The settings could not be saved. The changes stay in effect until Lirevo closes.");
+        std::string text =
+            Translate("The settings could not be saved. The changes stay in effect until Lirevo closes.");
         if (!result.saveError.empty()) text += "\n\n" + result.saveError;
         messageBox(text, Translate("Options"), wxOK | wxICON_WARNING, parent);
     }

@@ -16,6 +16,7 @@ struct OptionsHooks;
 
 // True when the dialog closed with OK. A save that failed has been reported in a box by then; the
 // values stay in effect for this session.
-bool runOptionsDialog(wxWindow* parent, AppSettings& settings, OptionsActions& actions, const OptionsHooks& hooks);
+bool runOptionsDialog(wxWindow* parent, AppSettings& settings, OptionsActions& actions,
+                      const OptionsHooks& hooks);
 
 }  // namespace lirevo

@@ -41,7 +41,9 @@ class PlayerOptionsActions final : public OptionsActions {
     float volume() override { return engine().volume(); }
     void setVolume(float value) override { engine().setVolume(value, Announce::No); }
     bool setDspEffect(int group, bool on) override { return m_context.player.effects().setDspOn(group, on); }
-    void setReverbAlgorithm(int algorithm) override { m_context.player.effects().setReverbAlgorithm(algorithm); }
+    void setReverbAlgorithm(int algorithm) override {
+        m_context.player.effects().setReverbAlgorithm(algorithm);
+    }
     bool loadImpulseResponse(const std::string& path, std::string& error) override {
         EffectChain* chain = m_context.player.chain();
         if (chain == nullptr) {
@@ -58,7 +60,9 @@ class PlayerOptionsActions final : public OptionsActions {
                    wxOK | wxICON_INFORMATION, m_context.window);
     }
     void setLegacyVolume(bool on) override { engine().setLegacyVolume(on); }
-    void setBufferConfig(int bufferMs, int updatePeriodMs) override { audio::setConfig({bufferMs, updatePeriodMs}); }
+    void setBufferConfig(int bufferMs, int updatePeriodMs) override {
+        audio::setConfig({bufferMs, updatePeriodMs});
+    }
     void setFileTypesRegistered(bool on) override {
         if (m_context.options.setFileTypesRegistered) m_context.options.setFileTypesRegistered(on);
     }
@@ -95,7 +99,8 @@ class OptionsModule final : public AppModule {
                .label = "Op&tions...",
                .shortcut = "Ctrl+,"},
               [this](long) {
-                  runOptionsDialog(m_context.window, m_context.player.settings(), m_actions, m_context.options);
+                  runOptionsDialog(m_context.window, m_context.player.settings(), m_actions,
+                                   m_context.options);
               });
     }
 
