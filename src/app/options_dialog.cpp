@@ -81,13 +81,14 @@ class OptionsDialog final : public wxDialog {
         // An empty recording folder becomes the music folder, and stays so in the record.
         if (m_settings.recording.path.empty())
             m_settings.recording.path = utf8(wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Music));
+        m_initial = fillOptions(m_settings);
         build();
-        fill(fillOptions(m_settings));
-        fitPages();
+        showPage(0);
     }
 
+    // What the pages show; a page never opened shows what the dialog opened with.
     OptionValues values() const {
-        OptionValues v;
+        OptionValues v = m_initial;
         for (const OptionControl& c : optionControls()) {
             wxWindow* w = FindWindow(c.id);
             if (w == nullptr) continue;
@@ -122,18 +123,13 @@ class OptionsDialog final : public wxDialog {
                                                wxVSCROLL | wxTAB_TRAVERSAL);
             panel->SetScrollRate(0, panel->GetCharHeight());
             m_pages.push_back(panel);
-            if (page == kHotkeysPage) {
-                if (m_hooks.buildHotkeysPage) {
-                    m_hooks.buildHotkeysPage(panel);
-                }
-            } else {
-                buildPage(panel, page);
-            }
             m_book->AddPage(panel, ui(optionsPageTitle(page)), page == 0);
         }
-        for (const auto& [id, text] : m_descriptions) {
-            if (wxWindow* w = FindWindow(id)) setAccessibleDescription(w, text);
-        }
+        m_built.assign(m_pages.size(), false);
+        m_book->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& e) {
+            if (e.GetSelection() >= 0) showPage(e.GetSelection());
+            e.Skip();
+        });
 
         auto* ok = new wxButton(this, wxID_OK, ui("BTN_OK"));
         auto* cancel = new wxButton(this, wxID_CANCEL, ui("BTN_CANCEL"));
@@ -264,6 +260,35 @@ class OptionsDialog final : public wxDialog {
         panel->SetSizer(sizer);
     }
 
+    // A page's controls are made the first time it is shown: the dialog opens with one page to build
+    // rather than thirteen, and each is filled from the values the dialog opened with.
+    void showPage(int page) {
+        if (page < 0 || page >= static_cast<int>(m_pages.size()) || m_built[static_cast<std::size_t>(page)])
+            return;
+        m_built[static_cast<std::size_t>(page)] = true;
+        wxScrolledWindow* panel = m_pages[static_cast<std::size_t>(page)];
+        if (page == kHotkeysPage) {
+            if (m_hooks.buildHotkeysPage) m_hooks.buildHotkeysPage(panel);
+        } else {
+            buildPage(panel, page);
+        }
+        for (const OptionControl& c : optionControls()) {
+            if (c.page != page) continue;
+            wxWindow* w = FindWindow(c.id);
+            if (w == nullptr) continue;
+            if (const auto d = m_descriptions.find(c.id); d != m_descriptions.end())
+                setAccessibleDescription(w, d->second);
+            if (const auto on = m_initial.checks.find(c.id); on != m_initial.checks.end())
+                static_cast<wxCheckBox*>(w)->SetValue(on->second);
+            if (const auto item = m_initial.choices.find(c.id); item != m_initial.choices.end())
+                static_cast<wxChoice*>(w)->SetSelection(item->second);
+            if (const auto text = m_initial.texts.find(c.id); text != m_initial.texts.end())
+                static_cast<wxTextCtrl*>(w)->ChangeValue(wxString::FromUTF8(text->second));
+        }
+        applyBitrateRule();
+        fitPages();
+    }
+
     // Each page as large as its controls need, but never taller than the screen leaves room for: the
     // rest scrolls, and a control that takes the focus is scrolled into view.
     void fitPages() {
@@ -311,20 +336,6 @@ class OptionsDialog final : public wxDialog {
         // The line shown for "the default" stands for the default until the user picks another.
         if (m_deviceAtOpen == -1 && line == m_shownAtOpen) return -1;
         return m_deviceIndices[static_cast<std::size_t>(line)];
-    }
-
-    void fill(const OptionValues& v) {
-        for (const auto& [id, on] : v.checks) {
-            if (auto* box = dynamic_cast<wxCheckBox*>(FindWindow(id))) box->SetValue(on);
-        }
-        for (const auto& [id, item] : v.choices) {
-            if (auto* choice = dynamic_cast<wxChoice*>(FindWindow(id))) choice->SetSelection(item);
-        }
-        for (const auto& [id, text] : v.texts) {
-            if (auto* box = dynamic_cast<wxTextCtrl*>(FindWindow(id)))
-                box->ChangeValue(wxString::FromUTF8(text));
-        }
-        applyBitrateRule();
     }
 
     void applyBitrateRule() {
@@ -425,11 +436,25 @@ class OptionsDialog final : public wxDialog {
     void switchPage(int step) {
         const int count = static_cast<int>(m_book->GetPageCount());
         const int page = (m_book->GetSelection() + step + count) % count;
+        showPage(page);
         m_book->SetSelection(static_cast<std::size_t>(page));
         focusFirstControl(page);
     }
 
   public:
+    std::vector<TruncatedControl> audit() {
+        for (int page = 0; page < kOptionsPageCount; ++page) showPage(page);
+        Layout();
+        std::vector<TruncatedControl> found;
+        for (wxScrolledWindow* page : m_pages) {
+            page->SetSize(m_book->GetPage(0)->GetSize());
+            page->FitInside();
+            page->Layout();
+            auditChildren(page, found);
+        }
+        return found;
+    }
+
     void focusFirstControl(int page) {
         wxWindow* panel = m_book->GetPage(static_cast<std::size_t>(page));
         for (wxWindow* child : panel->GetChildren()) {
@@ -442,11 +467,27 @@ class OptionsDialog final : public wxDialog {
     }
 
   private:
+    void auditChildren(wxWindow* parent, std::vector<TruncatedControl>& found) {
+        for (wxWindow* child : parent->GetChildren()) {
+            auditChildren(child, found);
+            const bool measured = dynamic_cast<wxStaticText*>(child) || dynamic_cast<wxCheckBox*>(child) ||
+                                  dynamic_cast<wxButton*>(child);
+            if (!measured || child->GetLabel().empty()) continue;
+            const int needed = preferredWidth(child);
+            const int has = child->GetSize().x;
+            if (has < needed)
+                found.push_back({child->GetId(), utf8(child->GetClassInfo()->GetClassName()),
+                                 utf8(static_cast<wxControl*>(child)->GetLabelText()), needed, has});
+        }
+    }
+
     AppSettings& m_settings;
     OptionsActions& m_actions;
     const OptionsHooks& m_hooks;
     wxNotebook* m_book = nullptr;
     std::vector<wxScrolledWindow*> m_pages;
+    std::vector<bool> m_built;  // per page: its controls exist
+    OptionValues m_initial;
     wxChoice* m_devices = nullptr;
     std::vector<int> m_deviceIndices;  // per line of the device list
     int m_deviceAtOpen = -1;
@@ -455,6 +496,12 @@ class OptionsDialog final : public wxDialog {
 };
 
 }  // namespace
+
+std::vector<TruncatedControl> auditOptionsLayout(wxWindow* parent, AppSettings& settings,
+                                                 OptionsActions& actions, const OptionsHooks& hooks) {
+    OptionsDialog dialog(parent, settings, actions, hooks);
+    return dialog.audit();
+}
 
 bool runOptionsDialog(wxWindow* parent, AppSettings& settings, OptionsActions& actions,
                       const OptionsHooks& hooks) {

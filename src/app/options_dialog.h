@@ -6,17 +6,25 @@
 //
 // Thread: UI thread only; modal.
 
+#include <vector>
+
+#include "settings/options_model.h"
+
 class wxWindow;
 
 namespace lirevo {
 
 struct AppSettings;
-class OptionsActions;
 struct OptionsHooks;
 
 // True when the dialog closed with OK. A save that failed has been reported in a box by then; the
 // values stay in effect for this session.
 bool runOptionsDialog(wxWindow* parent, AppSettings& settings, OptionsActions& actions,
                       const OptionsHooks& hooks);
+
+// The layout audit: the dialog built as for opening but never shown, every page laid out, and each
+// label, check box and button whose text needs more width than it was given.
+std::vector<TruncatedControl> auditOptionsLayout(wxWindow* parent, AppSettings& settings,
+                                                 OptionsActions& actions, const OptionsHooks& hooks);
 
 }  // namespace lirevo

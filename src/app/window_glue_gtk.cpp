@@ -64,6 +64,15 @@ void refuseFocus(wxWindow* window) {
     if (GtkWidget* inner = window->GetConnectWidget()) gtk_widget_set_can_focus(inner, FALSE);
 }
 
+int preferredWidth(wxWindow* control) {
+    GtkWidget* widget = control ? control->GetHandle() : nullptr;
+    if (!widget) return 0;
+    int minimum = 0;
+    int natural = 0;
+    gtk_widget_get_preferred_width(widget, &minimum, &natural);
+    return natural;
+}
+
 int verticalFrameOf(wxWindow* control) {
     GtkWidget* widget = control ? control->GetHandle() : nullptr;
     if (!widget) return 0;

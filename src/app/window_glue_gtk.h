@@ -49,6 +49,10 @@ void selectLines(wxListBox* list, const std::vector<int>& ascendingLines);
 // reader would land on a nameless panel.
 void refuseFocus(wxWindow* window);
 
+// The width the toolkit would like to give the control (its natural width: the text, and for a
+// check box its indicator and spacing, for a button its padding), in pixels; 0 without a widget.
+int preferredWidth(wxWindow* control);
+
 // Pixels above and below the text inside a control (the theme's padding and border): a control sized
 // from its text adds them.
 int verticalFrameOf(wxWindow* control);

@@ -879,4 +879,31 @@ OkResult applyOptions(const OptionValues& v, AppSettings& s, OptionsActions& act
     return result;
 }
 
+std::string layoutAuditReport(const std::vector<TruncatedControl>& found, const std::string& heading) {
+    if (found.empty()) return {};
+    std::string report = heading + "\n\n";
+    for (const TruncatedControl& c : found) {
+        // Cut by characters, not bytes: a UTF-8 sequence is never split.
+        std::string text;
+        std::size_t chars = 0;
+        for (std::size_t i = 0; i < c.text.size(); ++i) {
+            if ((static_cast<unsigned char>(c.text[i]) & 0xC0) != 0x80) ++chars;
+        }
+        if (chars > 60) {
+            std::size_t kept = 0;
+            std::size_t i = 0;
+            for (; i < c.text.size(); ++i) {
+                if ((static_cast<unsigned char>(c.text[i]) & 0xC0) != 0x80 && kept++ == 57) break;
+            }
+            text = c.text.substr(0, i) + "...";
+        } else {
+            text = c.text;
+        }
+        char widths[64];
+        std::snprintf(widths, sizeof widths, "(needs %d px, has %d px)", c.needed, c.has);
+        report += "  [" + std::to_string(c.id) + "] " + c.kind + " \u2014 \"" + text + "\" " + widths + "\n";
+    }
+    return report;
+}
+
 }  // namespace lirevo

@@ -154,4 +154,19 @@ struct OkResult {
 // A failed save leaves the values in effect for this session; the result says so.
 OkResult applyOptions(const OptionValues& values, AppSettings& s, OptionsActions& actions);
 
+// A label, check box or button of the dialog whose text needs more width than it was given.
+struct TruncatedControl {
+    int id = 0;
+    std::string kind;  // the toolkit's class name
+    std::string text;  // as shown, without access-key marks
+    int needed = 0;    // pixels
+    int has = 0;
+};
+
+// The layout audit's report: "Truncated controls:", a blank line, then one line per control:
+//   [id] kind — "text" (needs N px, has M px)
+// with a text longer than 60 characters cut to 57 and "...". Empty when nothing was found. heading
+// is the translated first line.
+std::string layoutAuditReport(const std::vector<TruncatedControl>& found, const std::string& heading);
+
 }  // namespace lirevo

@@ -287,5 +287,24 @@ TEST(OptionsModel, FillLeavesTheRecordEqual) {
     EXPECT_EQ(s, before);
 }
 
+TEST(OptionsModel, LayoutAuditReport) {
+    EXPECT_EQ(layoutAuditReport({}, "Truncated controls:"), "");
+    const std::string longText(70, 'a');
+    const std::string accented =
+        std::string(56, 'b') + "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9";  // 61 characters
+    const std::string report = layoutAuditReport({{503, "wxCheckBox", "Allow volume above 100%", 180, 150},
+                                                  {1060, "wxStaticText", longText, 900, 400},
+                                                  {1063, "wxStaticText", accented, 500, 400}},
+                                                 "Truncated controls:");
+    EXPECT_EQ(report,
+              "Truncated controls:\n\n"
+              "  [503] wxCheckBox \u2014 \"Allow volume above 100%\" (needs 180 px, has 150 px)\n"
+              "  [1060] wxStaticText \u2014 \"" +
+                  std::string(57, 'a') +
+                  "...\" (needs 900 px, has 400 px)\n"
+                  "  [1063] wxStaticText \u2014 \"" +
+                  std::string(56, 'b') + "\xc3\xa9...\" (needs 500 px, has 400 px)\n");
+}
+
 }  // namespace
 }  // namespace lirevo

@@ -7,6 +7,7 @@
 #include "app/main_frame.h"
 #include "app/options_dialog.h"
 #include "audio/audio_layer.h"
+#include "common/atomic_file.h"
 #include "effects/effect_chain.h"
 #include "effects/effect_params.h"
 #include "engine/audio_engine.h"
@@ -105,6 +106,22 @@ class OptionsModule final : public AppModule {
     }
 
   private:
+    // The report goes to the data folder: the program's own folder may be read-only.
+    void auditLayout() {
+        const std::string caption = Translate("Layout audit");
+        const std::vector<TruncatedControl> found =
+            auditOptionsLayout(m_context.window, m_context.player.settings(), m_actions, m_context.options);
+        if (found.empty()) {
+            messageBox(Translate("No truncated controls found."), caption, wxOK | wxICON_INFORMATION,
+                       m_context.window);
+            return;
+        }
+        std::string report = layoutAuditReport(found, Translate("Truncated controls:"));
+        const std::string path = m_context.player.paths().dataFolder + "/layout_audit.txt";
+        if (writeFileAtomically(path, report)) report += "\n" + Translate("Report saved to:") + "\n" + path;
+        messageBox(report, caption, wxOK | wxICON_WARNING, m_context.window);
+    }
+
     ModuleContext m_context;
     PlayerOptionsActions m_actions;
 };
