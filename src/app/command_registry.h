@@ -96,8 +96,7 @@ class AppModule {
 // Every module of the program, in the order they register (a later one may replace a command).
 std::vector<std::unique_ptr<AppModule>> makeModules(const ModuleContext& context);
 
-// The modules' commands in their order, then the rows of commands no module carries out yet. The
-// window registers its own rows before.
+// The modules' commands in their order. The window registers its own rows before.
 void registerModuleCommands(CommandRegistry& registry, std::span<const std::unique_ptr<AppModule>> modules);
 
 }  // namespace lirevo

@@ -32,18 +32,6 @@ constexpr CommandRow kWindowRows[] = {
     {.id = cmd::AudioFormats, .menu = Menu::Help, .order = 130, .label = "&Audio formats..."},
 };
 
-// The features still to come, at the places and keys they will have.
-constexpr CommandRow kPendingRows[] = {
-    {.id = cmd::Options,
-     .help = "Options",
-     .key = ctrlKey(vk::OemComma),
-     .menu = Menu::File,
-     .order = 310,
-     .label = "Op&tions...",
-     .shortcut = "Ctrl+,"},
-    {.id = cmd::AuditLayout, .menu = Menu::Help, .order = 160, .label = "Audit dialog &layout..."},
-};
-
 }  // namespace
 
 std::string_view menuTitle(Menu menu) {
@@ -112,10 +100,6 @@ std::vector<const CommandRow*> menuRows(std::span<const CommandRow> rows, Menu m
 
 void addWindowRows(CommandRegistry& registry) {
     for (const CommandRow& row : kWindowRows) registry.addRow(row);
-}
-
-void addPendingRows(CommandRegistry& registry) {
-    for (const CommandRow& row : kPendingRows) registry.addRowIfAbsent(row);
 }
 
 }  // namespace lirevo

@@ -98,8 +98,5 @@ std::vector<const CommandRow*> menuRows(std::span<const CommandRow> rows, Menu m
 // The window's own rows: closing, the tray, keyboard help, the documents, the formats report and the
 // Recent Files submenu. The window adds their handlers.
 void addWindowRows(CommandRegistry& registry);
-// The commands of features not built yet, each where its menu place and key will be. A row a module
-// registered is kept; the rest say "... is not available yet" when used. Added after the modules.
-void addPendingRows(CommandRegistry& registry);
 
 }  // namespace lirevo

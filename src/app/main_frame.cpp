@@ -176,6 +176,12 @@ bool MainFrame::initialize() {
     m_modules = makeModules(ModuleContext{*m_player, this, m_optionsHooks});
     registerModuleCommands(m_commands, m_modules);
     buildMenuBar();
+    m_optionsHooks.rebuildMenuBar = [this] {
+        buildMenuBar();
+        if (wxMenuItem* shuffle = GetMenuBar()->FindItem(cmd::Shuffle))
+            shuffle->Check(appSettings().playback.shuffle);
+        detachMenuAccelerators(this);
+    };
 
     speechQueue().setWake([] { postToMainWindow(new wxThreadEvent(SpeechPendingMessage)); });
     speechQueue().activate();

@@ -20,6 +20,7 @@ std::unique_ptr<AppModule> makePodcastsModule(const ModuleContext& context);
 std::unique_ptr<AppModule> makeMaintenanceModule(const ModuleContext& context);
 std::unique_ptr<AppModule> makeHotkeysModule(const ModuleContext& context);
 std::unique_ptr<AppModule> makeVideoModule(const ModuleContext& context);
+std::unique_ptr<AppModule> makeOptionsModule(const ModuleContext& context);
 
 std::vector<std::unique_ptr<AppModule>> makeModules(const ModuleContext& context) {
     using Factory = std::unique_ptr<AppModule> (*)(const ModuleContext&);
@@ -28,6 +29,7 @@ std::vector<std::unique_ptr<AppModule>> makeModules(const ModuleContext& context
         makeDevicesModule,  makeBookmarksModule,   makeSongHistoryModule, makeRadioModule,
         makeMprisModule,    makeYouTubeModule,     makeSchedulerModule,   makeRecordingModule,
         makePodcastsModule, makeMaintenanceModule, makeHotkeysModule,     makeVideoModule,
+        makeOptionsModule,
     };
     std::vector<std::unique_ptr<AppModule>> modules;
     for (const Factory make : kModules) modules.push_back(make(context));
@@ -36,7 +38,6 @@ std::vector<std::unique_ptr<AppModule>> makeModules(const ModuleContext& context
 
 void registerModuleCommands(CommandRegistry& registry, std::span<const std::unique_ptr<AppModule>> modules) {
     for (const auto& module : modules) module->registerCommands(registry);
-    addPendingRows(registry);
 }
 
 }  // namespace lirevo

@@ -19,6 +19,9 @@ struct OptionsHooks {
     std::function<void(wxWindow* page)> buildHotkeysPage;
     // "Register file types" changed on OK: register the associations (true) or remove them (false).
     std::function<void(bool on)> setFileTypesRegistered;
+    // The window's own: the menu bar built again from the command rows in the active language (a
+    // translation alone cannot go back from French to English).
+    std::function<void()> rebuildMenuBar;
 };
 
 }  // namespace lirevo

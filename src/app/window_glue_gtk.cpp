@@ -58,6 +58,21 @@ void setAccessibleRole(wxWindow* window, AccessibleRole role) {
     }
 }
 
+void refuseFocus(wxWindow* window) {
+    if (!window) return;
+    if (GtkWidget* handle = window->GetHandle()) gtk_widget_set_can_focus(handle, FALSE);
+    if (GtkWidget* inner = window->GetConnectWidget()) gtk_widget_set_can_focus(inner, FALSE);
+}
+
+int preferredWidth(wxWindow* control) {
+    GtkWidget* widget = control ? control->GetHandle() : nullptr;
+    if (!widget) return 0;
+    int minimum = 0;
+    int natural = 0;
+    gtk_widget_get_preferred_width(widget, &minimum, &natural);
+    return natural;
+}
+
 int verticalFrameOf(wxWindow* control) {
     GtkWidget* widget = control ? control->GetHandle() : nullptr;
     if (!widget) return 0;

@@ -60,6 +60,14 @@ std::vector<int> selectedListLines(const wxListBox* list);
 void selectAllLines(wxListBox* list);
 void selectLines(wxListBox* list, const std::vector<int>& ascendingLines);
 
+// A window that holds nothing to operate (an empty page) and must not take the focus: the screen
+// reader would land on a nameless panel.
+void refuseFocus(wxWindow* window);
+
+// The width the toolkit would like to give the control (its natural width: the text, and for a
+// check box its indicator and spacing, for a button its padding), in pixels; 0 without a widget.
+int preferredWidth(wxWindow* control);
+
 // Pixels above and below the text inside a control (the theme's padding and border): a control sized
 // from its text adds them.
 int verticalFrameOf(wxWindow* control);

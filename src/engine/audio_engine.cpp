@@ -587,19 +587,21 @@ bool AudioEngine::finishUrlOpen(const std::string& url, audio::SourceResult open
 
 // ---- Volume ------------------------------------------------------------------------------------
 
+// The stage stays attached whichever way the volume is applied, so the legacy switch can change
+// hands while a stream plays: with the legacy flag the stream's volume attribute carries the gain and
+// the stage passes the audio through.
 void AudioEngine::attachVolumeStage() {
-    if (m_settings.advanced.legacyVolume) {
-        applyLegacyVolume();
-        return;
-    }
+    m_legacyVolume.store(m_settings.advanced.legacyVolume);
     m_volumeDsp =
         audio::channelSetDSP(m_state.outputStream, &AudioEngine::volumeStage, this, kVolumeStagePriority);
+    if (m_legacyVolume.load()) applyLegacyVolume();
 }
 
 // The last stage of the chain: gain squared (a natural-sounding curve), silence while muted.
 void AudioEngine::volumeStage(audio::Handle, audio::Handle, float* buffer, std::size_t frames, int channels,
                               void* user) {
     const auto* self = static_cast<const AudioEngine*>(user);
+    if (self->m_legacyVolume.load(std::memory_order_acquire)) return;
     const float v = self->m_params.load(param::kVolume);
     const float gain = self->m_muted.load(std::memory_order_relaxed) ? 0.0f : v * v;
     if (gain == 1.0f) return;
@@ -613,13 +615,28 @@ void AudioEngine::applyLegacyVolume() {
     audio::channelSetAttribute(m_state.outputStream, audio::Attribute::Volume, m_muted.load() ? 0.0f : v * v);
 }
 
+// Each hand-over goes through a moment where both carry the gain (one mixing block a little quieter),
+// never one where neither does (a block at full level).
+void AudioEngine::setLegacyVolume(bool on) {
+    m_settings.advanced.legacyVolume = on;
+    if (on == m_legacyVolume.load()) return;
+    if (on) {
+        applyLegacyVolume();
+        m_legacyVolume.store(true, std::memory_order_release);
+    } else {
+        m_legacyVolume.store(false, std::memory_order_release);
+        if (m_state.outputStream)
+            audio::channelSetAttribute(m_state.outputStream, audio::Attribute::Volume, 1.0f);
+    }
+}
+
 void AudioEngine::setVolume(float value, Announce announce) {
     const float upper = m_settings.playback.allowAmplify ? 4.0f : 1.0f;
     value = std::clamp(value, 0.0f, upper);
     m_params.store(param::kVolume, value);
     if (videoActive()) m_video->setVolume(value);
     // A muted player stays silent whatever the volume does.
-    if (m_settings.advanced.legacyVolume) applyLegacyVolume();
+    if (m_legacyVolume.load()) applyLegacyVolume();
     if (announce == Announce::Yes && m_settings.speech.volume) {
         char text[64];
         std::snprintf(text, sizeof text, Translate("Volume %d%%").c_str(),
@@ -639,7 +656,7 @@ void AudioEngine::volumeDown() {
 void AudioEngine::toggleMute() {
     m_muted.store(!m_muted.load());
     if (videoActive()) m_video->setMute(m_muted.load());
-    if (m_settings.advanced.legacyVolume) applyLegacyVolume();
+    if (m_legacyVolume.load()) applyLegacyVolume();
     m_host.speak(Translate(m_muted.load() ? "Muted" : "Unmuted"));
     m_host.refreshStatus();
 }

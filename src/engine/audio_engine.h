@@ -185,6 +185,9 @@ class AudioEngine {
     void volumeDown();
     void setVolume(float value, Announce announce = Announce::Yes);
     void toggleMute();
+    // The legacy volume switch (kept in the settings): the gain moves between the volume stage and
+    // the stream's volume attribute without a change in what is heard.
+    void setLegacyVolume(bool on);
     void cycleRepeat();
     void speakElapsed();
     void speakRemaining();
@@ -229,6 +232,8 @@ class AudioEngine {
     // Read by the volume stage on the mixing thread (the volume through m_params).
     EffectParamStore& m_params;
     std::atomic<bool> m_muted{false};
+    // The stream's volume attribute carries the gain and the volume stage passes the audio through.
+    std::atomic<bool> m_legacyVolume{false};
     audio::Handle m_volumeDsp = 0;
     VideoPlayer* m_video = nullptr;
 };

@@ -1,5 +1,5 @@
-// The menus and keys as the modules register them: access keys, shown shortcuts, and a command of a
-// feature still to come that its module takes over.
+// The menus and keys as the modules register them: access keys, shown shortcuts, and a module's row
+// taking the place of another for the same command.
 
 #include <gtest/gtest.h>
 
@@ -87,8 +87,8 @@ TEST(MenuRows, NoTwoHandledCommandsShareAKey) {
     }
 }
 
-// A feature's module registers its command where the window kept a place for it: one row, its
-// handler runs, its key and menu place are the module's.
+// A module's row wins over a place kept for the same command: one row, its handler runs, its key and
+// menu place are the module's.
 TEST(MenuRows, AModuleTakesOverACommandStillToCome) {
     CommandRegistry registry;
     addWindowRows(registry);
@@ -101,18 +101,20 @@ TEST(MenuRows, AModuleTakesOverACommandStillToCome) {
                   .label = "&Radio...",
                   .shortcut = "Ctrl+R"},
                  [&ran](long) { ++ran; });
-    addPendingRows(registry);
+    registry.addRowIfAbsent(
+        {.id = cmd::Radio, .key = ctrlKey('Q'), .menu = Menu::Help, .label = "Kept &place"});
     const auto rows = registry.rows();
     EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const CommandRow& r) { return r.id == cmd::Radio; }),
               1);
     EXPECT_EQ(registry.commandForAccelerator('R', true, false, false), cmd::Radio);
+    EXPECT_EQ(registry.commandForAccelerator('Q', true, false, false), 0);
     EXPECT_TRUE(registry.dispatch(cmd::Radio));
     EXPECT_EQ(ran, 1);
-    // A command whose module is not there has its row and no handler: the window says it is not
-    // available yet, by this name.
-    EXPECT_FALSE(registry.dispatch(cmd::AuditLayout));
-    EXPECT_EQ(registry.commandName(cmd::AuditLayout), "Audit dialog layout");
-    EXPECT_EQ(registry.commandName(cmd::Options), "Options");
+    // A row without a handler is not run: the window says it is not available yet, by this name.
+    registry.addRow(
+        {.id = cmd::AudioFormats, .help = "Audio formats", .menu = Menu::Help, .label = "&Audio formats..."});
+    EXPECT_FALSE(registry.dispatch(cmd::AudioFormats));
+    EXPECT_EQ(registry.commandName(cmd::AudioFormats), "Audio formats");
     EXPECT_EQ(registry.commandName(cmd::PresetSave), "");
 }
 

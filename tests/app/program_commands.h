@@ -1,6 +1,6 @@
 #pragma once
 // The command rows as the program registers them: the window's own, then each feature module's with
-// its handlers, then those of commands still to come. The player core is made but not started, so no
+// its handlers. The player core is made but not started, so no
 // command may run; registering reaches none of its parts.
 
 #include <memory>

@@ -24,6 +24,8 @@ DIALOGS = [
     ("Podcasts search", ("ctrl+shift+p", "ctrl+Next"), "Podcasts", True),
     ("Add podcast", ("ctrl+shift+p", "ctrl+Next", "alt+a"), "Add Podcast", True),
     ("YouTube", ("ctrl+y",), "YouTube", True),
+    ("Options", ("ctrl+comma",), "Options", False),
+    ("Add global hotkey", ("ctrl+comma",) + ("ctrl+Tab",) * 5 + ("alt+a",), "Add Global Hotkey", False),
     ("Add Folder", ("ctrl+shift+o",), "Select folder to add to playlist", False),
 ]
 

@@ -166,11 +166,3 @@ class MenusByKeyboard(unittest.TestCase):
             p.wait_for_speech("Volume 98%")
             self.assertEqual(p.close(), 0)
 
-    def test_a_command_that_is_not_built_yet_says_so(self):
-        with Player(BINARY) as p:
-            p.start()
-            for keys, said in (("ctrl+comma", "Options is not available yet"),):
-                with self.subTest(keys=keys):
-                    p.key(keys)
-                    p.wait_for_speech(said)
-            self.assertEqual(p.close(), 0)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -231,6 +233,49 @@ TEST_F(EngineTest, LegacyVolumeStaysSilentWhileMuted) {
     ASSERT_TRUE(audio::channelGetAttribute(engine_->state().outputStream, audio::Attribute::Volume, value));
     EXPECT_FLOAT_EQ(value, 0.25f);
     EXPECT_EQ(host_.spoken, (std::vector<std::string>{"Muted", "Volume 50%", "Unmuted"}));
+}
+
+// The loudest sample of each block the mixing thread hands on after the volume stage.
+struct LevelProbe {
+    std::atomic<float> peak{0.0f};
+    static void measure(audio::Handle, audio::Handle, float* buffer, std::size_t frames, int channels,
+                        void* user) {
+        auto* self = static_cast<LevelProbe*>(user);
+        float loudest = self->peak.load();
+        for (std::size_t i = 0; i < frames * static_cast<std::size_t>(channels); ++i)
+            loudest = std::max(loudest, std::fabs(buffer[i]));
+        self->peak.store(loudest);
+    }
+};
+
+// Switching the legacy volume while a tone plays hands the gain between the volume stage and the
+// stream's volume attribute: what is heard (samples after the stage x the attribute) stays the same.
+TEST_F(EngineTest, TheLegacyVolumeSwitchKeepsTheLevelHeard) {
+    ASSERT_TRUE(engine_->openFile(long_.string()));
+    engine_->setVolume(0.5f, Announce::No);
+    const audio::Handle output = engine_->state().outputStream;
+    LevelProbe probe;
+    // Runs after the volume stage (a lower priority runs later).
+    const audio::Handle dsp = audio::channelSetDSP(output, &LevelProbe::measure, &probe, -2000000);
+    ASSERT_NE(dsp, 0u);
+    const auto heard = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));  // blocks mixed before the switch
+        probe.peak.store(0.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        float attribute = -1;
+        EXPECT_TRUE(audio::channelGetAttribute(output, audio::Attribute::Volume, attribute));
+        return probe.peak.load() * attribute;
+    };
+    const float before = heard();
+    ASSERT_GT(before, 0.05f);
+    engine_->setLegacyVolume(true);
+    EXPECT_TRUE(settings_.advanced.legacyVolume);
+    const float legacy = heard();
+    engine_->setLegacyVolume(false);
+    const float after = heard();
+    EXPECT_NEAR(legacy, before, before * 0.05f);
+    EXPECT_NEAR(after, before, before * 0.05f);
+    audio::channelRemoveDSP(output, dsp);
 }
 
 TEST_F(EngineTest, VolumeLimitsAndRewindOnPause) {
