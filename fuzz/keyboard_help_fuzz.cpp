@@ -22,11 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     key.alt = (data[6] & 4) != 0;
     key.layoutName = std::string(fuzz::bytesOf(data + 7, size - 7));
 
-    // The rows without handlers: the window's own and those still to come (no module needs a player).
+    // The window's own rows, without handlers (no module needs a player).
     static const CommandRegistry commands = [] {
         CommandRegistry r;
         addWindowRows(r);
-        addPendingRows(r);
         return r;
     }();
     const TranslateFn translate = [](std::string_view text) { return std::string(text); };
