@@ -444,10 +444,16 @@ class OptionsDialog final : public wxDialog {
   public:
     std::vector<TruncatedControl> audit() {
         for (int page = 0; page < kOptionsPageCount; ++page) showPage(page);
+        // Never shown, the dialog has no size of its own yet, and the toolkit gives notebook pages their
+        // size only once it is on screen: give the dialog the size it would open with and each page the
+        // notebook's area (a few pixels of frame more than a shown page has), so its controls get the
+        // widths the sizers give them.
+        SetSize(GetBestSize());
         Layout();
+        const wxSize area = m_book->GetClientSize();
         std::vector<TruncatedControl> found;
         for (wxScrolledWindow* page : m_pages) {
-            page->SetSize(m_book->GetPage(0)->GetSize());
+            page->SetSize(area);
             page->FitInside();
             page->Layout();
             auditChildren(page, found);

@@ -37,7 +37,8 @@ SERVED_DIALOGS = [
 ]
 
 # A dialog opened from another one: Escape closes it, then its parent.
-PARENTS = {"Add Radio Station": "Internet Radio", "Add Scheduled Event": "Scheduler", "Add Podcast": "Podcasts"}
+PARENTS = {"Add Radio Station": "Internet Radio", "Add Scheduled Event": "Scheduler", "Add Podcast": "Podcasts",
+           "Add Global Hotkey": "Options"}
 
 # name, key, the menu's accessible name.
 POPUPS = [

@@ -103,6 +103,8 @@ class OptionsModule final : public AppModule {
                   runOptionsDialog(m_context.window, m_context.player.settings(), m_actions,
                                    m_context.options);
               });
+        r.add({.id = cmd::AuditLayout, .menu = Menu::Help, .order = 160, .label = "Audit dialog &layout..."},
+              [this](long) { auditLayout(); });
     }
 
   private:
